@@ -1,0 +1,43 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { invoke, listen, NATIVE_EVENT } from './native';
+
+function withShell(postMessage: (m: unknown) => Promise<unknown>) {
+  window.webkit = { messageHandlers: { korvi: { postMessage: vi.fn(postMessage) } } };
+  return window.webkit.messageHandlers!.korvi!.postMessage as ReturnType<typeof vi.fn>;
+}
+
+afterEach(() => {
+  delete window.webkit;
+});
+
+describe('invoke', () => {
+  it.each([
+    ['resolves with the value', { ok: true, value: 'x' }, { value: 'x' }],
+    ['rejects with exactly the error string', { ok: false, error: 'nope' }, { error: 'nope' }],
+    ['rejects with exactly null', { ok: false, error: null }, { error: null }],
+  ])('%s', async (_name, envelope, expected) => {
+    const post = withShell(async () => envelope);
+    const p = invoke('take_deep_link', { a: 1 });
+    if ('value' in expected) await expect(p).resolves.toBe(expected.value);
+    else await expect(p).rejects.toBe(expected.error);
+    expect(post).toHaveBeenCalledWith({ cmd: 'take_deep_link', args: { a: 1 } });
+  });
+
+  it('rejects outside the shell', async () => {
+    await expect(invoke('install_location')).rejects.toMatch(/not running/);
+  });
+});
+
+describe('listen', () => {
+  it('delivers only its own event and stops after unlisten', async () => {
+    const seen: unknown[] = [];
+    const un = await listen('korvi-signed-in', (p) => seen.push(p));
+    const fire = (event: string, payload: unknown) =>
+      window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { event, payload } }));
+    fire('korvi-signed-in', true);
+    fire('korvi-deep-link', 'korvi://import?token=a');
+    un();
+    fire('korvi-signed-in', true);
+    expect(seen).toEqual([true]);
+  });
+});
