@@ -1,0 +1,10 @@
+export { Switch, WhyNote, ListSkeleton, ProgressTrack, percentIn, JumpToLatest, ThemeToggle } from './basics';
+export { PopoverMenu, type PopoverMenuProps } from './PopoverMenu';
+export { WorkspaceSection, type WorkspaceSectionProps } from './WorkspaceSection';
+export { Sparkline } from './Sparkline';
+export { sparkPath } from './sparkPath';
+export { AssistantBadge, UserBadge } from './Badges';
+export { CodeView } from './CodeView';
+export { highlight, type Token, type TokenKind } from './highlight';
+export { ResizeHandle, type ResizeHandleProps } from './ResizeHandle';
+export { useFocusTrap, focusableIn } from './focusTrap';
