@@ -1,0 +1,80 @@
+#pragma once
+// Shared state of one running backend. Everything here is touched only on the server's main
+// context, so nothing needs a lock.
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http.hpp"
+#include "router.hpp"
+#include "store.hpp"
+
+namespace korvi_api {
+
+struct Options {
+  std::string data_dir;     // BRENN_APP_DATA_DIR; empty keeps everything in memory
+  std::string shell_token;  // KORVI_SHELL_TOKEN
+  std::string app_version;  // KORVI_APP_VERSION
+  unsigned port = 8000;     // KORVI_API_PORT; 0 picks a free port on 127.0.0.1 only
+  bool test_control = false;  // KORVI_API_TEST_CONTROL=1
+  size_t upload_limit = 25 * 1024 * 1024;  // KORVI_API_UPLOAD_LIMIT (bytes)
+  unsigned step_ms = 400;  // KORVI_API_STEP_MS: pace of scripted streams and the task runner
+};
+
+// A browser sign-in in progress. Kept in memory only: a ticket lives for minutes, and the session
+// token it hands over must not sit on disk in clear.
+struct Ticket {
+  std::string state = "pending";  // pending, confirm, open, failed
+  std::string problem;
+  std::string user_id;
+  std::string token;  // handed over once by poll or confirm, then cleared
+  std::string previous_owner;  // for the confirm state: the local account already holding chats
+  double expires_at = 0;
+};
+
+struct GlowStatus {
+  bool active = false;
+  std::string state = "running";  // running or waiting
+  std::string task_id;
+  bool forced = false;  // set by test control; the runner leaves it alone until cleared
+};
+
+// What test control asked the next calls of a route to do instead of their normal work.
+struct Fault {
+  int status = 500;
+  unsigned delay_ms = 0;
+  std::string mode = "status";  // status, malformed, drop
+};
+
+struct LoggedRequest {
+  std::string method, path;
+  int status = 0;
+  double at = 0;
+};
+
+class TaskRunner;
+
+struct App {
+  Options opts;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<Router> router;
+  std::map<std::string, Ticket> tickets;
+  GlowStatus glow;
+  std::unique_ptr<TaskRunner> runner;
+  // Test control.
+  std::deque<json> chat_scenarios;
+  std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"
+  std::deque<LoggedRequest> request_log;
+  unsigned base_port = 0;  // the port actually bound
+
+  App();
+  ~App();
+  std::string origin() const;  // http://127.0.0.1:<port>
+};
+
+// Builds the one route table.
+std::vector<Route> build_routes();
+
+}  // namespace korvi_api

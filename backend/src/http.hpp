@@ -1,0 +1,102 @@
+#pragma once
+// Transport-neutral request and reply types. Handlers see only these; libsoup stays in server.cpp.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvi_api {
+
+using json = nlohmann::json;
+
+struct User {
+  std::string id;
+  std::string email;
+  std::string display_name;
+};
+
+struct Request {
+  std::string method;
+  std::string path;  // decoded path as matched
+  std::map<std::string, std::string> params;  // path parameters, decoded
+  std::multimap<std::string, std::string> query;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+  std::optional<User> user;  // set for authenticated routes
+  std::string session_token;
+
+  std::string header(const std::string& lower_name) const;
+  std::optional<std::string> query_one(const std::string& name) const;
+  const std::string& param(const std::string& name) const;
+};
+
+// Writes to an open streamed reply. Every call happens on the server's main context.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(std::string chunk) = 0;
+  virtual void end() = 0;
+  // A sink is closed once the client went away or end() was called; writes are then dropped.
+  virtual bool closed() const = 0;
+  // Drops the connection without finishing the chunked body (test control's "dropped").
+  virtual void abort() = 0;
+  // Called once when the sink closes for any reason.
+  virtual void on_close(std::function<void()> fn) = 0;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool close_connection = false;
+  // Set for streamed replies: called with the open sink after the head is sent.
+  std::function<void(std::shared_ptr<Sink>)> stream;
+};
+
+// Reply builders shared by every handler: the one error path lives here.
+Reply ok_json(const json& body, int status = 200);
+Reply no_content();
+Reply error_reply(int status, const std::string& detail);
+// 422 with detail as a list of {loc, msg}.
+Reply invalid_reply(const std::vector<std::pair<json, std::string>>& problems);
+Reply not_built(const std::string& what);
+
+// The body as a JSON object; on malformed JSON or a non-object returns a 422 reply instead.
+struct BodyResult {
+  json value;
+  std::optional<Reply> error;
+};
+BodyResult parse_object_body(const Request& req, bool allow_empty = true);
+
+// Field checks that collect 422 problems; a missing optional field is fine.
+class FieldCheck {
+ public:
+  explicit FieldCheck(const json& obj) : obj_(obj) {}
+  std::optional<std::string> str(const std::string& name, bool required = false);
+  std::optional<bool> boolean(const std::string& name, bool required = false);
+  std::optional<double> number(const std::string& name, bool required = false);
+  std::optional<json> list(const std::string& name, bool required = false, bool nullable = false);
+  std::optional<json> object(const std::string& name, bool required = false);
+  // A string field that may also be null; returns nullopt for missing, json null for null.
+  std::optional<json> str_or_null(const std::string& name);
+  bool ok() const { return problems_.empty(); }
+  Reply reply() const { return invalid_reply(problems_); }
+  void fail(const std::string& name, const std::string& msg);
+
+ private:
+  const json& obj_;
+  std::vector<std::pair<json, std::string>> problems_;
+};
+
+bool valid_id(const std::string& id);
+std::string new_id(const std::string& prefix);
+std::string random_token(size_t bytes);
+std::string now_iso();
+double now_seconds();
+
+}  // namespace korvi_api

@@ -1,0 +1,3 @@
+#include "server.hpp"
+
+int main() { return korvi_api::serve(korvi_api::options_from_env()); }

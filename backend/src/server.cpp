@@ -1,0 +1,435 @@
+#include "server.hpp"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unordered_map>
+
+#include "auth.hpp"
+#include "tasks.hpp"
+
+namespace korvi_api {
+
+namespace {
+
+template <typename T>
+struct GUnref {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+// A streamed reply on a paused libsoup message: each write appends one chunk and resumes output.
+class SoupSink final : public Sink {
+ public:
+  explicit SoupSink(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {}
+  ~SoupSink() override { g_object_unref(msg_); }
+
+  void write(std::string chunk) override {
+    if (closed_ || chunk.empty()) return;
+    soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, chunk.data(),
+                             chunk.size());
+    soup_server_message_unpause(msg_);
+  }
+  void end() override {
+    if (closed_) return;
+    soup_message_body_complete(soup_server_message_get_response_body(msg_));
+    soup_server_message_unpause(msg_);
+    mark_closed();
+  }
+  bool closed() const override { return closed_; }
+  void abort() override {
+    if (closed_) return;
+    if (GSocket* sock = soup_server_message_get_socket(msg_)) g_socket_shutdown(sock, TRUE, TRUE, nullptr);
+    mark_closed();
+  }
+  void on_close(std::function<void()> fn) override {
+    if (closed_) {
+      fn();
+      return;
+    }
+    callbacks_.push_back(std::move(fn));
+  }
+  void mark_closed() {
+    if (closed_) return;
+    closed_ = true;
+    auto cbs = std::move(callbacks_);
+    for (auto& cb : cbs) cb();
+  }
+
+ private:
+  SoupServerMessage* msg_;
+  bool closed_ = false;
+  std::vector<std::function<void()>> callbacks_;
+};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(g_ascii_tolower(c));
+  return s;
+}
+
+std::string decode_component(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
+      out.push_back(static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::multimap<std::string, std::string> parse_query(const char* q) {
+  std::multimap<std::string, std::string> out;
+  if (!q) return out;
+  std::string s(q);
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find('&', i);
+    if (j == std::string::npos) j = s.size();
+    std::string part = s.substr(i, j - i);
+    if (!part.empty()) {
+      size_t eq = part.find('=');
+      if (eq == std::string::npos) out.emplace(decode_component(part), "");
+      else out.emplace(decode_component(part.substr(0, eq)), decode_component(part.substr(eq + 1)));
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+void cors(SoupServerMessage* msg) {
+  auto* h = soup_server_message_get_response_headers(msg);
+  const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+  soup_message_headers_replace(h, "Access-Control-Allow-Origin", origin ? origin : "*");
+  soup_message_headers_replace(h, "Vary", "Origin");
+  soup_message_headers_replace(h, "Access-Control-Allow-Headers", "Authorization, Content-Type, Last-Event-ID");
+  soup_message_headers_replace(h, "Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+  soup_message_headers_replace(h, "Access-Control-Expose-Headers", "X-Korvi-Voice, X-Korvi-Timing");
+  soup_message_headers_replace(h, "Access-Control-Max-Age", "600");
+}
+
+bool quiet_path(const std::string& method, const std::string& path) {
+  // Polled several times a second; logging them would drown every other line.
+  return method == "GET" && (path == "/health" || path == "/v1/computer/glow");
+}
+
+}  // namespace
+
+struct Server::Impl {
+  App app;
+  GPtr<SoupServer> server;
+  std::unordered_map<SoupServerMessage*, std::shared_ptr<SoupSink>> open_streams;
+
+  void log_request(const std::string& method, const std::string& path, int status, double started) {
+    double ms = (now_seconds() - started) * 1000.0;
+    if (app.opts.test_control) {
+      app.request_log.push_back({method, path, status, started});
+      while (app.request_log.size() > 1000) app.request_log.pop_front();
+    }
+    if (!quiet_path(method, path)) std::fprintf(stderr, "%s %s %d %.1fms\n", method.c_str(), path.c_str(), status, ms);
+  }
+
+  void apply(SoupServerMessage* msg, Reply& reply) {
+    soup_server_message_set_status(msg, reply.status, nullptr);
+    auto* h = soup_server_message_get_response_headers(msg);
+    for (const auto& [k, v] : reply.headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
+    if (reply.close_connection) soup_message_headers_replace(h, "Connection", "close");
+    if (reply.stream) {
+      soup_message_headers_set_encoding(h, SOUP_ENCODING_CHUNKED);
+      soup_message_headers_replace(h, "Content-Type", reply.content_type.c_str());
+      soup_message_headers_replace(h, "Cache-Control", "no-cache");
+      soup_message_headers_replace(h, "X-Accel-Buffering", "no");
+      soup_message_body_set_accumulate(soup_server_message_get_response_body(msg), FALSE);
+      soup_server_message_pause(msg);
+      auto sink = std::make_shared<SoupSink>(msg);
+      open_streams[msg] = sink;
+      reply.stream(sink);
+      return;
+    }
+    if (reply.status == 204 || reply.status == 304) return;
+    soup_server_message_set_response(msg, reply.content_type.empty() ? nullptr : reply.content_type.c_str(),
+                                     SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
+  }
+
+  void finished(SoupServerMessage* msg) {
+    auto it = open_streams.find(msg);
+    if (it == open_streams.end()) return;
+    auto sink = it->second;
+    open_streams.erase(it);
+    sink->mark_closed();
+  }
+
+  // Authentication first, so an unbuilt row still answers 401 without a token.
+  Reply run(const Route& route, Request& req) {
+    if (auto refusal = authenticate(app, route.kind, req)) return *refusal;
+    if (!route.handler) return not_built(route.name);
+    return route.handler(app, req);
+  }
+
+  void handle(SoupServerMessage* msg) {
+    double started = now_seconds();
+    cors(msg);
+    std::string method = soup_server_message_get_method(msg);
+    GUri* uri = soup_server_message_get_uri(msg);
+    std::string raw_path = g_uri_get_path(uri);
+    if (method == "OPTIONS") {
+      soup_server_message_set_status(msg, 204, nullptr);
+      return;
+    }
+    std::vector<std::string> segs;
+    Reply reply;
+    Request req;
+    if (!split_path(raw_path, segs)) {
+      reply = error_reply(404, "Not Found");
+    } else {
+      Match m = app.router->match(method, segs);
+      if (!m.route) {
+        reply = m.method_mismatch ? error_reply(405, "Method Not Allowed") : error_reply(404, "Not Found");
+      } else if (!m.bad_param.empty()) {
+        reply = invalid_reply({{json::array({"path", m.bad_param}), "Ids are made of letters, digits, _ and - only"}});
+      } else {
+        req.method = method;
+        req.path = raw_path;
+        req.params = std::move(m.params);
+        req.query = parse_query(g_uri_get_query(uri));
+        soup_message_headers_foreach(
+            soup_server_message_get_request_headers(msg),
+            [](const char* name, const char* value, gpointer data) {
+              static_cast<Request*>(data)->headers[lower(name)] = value;
+            },
+            &req);
+        GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+        gsize len = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(body, &len));
+        req.body.assign(data ? data : "", len);
+        g_bytes_unref(body);
+        if (auto fault = take_fault(*m.route)) {
+          serve_fault(msg, *fault, method, raw_path, started);
+          return;
+        }
+        reply = run(*m.route, req);
+      }
+    }
+    apply(msg, reply);
+    log_request(method, raw_path, reply.status, started);
+  }
+
+  std::optional<Fault> take_fault(const Route& route) {
+    if (app.faults.empty()) return std::nullopt;
+    auto it = app.faults.find(route.method + " " + route.path);
+    if (it == app.faults.end() || it->second.empty()) return std::nullopt;
+    Fault f = it->second.front();
+    it->second.pop_front();
+    return f;
+  }
+
+  void serve_fault(SoupServerMessage* msg, const Fault& f, const std::string& method, const std::string& path,
+                   double started) {
+    struct Pending {
+      Impl* self;
+      GPtr<SoupServerMessage> msg;
+      Fault fault;
+      std::string method, path;
+      double started;
+    };
+    auto* p = new Pending{this, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))), f, method, path,
+                          started};
+    soup_server_message_pause(msg);
+    g_timeout_add(
+        f.delay_ms,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          SoupServerMessage* m = p->msg.get();
+          Reply r;
+          if (p->fault.mode == "drop") {
+            if (GSocket* sock = soup_server_message_get_socket(m)) g_socket_shutdown(sock, TRUE, TRUE, nullptr);
+            r.status = 0;
+          } else if (p->fault.mode == "malformed") {
+            r.status = p->fault.status;
+            r.body = "{\"detail\": ";
+          } else if (p->fault.mode == "delay") {
+            r = error_reply(p->fault.status, "Delayed by test control");
+          } else {
+            r = error_reply(p->fault.status, "Failure injected by test control");
+          }
+          if (r.status) p->self->apply(m, r);
+          soup_server_message_unpause(m);
+          p->self->log_request(p->method, p->path, r.status, p->started);
+          return G_SOURCE_REMOVE;
+        },
+        p);
+  }
+};
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() {
+  if (impl_->server) soup_server_disconnect(impl_->server.get());
+}
+
+App& Server::app() { return impl_->app; }
+unsigned Server::port() const { return impl_->app.base_port; }
+
+namespace {
+
+unsigned env_unsigned(const char* name, unsigned fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(v, &end, 10);
+  return (end && *end == '\0') ? static_cast<unsigned>(n) : fallback;
+}
+
+std::string env_string(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void early_handler(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+  // Refuse an oversized body from its headers, before it is read into memory.
+  auto* self = static_cast<Server::Impl*>(data);
+  goffset len = soup_message_headers_get_content_length(soup_server_message_get_request_headers(msg));
+  if (len > 0 && static_cast<size_t>(len) > self->app.opts.upload_limit) {
+    cors(msg);
+    Reply r = error_reply(413, "That file is too big. The limit is " +
+                                   std::to_string(self->app.opts.upload_limit / (1024 * 1024)) + " MB.");
+    r.close_connection = true;
+    self->apply(msg, r);
+  }
+}
+
+}  // namespace
+
+Options options_from_env() {
+  Options o;
+  o.data_dir = env_string("BRENN_APP_DATA_DIR");
+  o.shell_token = env_string("KORVI_SHELL_TOKEN");
+  o.app_version = env_string("KORVI_APP_VERSION");
+  o.port = env_unsigned("KORVI_API_PORT", 8000);
+  o.test_control = env_string("KORVI_API_TEST_CONTROL") == "1";
+  o.upload_limit = env_unsigned("KORVI_API_UPLOAD_LIMIT", static_cast<unsigned>(o.upload_limit));
+  o.step_ms = env_unsigned("KORVI_API_STEP_MS", o.step_ms);
+  return o;
+}
+
+std::unique_ptr<Server> Server::start(const Options& opts, std::string& error) {
+  if (sodium_init() < 0) {
+    error = "cannot initialise the random source";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  App& app = impl->app;
+  app.opts = opts;
+  std::string db_path;
+  if (!opts.data_dir.empty()) {
+    if (g_mkdir_with_parents(opts.data_dir.c_str(), 0700) != 0) {
+      error = "cannot create the data directory " + opts.data_dir;
+      return nullptr;
+    }
+    db_path = opts.data_dir + "/korvi-api.sqlite3";
+  }
+  app.store = Store::open(db_path, error);
+  if (!app.store) {
+    error = "cannot open the store: " + error;
+    return nullptr;
+  }
+  std::vector<Route> routes;
+  for (auto& r : build_routes()) {
+    if (r.kind == Kind::Control && !opts.test_control) continue;
+    routes.push_back(std::move(r));
+  }
+  app.router = std::make_unique<Router>(std::move(routes));
+  app.runner = std::make_unique<TaskRunner>(app);
+
+  impl->server.reset(soup_server_new("server-header", "korvi-api", nullptr));
+  SoupServer* srv = impl->server.get();
+  Impl* self = impl.get();
+  soup_server_add_early_handler(srv, nullptr, early_handler, self, nullptr);
+  soup_server_add_handler(
+      srv, nullptr,
+      [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+        static_cast<Impl*>(data)->handle(msg);
+      },
+      self, nullptr);
+  auto on_done = +[](SoupServer*, SoupServerMessage* msg, gpointer data) { static_cast<Impl*>(data)->finished(msg); };
+  g_signal_connect(srv, "request-finished", G_CALLBACK(on_done), self);
+  g_signal_connect(srv, "request-aborted", G_CALLBACK(on_done), self);
+
+  GError* err = nullptr;
+  bool ok;
+  if (opts.port == 0) {
+    ok = soup_server_listen_local(srv, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err);
+  } else {
+    ok = soup_server_listen_local(srv, opts.port, static_cast<SoupServerListenOptions>(0), &err);
+    if (!ok) {
+      // Some machines have no IPv6 loopback; 127.0.0.1 alone still serves the shell and the page.
+      std::fprintf(stderr, "cannot listen on [::1]:%u (%s); serving 127.0.0.1 only\n", opts.port, err->message);
+      g_clear_error(&err);
+      ok = soup_server_listen_local(srv, opts.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &err);
+    }
+  }
+  if (!ok) {
+    error = std::string("cannot listen on 127.0.0.1:") + std::to_string(opts.port) + ": " + err->message;
+    g_error_free(err);
+    return nullptr;
+  }
+  GSList* uris = soup_server_get_uris(srv);
+  app.base_port = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : opts.port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  if (!opts.data_dir.empty()) {
+    // Written whole then renamed, so the shell never reads a half-written id.
+    std::string pid_path = opts.data_dir + "/korvi-api.pid";
+    std::string tmp = pid_path + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      out << getpid() << "\n";
+      if (!out) {
+        error = "cannot write " + tmp;
+        return nullptr;
+      }
+    }
+    if (std::rename(tmp.c_str(), pid_path.c_str()) != 0) {
+      error = "cannot write " + pid_path;
+      return nullptr;
+    }
+  }
+  app.runner->resume();
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+int serve(const Options& opts) {
+  std::string error;
+  auto server = Server::start(opts, error);
+  if (!server) {
+    std::fprintf(stderr, "korvi-api: %s\n", error.c_str());
+    return 1;
+  }
+  if (opts.data_dir.empty()) std::fprintf(stderr, "korvi-api: BRENN_APP_DATA_DIR is not set; nothing will be kept\n");
+  if (opts.shell_token.empty()) std::fprintf(stderr, "korvi-api: KORVI_SHELL_TOKEN is not set; shell calls are refused\n");
+  if (opts.test_control) std::fprintf(stderr, "korvi-api: test control routes are ON\n");
+  std::fprintf(stderr, "korvi-api %s listening on http://127.0.0.1:%u\n", opts.app_version.c_str(), server->port());
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return 0;
+}
+
+App::App() = default;
+App::~App() = default;
+std::string App::origin() const { return "http://127.0.0.1:" + std::to_string(base_port); }
+
+}  // namespace korvi_api

@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app.hpp"
+
+namespace korvi_api {
+
+// Reads the options from the process environment.
+Options options_from_env();
+
+// One listening server bound to the calling thread's default main context.
+class Server {
+ public:
+  // Opens the store, binds the port and writes the pid file. On failure returns null and sets error.
+  static std::unique_ptr<Server> start(const Options& opts, std::string& error);
+  ~Server();
+  unsigned port() const;
+  App& app();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Runs the server on the calling thread's default main context until the process is killed.
+int serve(const Options& opts);
+
+}  // namespace korvi_api

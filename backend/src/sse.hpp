@@ -1,0 +1,15 @@
+#pragma once
+// Server-sent event framing: LF line endings, one line per field, a blank line after each event.
+#include <string>
+
+#include "http.hpp"
+
+namespace korvi_api {
+
+inline std::string sse_data(const json& data) { return "data: " + data.dump() + "\n\n"; }
+
+inline std::string sse_event(long long id, const std::string& event, const json& data) {
+  return "id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + data.dump() + "\n\n";
+}
+
+}  // namespace korvi_api

@@ -1,0 +1,290 @@
+#include "store.hpp"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace korvi_api {
+
+namespace {
+
+// One prepared statement, finalized on scope exit.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "store: prepare failed: %s\n", sqlite3_errmsg(db));
+      st_ = nullptr;
+    }
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& bind(int i, const std::string& v) {
+    if (st_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bind(int i, double v) {
+    if (st_) sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Stmt& bind_int(int i, long long v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  bool run() {
+    int rc = step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+      std::fprintf(stderr, "store: write failed: %s\n", sqlite3_errmsg(db_));
+      return false;
+    }
+    return true;
+  }
+  std::string text(int col) {
+    auto* p = sqlite3_column_text(st_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(st_, col)) : std::string();
+  }
+  long long integer(int col) { return sqlite3_column_int64(st_, col); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+json parse_doc(const std::string& text) {
+  json j = json::parse(text, nullptr, false);
+  return j.is_discarded() ? json::object() : j;
+}
+
+const char* kSchema = R"sql(
+PRAGMA journal_mode=WAL;
+PRAGMA synchronous=FULL;
+PRAGMA foreign_keys=ON;
+CREATE TABLE IF NOT EXISTS users(
+  id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, display_name TEXT NOT NULL,
+  password_hash TEXT NOT NULL, created_at REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, kind TEXT NOT NULL, expires_at REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS docs(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, id TEXT NOT NULL, user_id TEXT NOT NULL,
+  parent TEXT NOT NULL DEFAULT '', data TEXT NOT NULL, UNIQUE(kind, id));
+CREATE INDEX IF NOT EXISTS docs_by_parent ON docs(kind, user_id, parent);
+CREATE TABLE IF NOT EXISTS settings(
+  user_id TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY(user_id, key));
+CREATE TABLE IF NOT EXISTS task_events(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL, data TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS task_events_by_task ON task_events(task_id, id);
+)sql";
+
+}  // namespace
+
+std::string hash_token(const std::string& token) {
+  unsigned char out[32];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  return hex;
+}
+
+std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
+  std::unique_ptr<Store> s(new Store());
+  const char* file = path.empty() ? ":memory:" : path.c_str();
+  if (sqlite3_open_v2(file, &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    error = s->db_ ? sqlite3_errmsg(s->db_) : "cannot open the database";
+    return nullptr;
+  }
+  sqlite3_busy_timeout(s->db_, 5000);
+  if (!s->exec(kSchema)) {
+    error = s->last_error_;
+    return nullptr;
+  }
+  return s;
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+bool Store::exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    last_error_ = msg ? msg : "sqlite error";
+    sqlite3_free(msg);
+    std::fprintf(stderr, "store: %s\n", last_error_.c_str());
+    return false;
+  }
+  return true;
+}
+
+Store::Tx::Tx(Store& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
+Store::Tx::~Tx() {
+  if (!done_) s_.exec("ROLLBACK");
+}
+bool Store::Tx::commit() {
+  done_ = true;
+  if (s_.exec("COMMIT")) return true;
+  s_.exec("ROLLBACK");
+  return false;
+}
+
+std::optional<json> Store::get(const std::string& kind, const std::string& user, const std::string& id) {
+  Stmt st(db_, "SELECT data FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
+  st.bind(1, kind).bind(2, id).bind(3, user);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return parse_doc(st.text(0));
+}
+
+std::vector<json> Store::list(const std::string& kind, const std::string& user,
+                              const std::optional<std::string>& parent, bool newest_first, int limit) {
+  std::string sql = "SELECT data FROM docs WHERE kind=?1 AND user_id=?2";
+  if (parent) sql += " AND parent=?3";
+  sql += newest_first ? " ORDER BY seq DESC" : " ORDER BY seq ASC";
+  sql += " LIMIT ?4";
+  Stmt st(db_, sql.c_str());
+  st.bind(1, kind).bind(2, user);
+  if (parent) st.bind(3, *parent);
+  st.bind_int(4, limit);
+  std::vector<json> out;
+  while (st.step() == SQLITE_ROW) out.push_back(parse_doc(st.text(0)));
+  return out;
+}
+
+bool Store::put(const std::string& kind, const std::string& user, const std::string& id, const std::string& parent,
+                const json& data) {
+  // An update keeps the row's sequence number, so list order stays creation order.
+  Stmt st(db_,
+          "INSERT INTO docs(kind,id,user_id,parent,data) VALUES(?1,?2,?3,?4,?5) "
+          "ON CONFLICT(kind,id) DO UPDATE SET parent=excluded.parent, data=excluded.data "
+          "WHERE docs.user_id=excluded.user_id");
+  st.bind(1, kind).bind(2, id).bind(3, user).bind(4, parent).bind(5, data.dump());
+  return st.run();
+}
+
+std::vector<std::pair<std::string, json>> Store::list_any_user(const std::string& kind) {
+  Stmt st(db_, "SELECT user_id,data FROM docs WHERE kind=?1 ORDER BY seq");
+  st.bind(1, kind);
+  std::vector<std::pair<std::string, json>> out;
+  while (st.step() == SQLITE_ROW) out.emplace_back(st.text(0), parse_doc(st.text(1)));
+  return out;
+}
+
+bool Store::remove(const std::string& kind, const std::string& user, const std::string& id) {
+  Stmt st(db_, "DELETE FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
+  st.bind(1, kind).bind(2, id).bind(3, user);
+  return st.run();
+}
+
+bool Store::remove_children(const std::string& kind, const std::string& user, const std::string& parent) {
+  Stmt st(db_, "DELETE FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3");
+  st.bind(1, kind).bind(2, user).bind(3, parent);
+  return st.run();
+}
+
+int Store::count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent) {
+  Stmt st(db_, parent ? "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3"
+                      : "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2");
+  st.bind(1, kind).bind(2, user);
+  if (parent) st.bind(3, *parent);
+  return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
+}
+
+int Store::count_all_of_user(const std::string& kind, const std::string& user) { return count(kind, user, {}); }
+
+bool Store::reassign(const std::string& from_user, const std::string& to_user) {
+  Stmt a(db_, "UPDATE docs SET user_id=?2 WHERE user_id=?1");
+  a.bind(1, from_user).bind(2, to_user);
+  Stmt b(db_, "INSERT OR REPLACE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
+  b.bind(1, from_user).bind(2, to_user);
+  return a.run() && b.run();
+}
+
+std::optional<json> Store::setting(const std::string& user, const std::string& key) {
+  Stmt st(db_, "SELECT data FROM settings WHERE user_id=?1 AND key=?2");
+  st.bind(1, user).bind(2, key);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return parse_doc(st.text(0));
+}
+
+bool Store::put_setting(const std::string& user, const std::string& key, const json& value) {
+  Stmt st(db_, "INSERT OR REPLACE INTO settings(user_id,key,data) VALUES(?1,?2,?3)");
+  st.bind(1, user).bind(2, key).bind(3, value.dump());
+  return st.run();
+}
+
+std::optional<StoredUser> Store::user_by_email(const std::string& email) {
+  Stmt st(db_, "SELECT id,email,display_name,password_hash FROM users WHERE email=?1");
+  st.bind(1, email);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return StoredUser{{st.text(0), st.text(1), st.text(2)}, st.text(3)};
+}
+
+std::optional<User> Store::user_by_id(const std::string& id) {
+  Stmt st(db_, "SELECT id,email,display_name FROM users WHERE id=?1");
+  st.bind(1, id);
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return User{st.text(0), st.text(1), st.text(2)};
+}
+
+bool Store::add_user(const StoredUser& u) {
+  Stmt st(db_, "INSERT INTO users(id,email,display_name,password_hash,created_at) VALUES(?1,?2,?3,?4,?5)");
+  st.bind(1, u.user.id).bind(2, u.user.email).bind(3, u.user.display_name).bind(4, u.password_hash).bind(5, now_seconds());
+  return st.run();
+}
+
+int Store::user_count() {
+  Stmt st(db_, "SELECT count(*) FROM users");
+  return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
+}
+
+bool Store::add_session(const std::string& token, const std::string& user_id, const std::string& kind,
+                        double expires_at) {
+  Stmt st(db_, "INSERT INTO sessions(token_hash,user_id,kind,expires_at) VALUES(?1,?2,?3,?4)");
+  st.bind(1, hash_token(token)).bind(2, user_id).bind(3, kind).bind(4, expires_at);
+  return st.run();
+}
+
+std::optional<User> Store::session_user(const std::string& token, const std::string& kind) {
+  if (token.empty()) return std::nullopt;
+  Stmt st(db_,
+          "SELECT u.id,u.email,u.display_name FROM sessions s JOIN users u ON u.id=s.user_id "
+          "WHERE s.token_hash=?1 AND s.kind=?2 AND s.expires_at>?3");
+  st.bind(1, hash_token(token)).bind(2, kind).bind(3, now_seconds());
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return User{st.text(0), st.text(1), st.text(2)};
+}
+
+bool Store::drop_session(const std::string& token) {
+  Stmt st(db_, "DELETE FROM sessions WHERE token_hash=?1");
+  st.bind(1, hash_token(token));
+  return st.run();
+}
+
+bool Store::drop_sessions_of(const std::string& user_id, const std::string& kind) {
+  Stmt st(db_, "DELETE FROM sessions WHERE user_id=?1 AND kind=?2");
+  st.bind(1, user_id).bind(2, kind);
+  return st.run();
+}
+
+std::optional<long long> Store::add_task_event(const std::string& task_id, const json& data) {
+  Stmt st(db_, "INSERT INTO task_events(task_id,data) VALUES(?1,?2)");
+  st.bind(1, task_id).bind(2, data.dump());
+  if (!st.run()) return std::nullopt;
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::vector<std::pair<long long, json>> Store::task_events(const std::string& task_id, long long after) {
+  Stmt st(db_, "SELECT id,data FROM task_events WHERE task_id=?1 AND id>?2 ORDER BY id");
+  st.bind(1, task_id).bind_int(2, after);
+  std::vector<std::pair<long long, json>> out;
+  while (st.step() == SQLITE_ROW) out.emplace_back(st.integer(0), parse_doc(st.text(1)));
+  return out;
+}
+
+bool Store::wipe() {
+  return exec("DELETE FROM docs; DELETE FROM settings; DELETE FROM task_events; DELETE FROM sessions; DELETE FROM users;");
+}
+
+}  // namespace korvi_api

@@ -1,0 +1,85 @@
+#pragma once
+// The SQLite store in the data directory. Records are JSON documents keyed by (kind, id) and owned
+// by a user; `parent` is the one field lists filter on (a conversation's project, a message's
+// conversation). Every write is a transaction with synchronous=FULL, so an acknowledged reply is
+// on disk before the client sees it. Used only from the server's main context.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http.hpp"
+
+struct sqlite3;
+
+namespace korvi_api {
+
+struct StoredUser {
+  User user;
+  std::string password_hash;
+};
+
+class Store {
+ public:
+  // Opens (creating when needed) the database file; an empty path opens an in-memory store.
+  static std::unique_ptr<Store> open(const std::string& path, std::string& error);
+  ~Store();
+
+  // RAII transaction: commits in commit(), rolls back when dropped uncommitted.
+  class Tx {
+   public:
+    explicit Tx(Store& s);
+    ~Tx();
+    bool commit();
+
+   private:
+    Store& s_;
+    bool done_ = false;
+  };
+
+  // Documents.
+  std::optional<json> get(const std::string& kind, const std::string& user, const std::string& id);
+  std::vector<json> list(const std::string& kind, const std::string& user, const std::optional<std::string>& parent,
+                         bool newest_first = false, int limit = -1);
+  bool put(const std::string& kind, const std::string& user, const std::string& id, const std::string& parent,
+           const json& data);
+  bool remove(const std::string& kind, const std::string& user, const std::string& id);
+  // Every document of a kind with its owner (the task runner's restart).
+  std::vector<std::pair<std::string, json>> list_any_user(const std::string& kind);
+  bool remove_children(const std::string& kind, const std::string& user, const std::string& parent);
+  int count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent);
+  // Moves every document of one user to another (keeping chats with a new account).
+  bool reassign(const std::string& from_user, const std::string& to_user);
+  int count_all_of_user(const std::string& kind, const std::string& user);
+
+  // Per-user settings records.
+  std::optional<json> setting(const std::string& user, const std::string& key);
+  bool put_setting(const std::string& user, const std::string& key, const json& value);
+
+  // Users and sessions. Tokens are kept only as hashes.
+  std::optional<StoredUser> user_by_email(const std::string& email);
+  std::optional<User> user_by_id(const std::string& id);
+  bool add_user(const StoredUser& u);
+  int user_count();
+  bool add_session(const std::string& token, const std::string& user_id, const std::string& kind, double expires_at);
+  std::optional<User> session_user(const std::string& token, const std::string& kind);
+  bool drop_session(const std::string& token);
+  bool drop_sessions_of(const std::string& user_id, const std::string& kind);
+
+  // Task events: an append-only log per task with increasing ids.
+  std::optional<long long> add_task_event(const std::string& task_id, const json& data);
+  std::vector<std::pair<long long, json>> task_events(const std::string& task_id, long long after);
+
+  bool wipe();  // test control: delete every record
+  const std::string& last_error() const { return last_error_; }
+
+ private:
+  Store() = default;
+  bool exec(const char* sql);
+  sqlite3* db_ = nullptr;
+  std::string last_error_;
+};
+
+std::string hash_token(const std::string& token);
+
+}  // namespace korvi_api

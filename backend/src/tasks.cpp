@@ -1,0 +1,239 @@
+#include "tasks.hpp"
+
+#include <glib.h>
+
+#include "sse.hpp"
+
+namespace korvi_api {
+
+namespace {
+
+struct Step {
+  const char* status;
+  const char* message;
+};
+
+const std::vector<Step>& script_for(const std::string& kind) {
+  static const std::vector<Step> computer = {
+      {"planning", "Planning the steps"},
+      {"executing", "Using your computer"},
+      {"awaiting_approval", "Waiting for you before the next step"},
+      {"executing", "Carrying on"},
+      {"completed", "Done"},
+  };
+  static const std::vector<Step> plain = {
+      {"planning", "Planning the work"},
+      {"executing", "Working on it"},
+      {"executing", "Putting the result together"},
+      {"completed", "Done"},
+  };
+  return kind == "computer_control" ? computer : plain;
+}
+
+std::string event_type_for(const std::string& status) {
+  if (status == "completed") return "task.completed";
+  if (status == "failed") return "task.failed";
+  if (status == "cancelled") return "task.cancelled";
+  return "task.status";
+}
+
+}  // namespace
+
+bool task_status_is_final(const std::string& status) {
+  return status == "completed" || status == "failed" || status == "cancelled" || status == "interrupted";
+}
+
+struct TaskRunner::Live {
+  std::string user_id;
+  guint timer = 0;
+};
+
+TaskRunner::TaskRunner(App& app) : app_(app) {}
+
+TaskRunner::~TaskRunner() { stop_all(); }
+
+void TaskRunner::stop_all() {
+  for (auto& [id, live] : live_)
+    if (live->timer) g_source_remove(live->timer);
+  live_.clear();
+  auto all = std::move(followers_);
+  followers_.clear();
+  for (auto& [id, sinks] : all)
+    for (auto& s : sinks) s->end();
+}
+
+void TaskRunner::resume() {
+  for (auto& [user, task] : app_.store->list_any_user("task")) {
+    if (!task_status_is_final(task.value("status", ""))) schedule(user, task.value("id", ""));
+  }
+  refresh_glow();
+}
+
+void TaskRunner::schedule(const std::string& user_id, const std::string& task_id) {
+  auto& live = live_[task_id];
+  if (!live) live = std::make_unique<Live>();
+  live->user_id = user_id;
+  if (live->timer) return;
+  struct Tick {
+    TaskRunner* self;
+    std::string id;
+  };
+  live->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, app_.opts.step_ms,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<Tick*>(data);
+        t->self->advance(t->id);
+        return G_SOURCE_REMOVE;
+      },
+      new Tick{this, task_id}, [](gpointer data) { delete static_cast<Tick*>(data); });
+}
+
+bool TaskRunner::record_step(const std::string& user_id, json& task, const std::string& status,
+                             const std::string& event_type, const std::string& message) {
+  const std::string id = task.value("id", "");
+  task["status"] = status;
+  task["updated_at"] = now_iso();
+  if (task_status_is_final(status)) task["completed_at"] = task["updated_at"];
+  json event = {{"event_type", event_type},
+                {"message", message},
+                {"payload", {{"status", status}}},
+                {"created_at", task["updated_at"]}};
+  std::optional<long long> event_id;
+  {
+    Store::Tx tx(*app_.store);
+    if (!app_.store->put("task", user_id, id, task.value("project_id", ""), task)) return false;
+    event_id = app_.store->add_task_event(id, event);
+    if (!event_id || !tx.commit()) return false;
+  }
+  event["id"] = *event_id;
+  auto it = followers_.find(id);
+  if (it != followers_.end()) {
+    // Copied first: ending a sink runs its close callback, which edits the follower list.
+    auto sinks = it->second;
+    if (task_status_is_final(status)) followers_.erase(it);
+    std::string frame = sse_event(*event_id, "task_event", event);
+    for (auto& sink : sinks) {
+      sink->write(frame);
+      if (task_status_is_final(status)) sink->end();
+    }
+  }
+  return true;
+}
+
+void TaskRunner::advance(const std::string& task_id) {
+  auto lit = live_.find(task_id);
+  if (lit == live_.end()) return;
+  lit->second->timer = 0;
+  std::string user_id = lit->second->user_id;
+  auto task = app_.store->get("task", user_id, task_id);
+  if (!task || task_status_is_final(task->value("status", ""))) {
+    live_.erase(lit);
+    refresh_glow();
+    return;
+  }
+  const auto& script = script_for(task->value("task_kind", ""));
+  size_t step = task->value("runner_step", 0);
+  if (step >= script.size()) step = script.size() - 1;
+  (*task)["runner_step"] = step + 1;
+  const Step& s = script[step];
+  if (!record_step(user_id, *task, s.status, event_type_for(s.status), s.message)) {
+    std::fprintf(stderr, "task %s: could not record a step; trying again\n", task_id.c_str());
+  }
+  if (task_status_is_final(task->value("status", ""))) live_.erase(task_id);
+  else schedule(user_id, task_id);
+  refresh_glow();
+}
+
+std::optional<json> TaskRunner::create(const std::string& user_id, const json& record) {
+  json task = record;
+  std::string now = now_iso();
+  task["id"] = new_id("task");
+  task["status"] = "queued";
+  task["runner_step"] = 0;
+  task["created_at"] = now;
+  task["updated_at"] = now;
+  if (!task.contains("task_kind")) task["task_kind"] = "agent_run";
+  if (!task.contains("title")) task["title"] = "Task";
+  for (const char* k : {"conversation_id", "parent_task_id", "project_id"})
+    if (!task.contains(k)) task[k] = nullptr;
+  if (!record_step(user_id, task, "queued", "task.status", "Queued")) return std::nullopt;
+  schedule(user_id, task["id"]);
+  refresh_glow();
+  return task;
+}
+
+bool TaskRunner::stop(const std::string& user_id, const std::string& task_id) {
+  auto task = app_.store->get("task", user_id, task_id);
+  if (!task || task_status_is_final(task->value("status", ""))) return false;
+  if (!record_step(user_id, *task, "cancelled", "task.cancelled", "Stopped")) return false;
+  forget(task_id);
+  refresh_glow();
+  return true;
+}
+
+void TaskRunner::stop_computer_use() {
+  std::string id = app_.glow.task_id;
+  for (auto& [tid, live] : live_) {
+    auto task = app_.store->get("task", live->user_id, tid);
+    if (task && task->value("task_kind", "") == "computer_control") id = tid;
+  }
+  if (id.empty()) return;
+  for (auto& [tid, live] : live_)
+    if (tid == id) {
+      std::string user = live->user_id;
+      stop(user, id);
+      return;
+    }
+}
+
+void TaskRunner::forget(const std::string& task_id) {
+  auto it = live_.find(task_id);
+  if (it != live_.end()) {
+    if (it->second->timer) g_source_remove(it->second->timer);
+    live_.erase(it);
+  }
+  auto f = followers_.find(task_id);
+  if (f != followers_.end()) {
+    auto sinks = std::move(f->second);
+    followers_.erase(f);
+    for (auto& s : sinks) s->end();
+  }
+}
+
+void TaskRunner::follow(const std::string& task_id, long long after, std::shared_ptr<Sink> sink) {
+  for (auto& [id, event] : app_.store->task_events(task_id, after)) {
+    event["id"] = id;
+    sink->write(sse_event(id, "task_event", event));
+  }
+  if (live_.find(task_id) == live_.end()) {
+    sink->end();
+    return;
+  }
+  auto& list = followers_[task_id];
+  list.push_back(sink);
+  std::weak_ptr<Sink> weak = sink;
+  sink->on_close([this, task_id, weak] {
+    auto it = followers_.find(task_id);
+    if (it == followers_.end()) return;
+    auto s = weak.lock();
+    std::erase_if(it->second, [&](const std::shared_ptr<Sink>& x) { return x == s; });
+  });
+}
+
+void TaskRunner::refresh_glow() {
+  if (app_.glow.forced) return;
+  GlowStatus g;
+  for (auto& [tid, live] : live_) {
+    auto task = app_.store->get("task", live->user_id, tid);
+    if (!task || task->value("task_kind", "") != "computer_control") continue;
+    const std::string status = task->value("status", "");
+    if (status == "executing" || status == "awaiting_approval") {
+      g.active = true;
+      g.state = status == "awaiting_approval" ? "waiting" : "running";
+      g.task_id = tid;
+    }
+  }
+  app_.glow = g;
+}
+
+}  // namespace korvi_api
