@@ -2,6 +2,9 @@ import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { APP_VERSION } from '../core/version';
 import { hasShell, invoke } from '../core/native';
+import '../core/theme';
+import { applyStoredTheme } from '../core/stores';
+import { ThemeToggle } from '../core/ui';
 
 function Placeholder() {
   const [location, setLocation] = useState<string>('…');
@@ -18,13 +21,16 @@ function Placeholder() {
       .catch((err) => setLocation(`error: ${String(err)}`));
   }, []);
   return (
-    <main style={{ fontFamily: 'sans-serif', padding: 32, color: '#e6ecf5', background: '#0b1220', minHeight: '100vh' }}>
+    <main style={{ padding: 32, minHeight: '100vh', boxSizing: 'border-box' }}>
       <h1>Korvi Control</h1>
+      <ThemeToggle />
       <p data-testid="version">Version {APP_VERSION}</p>
       <p data-testid="install-location">Installed at: {location}</p>
     </main>
   );
 }
+
+applyStoredTheme();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
