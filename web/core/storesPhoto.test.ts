@@ -1,9 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PHOTO_KEY, ProfilePhotoStore, type PhotoApi } from './storesPhoto';
+import { accountOps } from './api/account';
+
+// The API table's operations must fit the store; this fails to type-check when they drift apart.
+const tableOps: PhotoApi = accountOps;
 
 const WEBP = 'data:image/webp;base64,UklGRg==';
 
-function fakeApi(info: Awaited<ReturnType<PhotoApi['profilePhotoInfo']>> | Error, blob: Blob | Error = new Blob(['RIFF'], { type: 'image/webp' })) {
+function fakeApi(info: { has_photo: boolean; updated_at?: string } | Error, blob: Blob | Error = new Blob(['RIFF'], { type: 'image/webp' })) {
   return {
     profilePhotoInfo: vi.fn(async () => {
       if (info instanceof Error) throw info;
@@ -22,6 +26,10 @@ afterEach(() => {
 });
 
 describe('profile photo', () => {
+  it('takes the operations of the API table', () => {
+    expect(typeof tableOps.profilePhotoBlob).toBe('function');
+  });
+
   it('ignores a cached PNG and fetches the photo again, caching it as WebP', async () => {
     localStorage.setItem(PHOTO_KEY, JSON.stringify({ updated_at: 't1', data: 'data:image/png;base64,iVBO' }));
     const store = new ProfilePhotoStore(localStorage, undefined);

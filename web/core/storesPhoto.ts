@@ -15,7 +15,7 @@ type Stamp = string | number | null;
 
 /** The two backend operations the photo needs; the API table provides them. */
 export interface PhotoApi {
-  profilePhotoInfo(): Promise<{ has_photo?: boolean; updated_at?: Stamp }>;
+  profilePhotoInfo(): Promise<unknown>;
   profilePhotoBlob(size: 'small'): Promise<Blob>;
 }
 
@@ -60,14 +60,15 @@ export class ProfilePhotoStore extends Notifier {
   }
 
   async refresh(api: PhotoApi): Promise<void> {
-    let info: Awaited<ReturnType<PhotoApi['profilePhotoInfo']>>;
+    let info: { has_photo?: unknown; updated_at?: unknown };
     try {
-      info = await api.profilePhotoInfo();
+      info = ((await api.profilePhotoInfo()) ?? {}) as typeof info;
     } catch {
       return;
     }
-    if (!info.has_photo) return this.clear();
-    const stamp = info.updated_at ?? null;
+    if (typeof info !== 'object') return;
+    if (info.has_photo === false) return this.clear();
+    const stamp = typeof info.updated_at === 'string' || typeof info.updated_at === 'number' ? info.updated_at : null;
     if (this.src && this.updatedAt === stamp) return;
     try {
       const blob = await api.profilePhotoBlob('small');
