@@ -1,0 +1,50 @@
+// Car, thermostat and camera, home control and the phone-and-web relay.
+
+import { type Fields, type Id, del, get, p, patch, post, put, q } from './wire';
+
+export const homeOps = {
+  car: () => get('/v1/car'),
+  carConnect: () => post('/v1/car/tesla/connect'),
+  carLocation: (on: boolean) => put('/v1/car/location', { on }),
+  carDisconnect: (account: Id) => del(p`/v1/car/accounts/${account}`),
+  carSigner: (url: string) => put('/v1/car/signer', { url }),
+  nest: () => get('/v1/home/nest'),
+  nestConnect: () => post('/v1/home/nest/connect'),
+  nestDisconnect: () => del('/v1/home/nest'),
+  nestEventImage: (device: Id, event: Id) => post(p`/v1/home/nest/devices/${device}/events/${event}/image`),
+  nestSetup: (projectId: Id, subscription: unknown) => put('/v1/home/nest/setup', { project_id: projectId, subscription }),
+  homeAway: () => get('/v1/home/away'),
+  homeAwayAlert: (alert: Id) => get(p`/v1/home/away/alerts/${alert}`),
+  homeAwayEnd: () => post('/v1/home/away/end'),
+  home: (projectId?: Id | null) => get(`/v1/home${q({}, { project_id: projectId })}`),
+  homeProgress: () => get('/v1/home/progress'),
+  toggleHomeDevice: (device: Id) => post(p`/v1/home/devices/${device}/toggle`),
+  // Device ids carry colons the backend expects to see as they are.
+  homeColour: (device: Id, record: Fields) =>
+    post(p`/v1/home/devices/${device}/colour`.replace(/%3A/gi, ':'), record),
+  homeScenes: () => get('/v1/home/scenes'),
+  saveHomeScene: (name: string, targets: unknown) => post('/v1/home/scenes', { name, targets }),
+  applyHomeScene: (scene: Id) => post(p`/v1/home/scenes/${scene}/apply`),
+  applyHueScene: (scene: Id) => post(p`/v1/home/hue-scenes/${scene}/apply`),
+  renameHomeScene: (scene: Id, name: string) => patch(p`/v1/home/scenes/${scene}`, { name }),
+  updateHomeScene: (scene: Id) => post(p`/v1/home/scenes/${scene}/update`),
+  deleteHomeScene: (scene: Id) => del(`${p`/v1/home/scenes/${scene}`}${q({ confirmed: 'true' })}`),
+  homeRoutine: () => get('/v1/home/routine'),
+  setHomeRoutine: (record: Fields) => put('/v1/home/routine', record),
+  removeHomeRoutine: () => del('/v1/home/routine'),
+  stopSunrise: () => post('/v1/home/routine/stop-sunrise'),
+  hueDiscover: () => post('/v1/home/hue/discover'),
+  huePair: (ip: string) => post('/v1/home/hue/pair', { ip }),
+  connectHomeAssistant: (url: string, token: string) => post('/v1/home/homeassistant', { url, token }),
+  setResideoClient: (apiKey: string, apiSecret: string) =>
+    put('/v1/home/resideo/client', { api_key: apiKey, api_secret: apiSecret }),
+  resideoConnect: () => post('/v1/home/resideo/connect'),
+  testHome: (connection: Id) => post(p`/v1/home/connections/${connection}/test`),
+  disconnectHome: (connection: Id) => del(p`/v1/home/connections/${connection}`),
+  relayStatus: () => get('/v1/relay/status'),
+  relaySettings: (record: Fields) => put('/v1/relay/settings', record),
+  relayStopAll: () => post('/v1/relay/stop-all'),
+  relayDevices: () => get('/v1/relay/devices'),
+  relayRevoke: (device: Id) => post(p`/v1/relay/devices/${device}/revoke`),
+  relayRunStale: (record: Fields) => post('/v1/relay/run-stale', record),
+};

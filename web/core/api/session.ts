@@ -1,0 +1,38 @@
+// Session, app and settings operations.
+
+import { type Fields, type Id, get, p, patch, post, put, del, q } from './wire';
+
+export const sessionOps = {
+  health: () => get('/health'),
+  authStatus: () => get('/v1/auth/status'),
+  korviLoginInfo: () => get('/v1/auth/korvi/info'),
+  korviLoginStart: (provider?: string) => post('/v1/auth/korvi/start', provider ? { provider } : {}),
+  korviLoginPoll: (ticket: string) => post('/v1/auth/korvi/poll', { ticket }),
+  korviLoginConfirm: (ticket: string, keep: boolean) => post('/v1/auth/korvi/confirm', { ticket, keep }),
+  login: (record: Fields) => post('/v1/auth/login', record),
+  logout: () => post('/v1/auth/logout'),
+  me: () => get('/v1/auth/me'),
+  updateProfile: (record: Fields) => patch('/v1/users/me', record),
+  context: (projectId?: Id | null) => get(`/v1/context${q({}, { project_id: projectId })}`),
+  aiStatus: () => get('/v1/ai/status'),
+  aiConsent: () => get('/v1/ai-consent'),
+  aiConsentAccept: (version: Id) => post('/v1/ai-consent/accept', { version }),
+  uiState: () => get('/v1/ui-state'),
+  putUiState: (collapsed: unknown) => put('/v1/ui-state', { collapsed }),
+  putAppState: (record: Fields) => put('/v1/app-state', record),
+  tourContext: () => get('/v1/tour/context'),
+  demo: () => post('/v1/demo/run'),
+  oldAppCopies: () => get('/v1/app/old-copies'),
+  trashOldApp: (path: string) => post('/v1/app/old-copies/trash', { path }),
+  appSettings: () => get('/v1/settings/app'),
+  saveAppSettings: (keepInMenuBar: boolean) => put('/v1/settings/app', { keep_in_menu_bar: keepInMenuBar }),
+  setDeveloperMode: (on: boolean) => put('/v1/settings/developer-mode', { on }),
+  personalization: () => get('/v1/settings/personalization'),
+  savePersonalization: (record: Fields) => put('/v1/settings/personalization', record),
+  setOwnKeys: (on: boolean) => put('/v1/settings/own-keys', { on }),
+  setSecret: (name: string, value: string) => post(p`/v1/settings/secrets/${name}`, { value }),
+  clearSecret: (name: string) => del(p`/v1/settings/secrets/${name}`),
+  failoverStatus: () => get('/v1/failover/status'),
+  speedReport: (text: boolean = true) => get(`/v1/speed-report${q({ text })}`),
+  chat: (record: Fields) => post('/v1/chat', record),
+};
