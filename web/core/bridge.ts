@@ -35,17 +35,21 @@ function logLine(text: string): void {
 // leave the page, so nothing can launch a local file or another URL handler.
 const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
 
-export function linkAllowed(url: string): boolean {
+/** The link as it will be opened, or null when its scheme may not leave the page. */
+export function allowedLink(url: string): string | null {
   try {
-    return LINK_SCHEMES.has(new URL(url).protocol);
+    const parsed = new URL(url);
+    return LINK_SCHEMES.has(parsed.protocol) ? parsed.href : null;
   } catch {
-    return false;
+    return null;
   }
 }
 
-export async function openLink(url: string): Promise<void> {
-  if (!linkAllowed(url)) {
-    logLine(`refused to open a link with scheme ${JSON.stringify(url.split(':', 1)[0].slice(0, 32))}`);
+export async function openLink(link: string): Promise<void> {
+  const url = allowedLink(link);
+  if (url === null) {
+    // Only the scheme is logged: the rest of a link may carry tokens.
+    logLine(`refused to open a link with scheme ${JSON.stringify(link.split(':', 1)[0].slice(0, 32))}`);
     return;
   }
   if (isShell()) {
