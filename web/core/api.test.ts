@@ -3,16 +3,20 @@ import {
   apiBase,
   clearAuthToken,
   cloudFilmFileUrl,
+  diagnosticsReport,
   errorDetail,
   errorText,
   expireSession,
   getAuthToken,
+  leavePrivateChat,
   mediaUrl,
   mediaUrlFromPath,
+  profilePhotoBlob,
   refreshMediaToken,
   request,
   sessionHooks,
   setAuthToken,
+  startMediaTokenRefresh,
   taskShot,
   uploadWithProgress,
 } from './api';
@@ -38,16 +42,21 @@ describe('base URL', () => {
   });
 
   it.each([
-    ['a set override', 'http://127.0.0.1:9999', 'http://127.0.0.1:9999/health'],
-    ['an empty override (ignored)', '', '/health'],
-  ])('uses %s for requests and media URLs', async (_name, override, url) => {
+    ['a set override', 'http://127.0.0.1:9999', 'http://127.0.0.1:9999'],
+    ['an empty override (ignored)', '', ''],
+  ])('uses %s for requests, streams, uploads and media URLs', async (_name, override, base) => {
     localStorage.setItem('brenn-api-url', override);
     vi.resetModules();
     const fresh = await import('./api');
+    const streams = await import('./streams');
     const fetch = fakeFetch(json({}));
+    vi.stubGlobal('XMLHttpRequest', FakeXhr);
     await fresh.request('/health');
-    expect(callOf(fetch).url).toBe(url);
-    expect(fresh.mediaUrl('uploads', 'a.png')).toBe(url.replace('/health', '/uploads/a.png'));
+    await streams.streamTaskEvents('t1', null, () => {});
+    void fresh.uploadWithProgress('/v1/up', new FormData());
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual([`${base}/health`, `${base}/v1/tasks/t1/stream`]);
+    expect(FakeXhr.last.url).toBe(`POST ${base}/v1/up`);
+    expect(fresh.mediaUrl('uploads', 'a.png')).toBe(`${base}/uploads/a.png`);
   });
 });
 
@@ -287,10 +296,39 @@ describe('uploadWithProgress', () => {
   });
 });
 
+describe('media-token refresh', () => {
+  it('is installed once and runs every 30 minutes and on focus', async () => {
+    vi.useFakeTimers();
+    setAuthToken('s1');
+    const fetch = fakeFetch(json({ token: 'm' }));
+    startMediaTokenRefresh();
+    startMediaTokenRefresh();
+    await vi.advanceTimersByTimeAsync(1_800_000);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new Event('focus'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe('raw requests', () => {
-  it('a task screenshot fails with the bare status number', async () => {
-    const fetch = fakeFetch(text('', 404));
-    await expect(taskShot('t1', 'a b.png')).rejects.toThrow(new Error('404'));
-    expect(callOf(fetch).url).toBe('/v1/tasks/t1/shots/a%20b.png');
+  it.each([
+    ['a task screenshot', () => taskShot('t1', 'a b.png'), '/v1/tasks/t1/shots/a%20b.png', '404'],
+    ['a profile photo', () => profilePhotoBlob(64), '/v1/profile-photo?size=64', 'No profile photo yet.'],
+    ['a diagnostics report', () => diagnosticsReport('r1'), '/v1/diagnostics/runs/r1/report', '404: No run'],
+  ])('%s fails in its own words and sends the token', async (_name, call, url, message) => {
+    setAuthToken('tok');
+    const fetch = fakeFetch(json({ detail: 'No run' }, 404));
+    await expect(call()).rejects.toThrow(new Error(message));
+    expect(callOf(fetch).url).toBe(url);
+    expect(callOf(fetch).headers.get('Authorization')).toBe('Bearer tok');
+  });
+
+  it('leaving a private chat survives the page and ignores failures', async () => {
+    const fetch = fakeFetch(networkFailure());
+    leavePrivateChat('c1');
+    await Promise.resolve();
+    const call = callOf(fetch);
+    expect([call.method, call.url, call.init.keepalive]).toEqual(['DELETE', '/v1/conversations/c1', true]);
   });
 });
