@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: web type-check, lint and unit tests, then all C++ tests
+# (unit and the real window under a virtual display) through ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+
+(cd web && npm run --silent typecheck && npm run --silent lint)
+
+cd build
+# The window tests need a display and a session bus of their own.
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))" --timeout 300

@@ -1,0 +1,139 @@
+#pragma once
+// Our window framework: a GtkApplication with one webview per window, the page served from the
+// embedded asset table over a custom scheme, an IPC bridge carrying named commands with JSON
+// arguments, events back to the pages, managed state and run events. GTK and WebKit types stay
+// in the .cpp files. Everything here is main-thread only unless a comment says otherwise.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "result.hpp"
+
+namespace korvi::context {
+struct AppContext;
+}
+
+namespace korvi::fw {
+
+using json = nlohmann::json;
+
+enum class RunEvent { ready, exit_requested, exit, reopen };
+
+class App;
+
+// One call from a page. resolve/reject may be called once, from any thread; the answer is
+// delivered on the main loop. An Invocation dropped unanswered rejects with null.
+class Invocation {
+ public:
+  struct Responder;
+  Invocation(std::string cmd, json args, std::string window, bool local_origin, std::shared_ptr<Responder> r);
+  ~Invocation();
+  const std::string& cmd() const { return cmd_; }
+  const json& args() const { return args_; }
+  const std::string& window() const { return window_; }
+  bool local_origin() const { return local_origin_; }
+  void resolve(json value);
+  void reject(json value);
+
+ private:
+  std::string cmd_;
+  json args_;
+  std::string window_;
+  bool local_origin_;
+  std::shared_ptr<Responder> responder_;
+};
+using InvocationPtr = std::shared_ptr<Invocation>;
+
+// Returns false for a name it does not know; the framework then rejects the call itself.
+using InvokeHandler = std::function<bool(App&, const InvocationPtr&)>;
+using FrameworkCommand = std::function<void(App&, const InvocationPtr&)>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void unminimize() = 0;
+  virtual void focus() = 0;
+  virtual bool visible() const = 0;
+  virtual std::string title() const = 0;
+  virtual void set_theme(const std::string& theme) = 0;  // "dark", "light" or "" for the system's
+  virtual std::string theme() const = 0;
+  virtual void eval(const std::string& script) = 0;
+  virtual void size(int& w, int& h) const = 0;
+  virtual void* native_window() const = 0;  // GtkWindow*
+};
+
+class App {
+ public:
+  // `ctx` must outlive the App.
+  explicit App(const context::AppContext& ctx);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const context::AppContext& context() const;
+
+  // Managed state: one object per type, registered once before run().
+  template <typename T>
+  void manage(std::shared_ptr<T> v) {
+    std::lock_guard lk(state_mu_);
+    auto [it, inserted] = states_.emplace(std::type_index(typeid(T)), std::static_pointer_cast<void>(v));
+    if (!inserted) fatal(std::string("state registered twice: ") + typeid(T).name());
+  }
+  // Any thread.
+  template <typename T>
+  T& state() {
+    std::lock_guard lk(state_mu_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) fatal(std::string("state not registered: ") + typeid(T).name());
+    return *static_cast<T*>(it->second.get());
+  }
+
+  void set_invoke_handler(InvokeHandler h);
+  void on_window_close(std::function<bool(App&, Window&)> h);  // return true to prevent the close
+  void set_setup(std::function<result<void>(App&)> h);
+  void add_framework_command(const std::string& key, FrameworkCommand cmd);
+  // Links handed to the application by the system (launch arguments or a second launch).
+  void on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h);
+
+  // Runs the event loop; returns the exit code. `handler` gets every run event.
+  int run(std::function<void(App&, RunEvent)> handler);
+
+  Window* window(const std::string& label);
+  // Sends an event to every page of the application. Any thread.
+  void emit(const std::string& event, const json& payload);
+  // Raises the exit request and then the exit event; the loop ends after them.
+  void exit(int code);
+  // Starts a new instance of the executable and ends this one without the exit events.
+  void restart();
+  // Gives up the single-instance name so a new instance started now becomes the primary one
+  // instead of forwarding itself to this dying process.
+  void release_instance_name();
+  // Keeps only the arguments that are links (the desktop entry passes an opened URL).
+  void set_launch_args(int argc, char** argv);
+  // Links the application was started with (consumed by the first call).
+  std::vector<std::string> take_launch_urls();
+
+  std::string origin() const;  // "korvi-app://localhost"
+  std::string executable_path() const;
+  std::string resource_dir() const;  // <bundle>/Contents/Resources, or next to the executable
+  result<std::string> app_data_dir() const;
+
+  [[noreturn]] static void fatal(const std::string& message);
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> p_;
+  std::mutex state_mu_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace korvi::fw

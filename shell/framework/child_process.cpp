@@ -1,0 +1,203 @@
+#include "child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace korvi::fw {
+
+struct ChildReap {
+  std::mutex mu;
+  bool reaped = false;
+};
+
+void ChildChannel::push(ChildEvent e) {
+  {
+    std::lock_guard lk(mu_);
+    q_.push_back(std::move(e));
+  }
+  cv_.notify_all();
+}
+
+void ChildChannel::producer_done() {
+  {
+    std::lock_guard lk(mu_);
+    --producers_;
+  }
+  cv_.notify_all();
+}
+
+std::optional<ChildEvent> ChildChannel::recv() {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [this] { return !q_.empty() || producers_ <= 0; });
+  if (q_.empty()) return std::nullopt;
+  ChildEvent e = std::move(q_.front());
+  q_.pop_front();
+  return e;
+}
+
+std::vector<std::string> LineSplitter::feed(std::string_view chunk) {
+  buf_.append(chunk);
+  std::vector<std::string> out;
+  for (;;) {
+    size_t nl = buf_.find('\n');
+    size_t cut = nl != std::string::npos ? nl : buf_.find('\r');
+    if (cut == std::string::npos) break;
+    out.push_back(buf_.substr(0, cut + 1));
+    buf_.erase(0, cut + 1);
+  }
+  return out;
+}
+
+std::optional<std::string> LineSplitter::finish() {
+  if (buf_.empty()) return std::nullopt;
+  std::string rest = std::move(buf_);
+  buf_.clear();
+  return rest;
+}
+
+std::string to_utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
+    if (ok && len > 1) {
+      // Reject overlong forms, surrogates and values above U+10FFFF.
+      unsigned cp = c & (0x7f >> len);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+      static const unsigned min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= min_for_len[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xef\xbf\xbd";
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void read_lines(int fd, ChildEvent::Kind kind, std::shared_ptr<ChildChannel> ch) {
+  LineSplitter split;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ch->push({ChildEvent::Kind::error, std::strerror(errno), {}, {}});
+      break;
+    }
+    if (n == 0) break;
+    for (auto& line : split.feed(std::string_view(buf, size_t(n)))) ch->push({kind, std::move(line), {}, {}});
+  }
+  if (auto rest = split.finish()) ch->push({kind, std::move(*rest), {}, {}});
+  ::close(fd);
+  ch->producer_done();
+}
+
+}  // namespace
+
+result<std::shared_ptr<Child>> Child::spawn(const std::filesystem::path& exe,
+                                           const std::vector<std::pair<std::string, std::string>>& env) {
+  int out[2], err[2], in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return error{std::strerror(errno)};
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]), ::close(out[1]);
+    return error{std::strerror(errno)};
+  }
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
+    return error{std::strerror(errno)};
+  }
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    bool overridden = false;
+    for (const auto& [k, v] : env) overridden = overridden || kv.rfind(k + "=", 0) == 0;
+    if (!overridden) envs.push_back(std::move(kv));
+  }
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string path = exe.string();
+  char* argv[] = {path.data(), nullptr};
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child must not inherit the shell's blocked or ignored signals (it is stopped by SIGKILL
+  // only, but a default SIGTERM/SIGPIPE disposition is what a server expects).
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(in[0]), ::close(out[1]), ::close(err[1]);
+  if (rc != 0) {
+    ::close(in[1]), ::close(out[0]), ::close(err[0]);
+    return error{std::strerror(rc)};
+  }
+  auto child = std::shared_ptr<Child>(new Child());
+  child->pid_ = pid;
+  child->reap_ = std::make_shared<ChildReap>();
+  // Three producers: the two output readers and the waiter; the channel closes after all.
+  child->channel_ = std::make_shared<ChildChannel>(3);
+  auto ch = child->channel_;
+  std::thread(read_lines, out[0], ChildEvent::Kind::stdout_line, ch).detach();
+  std::thread(read_lines, err[0], ChildEvent::Kind::stderr_line, ch).detach();
+  int stdin_fd = in[1];
+  auto reap = child->reap_;
+  std::thread([pid, ch, reap, stdin_fd] {
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    {
+      std::lock_guard lk(reap->mu);
+      reap->reaped = true;
+    }
+    ::close(stdin_fd);
+    ChildEvent e{ChildEvent::Kind::terminated, {}, {}, {}};
+    if (r == pid && WIFEXITED(status)) e.code = WEXITSTATUS(status);
+    if (r == pid && WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    ch->push(std::move(e));
+    ch->producer_done();
+  }).detach();
+  return child;
+}
+
+void Child::kill() {
+  std::lock_guard lk(reap_->mu);
+  // Once reaped the pid may belong to someone else: never signal it then.
+  if (!reap_->reaped) ::kill(pid_, SIGKILL);
+}
+
+Child::~Child() = default;
+
+}  // namespace korvi::fw

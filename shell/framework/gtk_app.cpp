@@ -1,0 +1,507 @@
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "../context/assets.hpp"
+#include "../context/config.hpp"
+#include "app.hpp"
+#include "gobject_ptr.hpp"
+#include "log.hpp"
+#include "pool.hpp"
+
+extern char** environ;
+
+namespace korvi::fw {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Invocation
+
+struct Invocation::Responder {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+  std::mutex mu;
+  bool answered = false;
+
+  ~Responder() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (js) g_object_unref(js);
+  }
+
+  // The page-side wrapper turns the envelope into a resolve or a reject with exactly `value`.
+  void answer(bool ok, json value, const std::shared_ptr<Responder>& self) {
+    {
+      std::lock_guard lk(mu);
+      if (answered) return;
+      answered = true;
+    }
+    json envelope = ok ? json{{"ok", true}, {"value", std::move(value)}} : json{{"ok", false}, {"error", std::move(value)}};
+    post_main([self, text = envelope.dump()] {
+      JSCValue* v = jsc_value_new_from_json(self->js, text.c_str());
+      webkit_script_message_reply_return_value(self->reply, v);
+      g_object_unref(v);
+    });
+  }
+};
+
+Invocation::Invocation(std::string cmd, json args, std::string window, bool local_origin, std::shared_ptr<Responder> r)
+    : cmd_(std::move(cmd)), args_(std::move(args)), window_(std::move(window)), local_origin_(local_origin),
+      responder_(std::move(r)) {}
+
+Invocation::~Invocation() {
+  // A call nobody answered must not leave the page's promise pending forever.
+  if (responder_) responder_->answer(false, nullptr, responder_);
+}
+
+void Invocation::resolve(json value) { responder_->answer(true, std::move(value), responder_); }
+void Invocation::reject(json value) { responder_->answer(false, std::move(value), responder_); }
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+class GtkWebWindow;
+
+struct App::impl {
+  App* self = nullptr;
+  const context::AppContext* ctx = nullptr;
+  GtkApplication* gapp = nullptr;
+  WebKitWebContext* web = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWebWindow>> windows;
+  InvokeHandler invoke;
+  std::vector<std::function<bool(App&, Window&)>> close_handlers;
+  std::function<result<void>(App&)> setup;
+  std::function<void(App&, const std::vector<std::string>&)> open_urls;
+  std::function<void(App&, RunEvent)> run_handler;
+  std::map<std::string, FrameworkCommand> framework;
+  std::vector<std::string> launch_urls;
+  std::vector<std::string> cli_links;
+  bool started = false;
+  bool exit_requested = false;
+  bool shutting_down = false;
+  int exit_code = 0;
+  std::string policy;
+
+  void start();
+  void create_window(const context::WindowConfig& cfg);
+  void handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  void request_exit(int code);
+  void window_destroyed(const std::string& label);
+};
+
+class GtkWebWindow : public Window {
+ public:
+  GtkWebWindow(App::impl& app, const context::WindowConfig& cfg) : app_(app), label_(cfg.label) {
+    win_ = GTK_WINDOW(gtk_application_window_new(app.gapp));
+    gtk_window_set_title(win_, cfg.title.c_str());
+    gtk_window_set_default_size(win_, cfg.width, cfg.height);
+    GdkGeometry geo{};
+    geo.min_width = cfg.min_width;
+    geo.min_height = cfg.min_height;
+    gtk_window_set_geometry_hints(win_, nullptr, &geo, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(win_, cfg.resizable);
+    gtk_window_set_decorated(win_, cfg.decorations);
+    gtk_window_set_deletable(win_, cfg.closable);
+
+    ucm_ = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "korvi", nullptr);
+    g_signal_connect(ucm_, "script-message-with-reply-received::korvi",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer d) {
+                       auto* w = static_cast<GtkWebWindow*>(d);
+                       w->app_.handle_message(*w, v, r);
+                       return TRUE;
+                     }),
+                     this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, cfg.devtools || std::getenv("KORVI_DEVTOOLS"));
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("KORVI_WEBVIEW_CONSOLE") != nullptr);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", ucm_,
+                                         "settings", settings, nullptr));
+    g_object_unref(settings);
+    // The page has a dark default; avoid a white flash before it paints.
+    GdkRGBA bg{0.043, 0.071, 0.125, 1.0};
+    webkit_web_view_set_background_color(view_, &bg);
+    gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
+
+    g_signal_connect(win_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                       auto* w = static_cast<GtkWebWindow*>(d);
+                       for (auto& h : w->app_.close_handlers)
+                         if (h(*w->app_.self, *w)) return TRUE;
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(win_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                       auto* w = static_cast<GtkWebWindow*>(d);
+                       w->destroyed_ = true;
+                       w->app_.window_destroyed(w->label_);
+                     }),
+                     this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
+
+    const std::string url = app.self->origin() + "/" + cfg.url;
+    webkit_web_view_load_uri(view_, url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(win_));
+    if (!cfg.visible) gtk_widget_hide(GTK_WIDGET(win_));
+  }
+
+  ~GtkWebWindow() override {
+    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(win_));
+    g_object_unref(ucm_);
+  }
+
+  const std::string& label() const override { return label_; }
+  void show() override { gtk_widget_show(GTK_WIDGET(win_)); }
+  void hide() override { gtk_widget_hide(GTK_WIDGET(win_)); }
+  void unminimize() override { gtk_window_deiconify(win_); }
+  void focus() override { gtk_window_present(win_); }
+  bool visible() const override { return gtk_widget_get_visible(GTK_WIDGET(win_)); }
+  std::string title() const override {
+    const char* t = gtk_window_get_title(win_);
+    return t ? t : "";
+  }
+  void set_theme(const std::string& theme) override {
+    theme_ = theme;
+    GtkSettings* s = gtk_widget_get_settings(GTK_WIDGET(win_));
+    if (theme.empty())
+      gtk_settings_reset_property(s, "gtk-application-prefer-dark-theme");
+    else
+      g_object_set(s, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
+  }
+  std::string theme() const override {
+    if (!theme_.empty()) return theme_;
+    gboolean dark = FALSE;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(win_)), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark ? "dark" : "light";
+  }
+  void eval(const std::string& script) override {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void size(int& w, int& h) const override { gtk_window_get_size(win_, &w, &h); }
+  void* native_window() const override { return win_; }
+
+  std::string page_uri() const {
+    const char* u = webkit_web_view_get_uri(view_);
+    return u ? u : "";
+  }
+
+ private:
+  // Navigation of the main frame stays inside the application; anything else opens nowhere.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer d) {
+    auto* w = static_cast<GtkWebWindow*>(d);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+      const std::string origin = w->app_.self->origin();
+      if (uri && std::string(uri).rfind(origin, 0) != 0) {
+        log_line(std::string("blocked navigation of the app window to ") + uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  App::impl& app_;
+  std::string label_;
+  GtkWindow* win_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  std::string theme_;
+  bool destroyed_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Page scheme
+
+namespace {
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* p = static_cast<App::impl*>(data);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  g_object_ref(request);
+  // Decompressing the larger assets takes a while; keep it off the main loop.
+  Pool::shared().submit([p, request, uri] {
+    auto served = context::serve_asset(*p->ctx->assets, uri, p->self->origin(), p->policy);
+    post_main([p, request, served = std::move(served), uri]() mutable {
+      if (!served) {
+        GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset for %s", uri.c_str());
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        g_object_unref(request);
+        return;
+      }
+      auto* body = new std::vector<std::uint8_t>(std::move(served->body));
+      GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                 [](gpointer d) { delete static_cast<std::vector<std::uint8_t>*>(d); },
+                                                 body);
+      const gsize len = g_bytes_get_size(bytes);
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+      g_bytes_unref(bytes);
+      WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(len));
+      g_object_unref(stream);
+      webkit_uri_scheme_response_set_status(resp, 200, "OK");
+      webkit_uri_scheme_response_set_content_type(resp, served->content_type.c_str());
+      SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(h, "Content-Type", served->content_type.c_str());
+      soup_message_headers_append(h, "Access-Control-Allow-Origin", p->self->origin().c_str());
+      if (served->csp) soup_message_headers_append(h, "Content-Security-Policy", served->csp->c_str());
+      webkit_uri_scheme_response_set_http_headers(resp, h);
+      webkit_uri_scheme_request_finish_with_response(request, resp);
+      g_object_unref(resp);
+      g_object_unref(request);
+    });
+  });
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// App
+
+App::App(const context::AppContext& ctx) : p_(std::make_unique<impl>()) {
+  p_->self = this;
+  p_->ctx = &ctx;
+  p_->policy = context::csp_to_string(ctx.csp);
+}
+
+App::~App() = default;
+
+const context::AppContext& App::context() const { return *p_->ctx; }
+void App::set_invoke_handler(InvokeHandler h) { p_->invoke = std::move(h); }
+void App::on_window_close(std::function<bool(App&, Window&)> h) { p_->close_handlers.push_back(std::move(h)); }
+void App::set_setup(std::function<result<void>(App&)> h) { p_->setup = std::move(h); }
+void App::add_framework_command(const std::string& key, FrameworkCommand cmd) { p_->framework[key] = std::move(cmd); }
+void App::on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h) { p_->open_urls = std::move(h); }
+
+std::string App::origin() const { return p_->ctx->page_scheme + "://localhost"; }
+
+std::string App::executable_path() const {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string App::resource_dir() const {
+  fs::path exe = executable_path();
+  fs::path dir = exe.parent_path();
+  if (dir.filename() == "MacOS" && dir.parent_path().filename() == "Contents")
+    return (dir.parent_path() / "Resources").string();
+  return dir.string();
+}
+
+result<std::string> App::app_data_dir() const {
+  std::string base = env_or("XDG_DATA_HOME", "");
+  if (base.empty() || base[0] != '/') {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return error{"neither XDG_DATA_HOME nor HOME is set"};
+    base = std::string(home) + "/.local/share";
+  }
+  return (fs::path(base) / p_->ctx->identifier).string();
+}
+
+Window* App::window(const std::string& label) {
+  auto it = p_->windows.find(label);
+  return it == p_->windows.end() ? nullptr : it->second.get();
+}
+
+void App::emit(const std::string& event, const json& payload) {
+  json detail = {{"event", event}, {"payload", payload}};
+  post_main([this, script = "window.dispatchEvent(new CustomEvent('korvi-native-event',{detail:" + detail.dump() + "}))"] {
+    for (auto& [label, w] : p_->windows) w->eval(script);
+  });
+}
+
+void App::set_launch_args(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.find("://") != std::string::npos) p_->cli_links.push_back(a);
+  }
+}
+
+std::vector<std::string> App::take_launch_urls() { return std::exchange(p_->launch_urls, {}); }
+
+void App::fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void App::exit(int code) { p_->request_exit(code); }
+
+void App::impl::request_exit(int code) {
+  if (exit_requested) return;
+  exit_requested = true;
+  exit_code = code;
+  if (run_handler) run_handler(*self, RunEvent::exit_requested);
+  g_application_quit(G_APPLICATION(gapp));
+}
+
+void App::impl::window_destroyed(const std::string& label) {
+  if (shutting_down) return;
+  // The map owns the window objects; destroy it later, outside the signal emission.
+  post_main([this, label] {
+    windows.erase(label);
+    if (windows.empty()) request_exit(0);
+  });
+}
+
+void App::release_instance_name() {
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(p_->gapp))) {
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "ReleaseName",
+                                              g_variant_new("(s)", p_->ctx->identifier.c_str()), nullptr,
+                                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+}
+
+void App::restart() {
+  release_instance_name();
+  std::string exe = executable_path();
+  char* argv[] = {exe.data(), nullptr};
+  pid_t pid;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  if (posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ) != 0)
+    log_line("could not start the new instance: " + std::string(g_strerror(errno)));
+  posix_spawnattr_destroy(&attr);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto responder = std::make_shared<Invocation::Responder>();
+  responder->reply = webkit_script_message_reply_ref(reply);
+  responder->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+
+  json msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    responder->answer(false, "malformed command call", responder);
+    return;
+  }
+  json args = msg.value("args", json::object());
+  if (!args.is_object()) args = json::object();
+  const std::string cmd = msg["cmd"].get<std::string>();
+  const std::string uri = w.page_uri();
+  const bool local = uri.rfind(self->origin() + "/", 0) == 0;
+  auto inv = std::make_shared<Invocation>(cmd, std::move(args), w.label(), local, responder);
+
+  if (cmd.rfind("plugin:", 0) == 0) {
+    auto gate = context::check_command(ctx->capability, cmd, w.label(), local);
+    if (gate != context::Gate::allowed) {
+      inv->reject(context::gate_error(gate, cmd));
+      return;
+    }
+    auto it = framework.find(cmd);
+    if (it == framework.end()) {
+      inv->reject("Command " + cmd + " is not available on this system");
+      return;
+    }
+    it->second(*self, inv);
+    return;
+  }
+  if (!invoke || !invoke(*self, inv)) inv->reject("Command " + cmd + " not found");
+}
+
+void App::impl::create_window(const context::WindowConfig& cfg) {
+  windows[cfg.label] = std::make_unique<GtkWebWindow>(*this, cfg);
+}
+
+void App::impl::start() {
+  if (started) return;
+  started = true;
+  // Web storage (the session token) must survive restarts, so the webview's data lives in the
+  // application's data directory rather than a throwaway one.
+  auto data = self->app_data_dir();
+  std::string base = data ? *data + "/webview" : std::string();
+  std::string cache = env_or("XDG_CACHE_HOME", std::string(env_or("HOME", "/tmp")) + "/.cache") + "/" +
+                      ctx->identifier + "/webview";
+  WebKitWebsiteDataManager* dm =
+      webkit_website_data_manager_new("base-data-directory", base.empty() ? nullptr : base.c_str(),
+                                      "base-cache-directory", cache.c_str(), nullptr);
+  web = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  webkit_web_context_register_uri_scheme(web, ctx->page_scheme.c_str(), serve_scheme, this, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, ctx->page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, ctx->page_scheme.c_str());
+
+  for (const auto& w : ctx->windows) create_window(w);
+  if (run_handler) run_handler(*self, RunEvent::ready);
+  if (setup) {
+    auto r = setup(*self);
+    if (!r) App::fatal("error while running setup: " + r.err());
+  }
+}
+
+int App::run(std::function<void(App&, RunEvent)> handler) {
+  p_->run_handler = std::move(handler);
+  p_->gapp = gtk_application_new(p_->ctx->identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
+  g_signal_connect(p_->gapp, "activate", G_CALLBACK(+[](GApplication*, gpointer d) {
+                     auto* p = static_cast<App::impl*>(d);
+                     if (!p->started) {
+                       p->start();
+                     } else if (p->run_handler) {
+                       p->run_handler(*p->self, RunEvent::reopen);
+                     }
+                   }),
+                   p_.get());
+  g_signal_connect(p_->gapp, "open",
+                   G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+                     auto* p = static_cast<App::impl*>(d);
+                     std::vector<std::string> urls;
+                     for (gint i = 0; i < n; ++i) urls.emplace_back(gchar_ptr(g_file_get_uri(files[i])).get());
+                     if (!p->started) {
+                       p->launch_urls = urls;
+                       p->start();
+                     } else if (p->open_urls) {
+                       p->open_urls(*p->self, urls);
+                     }
+                   }),
+                   p_.get());
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(sig, +[](gpointer d) -> gboolean {
+      static_cast<App::impl*>(d)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, p_.get());
+
+  std::string exe = executable_path();
+  std::vector<char*> argv{exe.data()};
+  // Only links are taken from the command line (the desktop entry passes the opened URL).
+  for (auto& l : p_->cli_links) argv.push_back(l.data());
+  argv.push_back(nullptr);
+  g_application_run(G_APPLICATION(p_->gapp), int(argv.size() - 1), argv.data());
+  if (p_->run_handler) p_->run_handler(*this, RunEvent::exit);
+  p_->shutting_down = true;
+  p_->windows.clear();
+  g_object_unref(p_->gapp);
+  return p_->exit_code;
+}
+
+}  // namespace korvi::fw

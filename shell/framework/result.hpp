@@ -1,0 +1,45 @@
+#pragma once
+// Errors are values: an operation returns either its value or an error text.
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace korvi::fw {
+
+struct error {
+  std::string text;
+};
+
+template <typename T>
+class result {
+ public:
+  result(T value) : v_(std::move(value)) {}
+  result(error e) : v_(std::move(e)) {}
+
+  explicit operator bool() const { return v_.index() == 0; }
+  bool ok() const { return v_.index() == 0; }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T* operator->() { return &std::get<0>(v_); }
+  T& operator*() { return std::get<0>(v_); }
+  const std::string& err() const { return std::get<1>(v_).text; }
+
+ private:
+  std::variant<T, error> v_;
+};
+
+template <>
+class result<void> {
+ public:
+  result() = default;
+  result(error e) : err_(std::move(e.text)), failed_(true) {}
+  explicit operator bool() const { return !failed_; }
+  bool ok() const { return !failed_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  std::string err_;
+  bool failed_ = false;
+};
+
+}  // namespace korvi::fw

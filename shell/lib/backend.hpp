@@ -1,0 +1,41 @@
+#pragma once
+// Supervision of the local backend: finding it, removing a stale one, spawning it with its
+// environment, forwarding its output, killing it at exit.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../framework/child_process.hpp"
+
+namespace korvi {
+
+struct PidParse {
+  std::optional<std::uint32_t> pid;
+  std::string reason;  // when pid is empty: "empty text", "invalid digit", "number too large"
+};
+// Trimmed decimal u32 with an optional leading "+".
+PidParse parse_pid(std::string_view contents);
+
+// A double-quoted string with escapes (\n, \t, \", \\ and \u{..} for other control bytes).
+std::string quoted(std::string_view text);
+
+// Is process P our backend? Its command line (as `ps -o args=` prints it) must name "korvi-api",
+// and its program itself must be called korvi-api: argv[0] or the executable it runs. A bare
+// substring elsewhere (an editor opening korvi-api.log) is not enough to kill it.
+bool looks_like_backend(std::uint32_t pid, std::string_view ps_args, std::string_view argv0, std::string_view exe);
+
+// Reads the pid file in `data_dir`, checks the process and kills it when it is our backend.
+// Every outcome is logged; never fails. Blocks for `ps` and `kill`.
+void kill_backend_by_pidfile(const std::filesystem::path& data_dir);
+
+// One record for the shell's standard error, as the output pump writes it.
+std::string format_child_event(const fw::ChildEvent& e);
+
+// Copies the child's output to standard error until its channel closes. Runs on the pool.
+void start_output_pump(std::shared_ptr<fw::ChildChannel> channel);
+
+std::filesystem::path backend_executable(const std::string& resource_dir);
+
+}  // namespace korvi

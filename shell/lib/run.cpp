@@ -1,0 +1,85 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "../context/config.hpp"
+#include "../framework/commands.hpp"
+#include "dispatcher.hpp"
+#include "events.hpp"
+#include "setup.hpp"
+#include "state.hpp"
+
+namespace korvi {
+
+namespace {
+
+struct ContextJob {
+  const context::AssetTable* assets;
+  std::optional<context::AppContext> out;
+};
+
+// The context is large constant data; build it on a thread with a generous stack, as the
+// main thread waits.
+context::AppContext build_context_on_thread(const context::AssetTable& assets) {
+  ContextJob job{&assets, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t th;
+  int rc = pthread_create(
+      &th, &attr,
+      [](void* d) -> void* {
+        pthread_setname_np(pthread_self(), "korvi-context");
+        auto* job = static_cast<ContextJob*>(d);
+        try {
+          job->out = context::build_app_context(*job->assets);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "building the generated application context panicked: %s\n", e.what());
+          std::fflush(stderr);
+          std::_Exit(101);
+        } catch (...) {
+          std::fprintf(stderr, "building the generated application context panicked\n");
+          std::fflush(stderr);
+          std::_Exit(101);
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fw::App::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(th, nullptr);
+  return std::move(*job.out);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  // Many GPU and compositor stacks leave a WebKitGTK window blank with the DMA-BUF renderer; an
+  // explicit user setting (including =0) is respected.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+
+  static context::AppContext ctx = build_context_on_thread(context::embedded_assets());
+  static fw::App app(ctx);
+  app.set_launch_args(argc, argv);
+
+  app.manage(std::make_shared<UpdateState>());
+  app.manage(std::make_shared<ApiProcess>());
+  app.manage(std::make_shared<KeepInMenuBar>());
+  auto glow = std::make_shared<GlowState>();
+  glow->shell_token = make_shell_token();
+  app.manage(glow);
+  app.manage(std::make_shared<PendingLink>());
+
+  fw::register_framework_commands(app);
+  app.set_invoke_handler(dispatch);
+  app.on_window_close(on_window_close);
+  app.set_setup(setup);
+
+  std::exit(app.run(on_run_event));
+}
+
+}  // namespace korvi

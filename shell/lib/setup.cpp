@@ -1,0 +1,107 @@
+#include "setup.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "../context/config.hpp"
+#include "../framework/autostart.hpp"
+#include "../framework/log.hpp"
+#include "../framework/tray.hpp"
+#include "../framework/tray_icon.hpp"
+#include "backend.hpp"
+#include "deep_link.hpp"
+#include "events.hpp"
+#include "state.hpp"
+
+namespace korvi {
+
+namespace fs = std::filesystem;
+using fw::log_line;
+
+void migrate_login_item(const std::string& package_name, const std::string& exe) {
+  if (!std::getenv("HOME")) return;
+  const std::string old_name = "Korvi Control Plane";
+  const fs::path old_entry = fw::autostart_entry(old_name);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(old_entry, ec)) || ec) return;
+  if (package_name == old_name) return;
+  if (auto r = fw::autostart_enable(fw::autostart_entry(package_name), package_name, exe); !r) {
+    log_line("couldn't add the new login item, keeping the old one " + old_entry.string() + ": " + r.err());
+    return;
+  }
+  fs::remove(old_entry, ec);
+  if (ec) {
+    log_line("couldn't remove the old login item " + old_entry.string() + ": " + ec.message());
+    return;
+  }
+  log_line("Open at login moved from the old app name to this app");
+}
+
+namespace {
+
+// The tray icon lives as long as the application.
+std::unique_ptr<fw::Tray>& tray_slot() {
+  static std::unique_ptr<fw::Tray> tray;
+  return tray;
+}
+
+}  // namespace
+
+fw::result<void> setup(fw::App& app) {
+  // 1, 2: deep links arriving later, then those the application was started with.
+  app.on_open_urls([](fw::App& a, const std::vector<std::string>& urls) {
+    for (const auto& u : urls) handle_deep_link(a, u);
+  });
+  for (const auto& u : app.take_launch_urls()) handle_deep_link(app, u);
+
+  // 3: open at login under the old product name.
+  migrate_login_item(app.context().product_name, app.executable_path());
+
+  // 4, 5: the tray icon and its menu.
+  fw::TrayOptions t;
+  t.id = "korvi-tray";
+  t.tooltip = "Korvi Control";
+  auto png = fw::tray_icon_png();
+  t.png.assign(png.begin(), png.end());
+  t.icon_is_template = true;
+  t.symbolic_svg = std::string(fw::tray_icon_symbolic_svg());
+  t.menu = {{"open", "Open Korvi Control", false}, {"", "", true}, {"quit", "Quit Korvi Control", false}};
+  t.menu_on_left_click = false;
+  t.on_menu = [&app](const std::string& id) { on_tray_menu(app, id); };
+  t.on_left_click = [&app] { show_main_window(app); };
+  auto tray = fw::Tray::create(std::move(t));
+  if (!tray) return fw::error{tray.err()};
+  tray_slot() = std::move(tray.value());
+
+  // 6: the data directory shared with the backend.
+  auto data = app.app_data_dir();
+  if (!data) fw::App::fatal("could not resolve app data dir: " + data.err());
+  std::error_code ec;
+  fs::create_directories(*data, ec);
+  if (ec) fw::App::fatal("could not create app data dir: " + ec.message());
+  log_line("app data dir = " + *data);
+
+  // 7: the backend.
+  const fs::path exe = backend_executable(app.resource_dir());
+  log_line("backend executable = " + exe.string());
+  kill_backend_by_pidfile(*data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto child = fw::Child::spawn(exe, {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(*data)},
+                                      {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
+                                      {"KORVI_APP_VERSION", app.context().version}});
+  if (!child) fw::App::fatal("failed to spawn korvi-api backend: " + child.err());
+  log_line("spawned backend, bootloader pid = " + std::to_string((*child)->pid()));
+  auto channel = (*child)->channel();
+  {
+    auto& api = app.state<ApiProcess>();
+    std::lock_guard lk(api.mu);
+    api.child = *child;
+  }
+
+  // 9: forward the backend's output.
+  start_output_pump(channel);
+  return {};
+}
+
+}  // namespace korvi

@@ -1,0 +1,3 @@
+#include "lib/setup.hpp"
+
+int main(int argc, char** argv) { korvi::run(argc, argv); }

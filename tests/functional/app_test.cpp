@@ -1,0 +1,219 @@
+// The real korvi-desktop window under a virtual display, with the real stand-in backend.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs a command and returns its standard output.
+std::string capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+struct App {
+  fs::path home;
+  fs::path log;
+  pid_t pid = -1;
+
+  App() {
+    char tmpl[] = "/tmp/korvi-app-XXXXXX";
+    home = mkdtemp(tmpl);
+    log = home / "out.log";
+    fs::create_directories(data_dir());
+  }
+  ~App() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (auto b = backend_pid()) ::kill(*b, SIGKILL);
+    fs::remove_all(home);
+  }
+  fs::path data_dir() const { return home / "data/com.korvi.controlplane"; }
+
+  void start(const std::string& exe) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    env.push_back("KORVI_WEBVIEW_CONSOLE=1");
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::string path = exe;
+    char* argv[] = {path.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+
+  std::string output() const { return read_file(log); }
+
+  bool wait_for(const std::string& text, std::chrono::seconds limit = 30s) const {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (output().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // Exit status once the process ends, or nothing within the limit.
+  std::optional<int> wait_exit(std::chrono::seconds limit = 20s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<pid_t> backend_pid() const {
+    std::smatch m;
+    std::string out = output();
+    static const std::regex re("spawned backend, bootloader pid = (\\d+)");
+    if (std::regex_search(out, m, re)) return pid_t(std::stol(m[1]));
+    return std::nullopt;
+  }
+};
+
+bool gone_within(pid_t pid, std::chrono::seconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    // A killed child of the shell may linger as a zombie until the shell exits; both count.
+    std::string state = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (state.empty() || state.find(") Z") != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(App, OpensItsWindowServesThePageAndSupervisesTheBackend) {
+  App app;
+  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.wait_for("korvi: install_location answered")) << app.output();
+  EXPECT_TRUE(app.wait_for("[korvi-api] ")) << app.output();
+
+  // The window has its configured title and size.
+  std::string info = capture("xwininfo -name 'Korvi Control'");
+  EXPECT_NE(info.find("Width: 1360"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 860"), std::string::npos) << info;
+
+  // The backend got its three variables and wrote its pid file.
+  auto backend = app.backend_pid();
+  ASSERT_TRUE(backend);
+  std::string env = read_file("/proc/" + std::to_string(*backend) + "/environ");
+  EXPECT_NE(env.find(std::string("BRENN_APP_DATA_DIR=") + app.data_dir().string() + '\0'), std::string::npos);
+  EXPECT_NE(env.find(std::string("KORVI_APP_VERSION=0.3.1236") + '\0'), std::string::npos);
+  EXPECT_TRUE(std::regex_search(env, std::regex(std::string("KORVI_SHELL_TOKEN=[0-9a-f]{48}") + '\0')));
+  ASSERT_TRUE(app.wait_for("listening"));
+  EXPECT_EQ(read_file(app.data_dir() / "korvi-api.pid"), std::to_string(*backend) + "\n");
+
+  // An exit request (here SIGTERM) runs the shutdown: the backend goes with the shell.
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(gone_within(*backend, 5s));
+  EXPECT_NE(app.output().find("did not look like our backend -- not killing it"), std::string::npos);
+}
+
+TEST(App, KillsAStaleBackendFromAnEarlierRun) {
+  App app;
+  const fs::path fake = app.home / "korvi-api";
+  fs::copy_file("/bin/sleep", fake);
+  pid_t stale = fork();
+  if (stale == 0) {
+    execl(fake.c_str(), fake.c_str(), "120", nullptr);
+    _exit(127);
+  }
+  std::ofstream(app.data_dir() / "korvi-api.pid") << stale << "\n";
+  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.wait_for("killing pid " + std::to_string(stale))) << app.output();
+  int st = 0;
+  auto until = std::chrono::steady_clock::now() + 5s;
+  bool reaped = false;
+  while (!reaped && std::chrono::steady_clock::now() < until) {
+    reaped = waitpid(stale, &st, WNOHANG) == stale;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(reaped && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+TEST(App, PagePolicyAndBridge) {
+  App app;
+  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.wait_for("probe: external script ran, inline blocked")) << app.output();
+  EXPECT_EQ(app.output().find("probe: inline script ran"), std::string::npos);
+  EXPECT_TRUE(app.wait_for("probe: fetched hello")) << app.output();
+  EXPECT_TRUE(app.wait_for(
+      "probe: bad argument answered {\"ok\":false,\"error\":\"invalid args `enabled` for command "
+      "`set_keep_in_menu_bar`: invalid type: string, expected a boolean\"}"))
+      << app.output();
+  EXPECT_TRUE(app.wait_for(
+      "probe: set_title answered {\"ok\":false,\"error\":\"Command plugin:window|set_title not allowed by ACL\"}"))
+      << app.output();
+  EXPECT_TRUE(app.wait_for("probe: take_deep_link answered {\"ok\":true,\"value\":null}")) << app.output();
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+TEST(App, EndsWhenTheBackendIsMissing) {
+  App app;
+  // A copy of the application directory without its backend.
+  const fs::path bundle = app.home / "Broken.app";
+  fs::create_directories(bundle / "Contents/MacOS");
+  fs::create_directories(bundle / "Contents/Resources");
+  fs::copy_file(KORVI_FIXTURE_EXE, bundle / "Contents/MacOS/korvi-desktop");
+  app.start((bundle / "Contents/MacOS/korvi-desktop").string());
+  auto code = app.wait_exit(30s);
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(app.output().find("failed to spawn korvi-api backend: "), std::string::npos) << app.output();
+  EXPECT_TRUE(fs::is_directory(app.data_dir()));
+}
