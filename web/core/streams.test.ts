@@ -3,6 +3,7 @@ import { clearAuthToken, sessionHooks, setAuthToken } from './api';
 import { callOf, chunked, fakeFetch, json, text } from './fakeFetch.testkit';
 import {
   type ChatCallbacks,
+  type ChatRequest,
   ChatStreamError,
   VoiceProblem,
   addCard,
@@ -20,6 +21,22 @@ import {
 
 const data = (ev: object) => `data: ${JSON.stringify(ev)}\n\n`;
 const DONE = data({ type: 'done', message: { id: 'm1' } });
+const TURN: ChatRequest = {
+  conversation_id: 'c1',
+  message: 'hi',
+  provider: 'auto',
+  level: 'auto',
+  reasoning: 'auto',
+  max_output_tokens: 1600,
+  mode: 'standard',
+  file_ids: [],
+  spoken: false,
+  voice_input: false,
+  voice_turn: null,
+  tone: null,
+  retry: false,
+  turn_id: 'abcdefghijklmnopqr',
+};
 
 beforeEach(() => {
   localStorage.clear();
@@ -46,7 +63,7 @@ function recorder() {
 async function chat(chunks: string[]) {
   fakeFetch(chunked(chunks));
   const r = recorder();
-  const result = await streamChat({ message: 'hi' }, r.cb, { onResearchStep: r.onResearchStep }).catch((e) => e);
+  const result = await streamChat(TURN, r.cb, { onResearchStep: r.onResearchStep }).catch((e) => e);
   return { result, seen: r.seen };
 }
 
@@ -116,11 +133,13 @@ describe('chat stream', () => {
   ])('a %i reply fails with %s', async (status, body, message, tokenAfter) => {
     setAuthToken('t1');
     const fetch = fakeFetch(text(body, status));
-    await expect(streamChat({ a: 1 }, {})).rejects.toThrow(new Error(message));
+    const cancel = new AbortController();
+    await expect(streamChat(TURN, {}, { signal: cancel.signal })).rejects.toThrow(new Error(message));
     expect(localStorage.getItem('korvi-auth-token')).toBe(tokenAfter);
     const call = callOf(fetch);
-    expect([call.url, call.method, call.body]).toEqual(['/v1/chat/stream', 'POST', '{"a":1}']);
+    expect([call.url, call.method, call.body]).toEqual(['/v1/chat/stream', 'POST', JSON.stringify(TURN)]);
     expect(call.headers.get('Authorization')).toBe('Bearer t1');
+    expect(call.init.signal).toBe(cancel.signal);
   });
 });
 

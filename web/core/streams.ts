@@ -58,6 +58,31 @@ async function streamBody(res: Response): Promise<ReadableStream<Uint8Array>> {
 
 // Chat stream.
 
+/** The body of one chat turn as the main screen sends it. */
+export interface ChatRequest {
+  conversation_id: string;
+  message: string;
+  provider: string;
+  level: string;
+  model?: string;
+  reasoning: string;
+  max_output_tokens: number;
+  mode: string;
+  file_ids: string[];
+  read_all?: true;
+  spoken: boolean;
+  voice_input: boolean;
+  merge_last?: true;
+  plus?: object;
+  voice_turn: { trusted: boolean; started_at: number } | null;
+  from_ignored?: true;
+  tone: object | null;
+  retry: boolean;
+  turn_id: string;
+  effort?: string;
+  research_ok?: true;
+}
+
 export interface ResearchStep {
   type: 'research_step';
   step: string;
@@ -111,7 +136,7 @@ export function addCard(cards: readonly ChatCard[], card: ChatCard): ChatCard[] 
 
 /** Posts a message to the chat stream and resolves with the final message record. */
 export async function streamChat<M = Json>(
-  body: object,
+  body: ChatRequest,
   cb: ChatCallbacks,
   options: ChatStreamOptions = {},
 ): Promise<M> {
