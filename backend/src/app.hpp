@@ -62,12 +62,14 @@ struct App {
   std::unique_ptr<Router> router;
   std::map<std::string, Ticket> tickets;
   GlowStatus glow;
+  std::string signed_out_notice;  // shown on the login screen after a sign-out
   std::unique_ptr<TaskRunner> runner;
   // Test control.
   std::deque<json> chat_scenarios;
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"
   std::deque<LoggedRequest> request_log;
   unsigned base_port = 0;  // the port actually bound
+  std::string files_dir;   // uploaded files, named by their ids
 
   App();
   ~App();

@@ -77,69 +77,45 @@ void FieldCheck::fail(const std::string& name, const std::string& msg) {
   problems_.emplace_back(json::array({"body", name}), msg);
 }
 
-std::optional<std::string> FieldCheck::str(const std::string& name, bool required) {
+const json* FieldCheck::typed(const std::string& name, bool required, bool (json::*is)() const noexcept,
+                              const char* msg) {
   auto it = obj_.find(name);
   if (it == obj_.end() || it->is_null()) {
     if (required) fail(name, "Field required");
-    return std::nullopt;
+    return nullptr;
   }
-  if (!it->is_string()) {
-    fail(name, "Input should be a valid string");
-    return std::nullopt;
+  if (!((*it).*is)()) {
+    fail(name, msg);
+    return nullptr;
   }
-  return it->get<std::string>();
+  return &*it;
+}
+
+std::optional<std::string> FieldCheck::str(const std::string& name, bool required) {
+  if (auto* v = typed(name, required, &json::is_string, "Input should be a valid string")) return v->get<std::string>();
+  return std::nullopt;
 }
 
 std::optional<bool> FieldCheck::boolean(const std::string& name, bool required) {
-  auto it = obj_.find(name);
-  if (it == obj_.end() || it->is_null()) {
-    if (required) fail(name, "Field required");
-    return std::nullopt;
-  }
-  if (!it->is_boolean()) {
-    fail(name, "Input should be a valid boolean");
-    return std::nullopt;
-  }
-  return it->get<bool>();
+  if (auto* v = typed(name, required, &json::is_boolean, "Input should be a valid boolean")) return v->get<bool>();
+  return std::nullopt;
 }
 
 std::optional<double> FieldCheck::number(const std::string& name, bool required) {
-  auto it = obj_.find(name);
-  if (it == obj_.end() || it->is_null()) {
-    if (required) fail(name, "Field required");
-    return std::nullopt;
-  }
-  if (!it->is_number()) {
-    fail(name, "Input should be a valid number");
-    return std::nullopt;
-  }
-  return it->get<double>();
+  if (auto* v = typed(name, required, &json::is_number, "Input should be a valid number")) return v->get<double>();
+  return std::nullopt;
 }
 
 std::optional<json> FieldCheck::list(const std::string& name, bool required, bool nullable) {
   auto it = obj_.find(name);
-  if (it == obj_.end() || (it->is_null() && nullable)) {
-    if (required && it == obj_.end()) fail(name, "Field required");
-    return it == obj_.end() ? std::nullopt : std::optional<json>(json(nullptr));
-  }
-  if (!it->is_array()) {
-    fail(name, "Input should be a valid list");
-    return std::nullopt;
-  }
-  return *it;
+  if (it != obj_.end() && it->is_null() && nullable) return json(nullptr);
+  if (auto* v = typed(name, required, &json::is_array, "Input should be a valid list")) return *v;
+  return std::nullopt;
 }
 
 std::optional<json> FieldCheck::object(const std::string& name, bool required) {
-  auto it = obj_.find(name);
-  if (it == obj_.end() || it->is_null()) {
-    if (required) fail(name, "Field required");
-    return std::nullopt;
-  }
-  if (!it->is_object()) {
-    fail(name, "Input should be a valid object");
-    return std::nullopt;
-  }
-  return *it;
+  if (auto* v = typed(name, required, &json::is_object, "Input should be a valid object")) return *v;
+  return std::nullopt;
 }
 
 std::optional<json> FieldCheck::str_or_null(const std::string& name) {
@@ -151,6 +127,54 @@ std::optional<json> FieldCheck::str_or_null(const std::string& name) {
     return std::nullopt;
   }
   return *it;
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string decode_component(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    int hi = -1, lo = -1;
+    if (s[i] == '%' && i + 2 < s.size()) {
+      hi = hex_digit(s[i + 1]);
+      lo = hex_digit(s[i + 2]);
+    }
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (hi >= 0 && lo >= 0) {
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::multimap<std::string, std::string> parse_query(const std::string& s) {
+  std::multimap<std::string, std::string> out;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t j = s.find('&', i);
+    if (j == std::string::npos) j = s.size();
+    std::string part = s.substr(i, j - i);
+    if (!part.empty()) {
+      size_t eq = part.find('=');
+      if (eq == std::string::npos) out.emplace(decode_component(part), "");
+      else out.emplace(decode_component(part.substr(0, eq)), decode_component(part.substr(eq + 1)));
+    }
+    i = j + 1;
+  }
+  return out;
 }
 
 bool valid_id(const std::string& id) {

@@ -89,11 +89,24 @@ class FieldCheck {
   void fail(const std::string& name, const std::string& msg);
 
  private:
+  const json* typed(const std::string& name, bool required, bool (json::*is)() const noexcept, const char* msg);
   const json& obj_;
   std::vector<std::pair<json, std::string>> problems_;
 };
 
+// A string member, or "" when it is missing or not a string (stored records may hold null).
+inline std::string text_of(const json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+inline std::string text_of(const std::optional<json>& obj, const char* key) {
+  return obj ? text_of(*obj, key) : std::string();
+}
+
 bool valid_id(const std::string& id);
+// Parses a query string or an application/x-www-form-urlencoded body.
+std::multimap<std::string, std::string> parse_query(const std::string& s);
 std::string new_id(const std::string& prefix);
 std::string random_token(size_t bytes);
 std::string now_iso();

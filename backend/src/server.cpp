@@ -76,40 +76,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string decode_component(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
-      out.push_back(static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-std::multimap<std::string, std::string> parse_query(const char* q) {
-  std::multimap<std::string, std::string> out;
-  if (!q) return out;
-  std::string s(q);
-  size_t i = 0;
-  while (i <= s.size()) {
-    size_t j = s.find('&', i);
-    if (j == std::string::npos) j = s.size();
-    std::string part = s.substr(i, j - i);
-    if (!part.empty()) {
-      size_t eq = part.find('=');
-      if (eq == std::string::npos) out.emplace(decode_component(part), "");
-      else out.emplace(decode_component(part.substr(0, eq)), decode_component(part.substr(eq + 1)));
-    }
-    i = j + 1;
-  }
-  return out;
-}
-
 void cors(SoupServerMessage* msg) {
   auto* h = soup_server_message_get_response_headers(msg);
   const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
@@ -176,7 +142,14 @@ struct Server::Impl {
   Reply run(const Route& route, Request& req) {
     if (auto refusal = authenticate(app, route.kind, req)) return *refusal;
     if (!route.handler) return not_built(route.name);
-    return route.handler(app, req);
+    // Handlers return errors as replies; this only catches a slip (a JSON type error) so that one
+    // bad request never takes the process down.
+    try {
+      return route.handler(app, req);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+      return error_reply(500, "Something went wrong on Korvi's side.");
+    }
   }
 
   void handle(SoupServerMessage* msg) {
@@ -204,7 +177,7 @@ struct Server::Impl {
         req.method = method;
         req.path = raw_path;
         req.params = std::move(m.params);
-        req.query = parse_query(g_uri_get_query(uri));
+        req.query = parse_query(g_uri_get_query(uri) ? g_uri_get_query(uri) : "");
         soup_message_headers_foreach(
             soup_server_message_get_request_headers(msg),
             [](const char* name, const char* value, gpointer data) {
@@ -217,7 +190,7 @@ struct Server::Impl {
         req.body.assign(data ? data : "", len);
         g_bytes_unref(body);
         if (auto fault = take_fault(*m.route)) {
-          serve_fault(msg, *fault, method, raw_path, started);
+          serve_fault(msg, *fault, *m.route, std::move(req), started);
           return;
         }
         reply = run(*m.route, req);
@@ -236,17 +209,18 @@ struct Server::Impl {
     return f;
   }
 
-  void serve_fault(SoupServerMessage* msg, const Fault& f, const std::string& method, const std::string& path,
-                   double started) {
+  // Serves a call that test control asked to fail or to be slow.
+  void serve_fault(SoupServerMessage* msg, const Fault& f, const Route& route, Request req, double started) {
     struct Pending {
       Impl* self;
       GPtr<SoupServerMessage> msg;
       Fault fault;
-      std::string method, path;
+      const Route* route;
+      Request req;
       double started;
     };
-    auto* p = new Pending{this, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))), f, method, path,
-                          started};
+    auto* p = new Pending{this, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))), f, &route,
+                          std::move(req), started};
     soup_server_message_pause(msg);
     g_timeout_add(
         f.delay_ms,
@@ -261,13 +235,13 @@ struct Server::Impl {
             r.status = p->fault.status;
             r.body = "{\"detail\": ";
           } else if (p->fault.mode == "delay") {
-            r = error_reply(p->fault.status, "Delayed by test control");
+            r = p->self->run(*p->route, p->req);
           } else {
             r = error_reply(p->fault.status, "Failure injected by test control");
           }
           if (r.status) p->self->apply(m, r);
           soup_server_message_unpause(m);
-          p->self->log_request(p->method, p->path, r.status, p->started);
+          p->self->log_request(p->req.method, p->req.path, r.status, p->started);
           return G_SOURCE_REMOVE;
         },
         p);
@@ -340,6 +314,16 @@ std::unique_ptr<Server> Server::start(const Options& opts, std::string& error) {
       return nullptr;
     }
     db_path = opts.data_dir + "/korvi-api.sqlite3";
+  }
+  if (!opts.data_dir.empty()) {
+    app.files_dir = opts.data_dir + "/uploads";
+  } else if (char* tmp = g_dir_make_tmp("korvi-api-XXXXXX", nullptr)) {
+    app.files_dir = tmp;
+    g_free(tmp);
+  }
+  if (app.files_dir.empty() || g_mkdir_with_parents(app.files_dir.c_str(), 0700) != 0) {
+    error = "cannot create the uploads directory";
+    return nullptr;
   }
   app.store = Store::open(db_path, error);
   if (!app.store) {

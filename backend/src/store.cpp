@@ -191,6 +191,14 @@ int Store::count(const std::string& kind, const std::string& user, const std::op
   return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
 }
 
+std::vector<std::string> Store::owners_of(const std::string& kind) {
+  Stmt st(db_, "SELECT DISTINCT user_id FROM docs WHERE kind=?1");
+  st.bind(1, kind);
+  std::vector<std::string> out;
+  while (st.step() == SQLITE_ROW) out.push_back(st.text(0));
+  return out;
+}
+
 int Store::count_all_of_user(const std::string& kind, const std::string& user) { return count(kind, user, {}); }
 
 bool Store::reassign(const std::string& from_user, const std::string& to_user) {
@@ -241,6 +249,9 @@ int Store::user_count() {
 
 bool Store::add_session(const std::string& token, const std::string& user_id, const std::string& kind,
                         double expires_at) {
+  Stmt sweep(db_, "DELETE FROM sessions WHERE expires_at<?1");
+  sweep.bind(1, now_seconds());
+  sweep.run();
   Stmt st(db_, "INSERT INTO sessions(token_hash,user_id,kind,expires_at) VALUES(?1,?2,?3,?4)");
   st.bind(1, hash_token(token)).bind(2, user_id).bind(3, kind).bind(4, expires_at);
   return st.run();
@@ -273,6 +284,12 @@ std::optional<long long> Store::add_task_event(const std::string& task_id, const
   st.bind(1, task_id).bind(2, data.dump());
   if (!st.run()) return std::nullopt;
   return sqlite3_last_insert_rowid(db_);
+}
+
+bool Store::remove_task_events(const std::string& task_id) {
+  Stmt st(db_, "DELETE FROM task_events WHERE task_id=?1");
+  st.bind(1, task_id);
+  return st.run();
 }
 
 std::vector<std::pair<long long, json>> Store::task_events(const std::string& task_id, long long after) {

@@ -50,6 +50,8 @@ class Store {
   int count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent);
   // Moves every document of one user to another (keeping chats with a new account).
   bool reassign(const std::string& from_user, const std::string& to_user);
+  // Users that own at least one document of a kind.
+  std::vector<std::string> owners_of(const std::string& kind);
   int count_all_of_user(const std::string& kind, const std::string& user);
 
   // Per-user settings records.
@@ -68,6 +70,7 @@ class Store {
 
   // Task events: an append-only log per task with increasing ids.
   std::optional<long long> add_task_event(const std::string& task_id, const json& data);
+  bool remove_task_events(const std::string& task_id);
   std::vector<std::pair<long long, json>> task_events(const std::string& task_id, long long after);
 
   bool wipe();  // test control: delete every record

@@ -64,7 +64,7 @@ void TaskRunner::stop_all() {
 
 void TaskRunner::resume() {
   for (auto& [user, task] : app_.store->list_any_user("task")) {
-    if (!task_status_is_final(task.value("status", ""))) schedule(user, task.value("id", ""));
+    if (!task_status_is_final(text_of(task, "status"))) schedule(user, text_of(task, "id"));
   }
   refresh_glow();
 }
@@ -90,7 +90,7 @@ void TaskRunner::schedule(const std::string& user_id, const std::string& task_id
 
 bool TaskRunner::record_step(const std::string& user_id, json& task, const std::string& status,
                              const std::string& event_type, const std::string& message) {
-  const std::string id = task.value("id", "");
+  const std::string id = text_of(task, "id");
   task["status"] = status;
   task["updated_at"] = now_iso();
   if (task_status_is_final(status)) task["completed_at"] = task["updated_at"];
@@ -101,7 +101,7 @@ bool TaskRunner::record_step(const std::string& user_id, json& task, const std::
   std::optional<long long> event_id;
   {
     Store::Tx tx(*app_.store);
-    if (!app_.store->put("task", user_id, id, task.value("project_id", ""), task)) return false;
+    if (!app_.store->put("task", user_id, id, text_of(task, "project_id"), task)) return false;
     event_id = app_.store->add_task_event(id, event);
     if (!event_id || !tx.commit()) return false;
   }
@@ -120,27 +120,45 @@ bool TaskRunner::record_step(const std::string& user_id, json& task, const std::
   return true;
 }
 
+void TaskRunner::notify_finished(const std::string& user_id, const json& task) {
+  json n = {{"id", new_id("note")},
+            {"kind", "task_done"},
+            {"title", "Finished: " + text_of(task, "title")},
+            {"body", ""},
+            {"read", false},
+            {"created_at", now_iso()},
+            {"conversation_id", task.value("conversation_id", json(nullptr))},
+            {"approval_id", nullptr},
+            {"data", json::object()}};
+  if (!app_.store->put("notification", user_id, n["id"], "", n))
+    std::fprintf(stderr, "task %s: could not store its notification\n", text_of(task, "id").c_str());
+}
+
 void TaskRunner::advance(const std::string& task_id) {
   auto lit = live_.find(task_id);
   if (lit == live_.end()) return;
   lit->second->timer = 0;
   std::string user_id = lit->second->user_id;
   auto task = app_.store->get("task", user_id, task_id);
-  if (!task || task_status_is_final(task->value("status", ""))) {
+  if (!task || task_status_is_final(text_of(task, "status"))) {
     live_.erase(lit);
     refresh_glow();
     return;
   }
-  const auto& script = script_for(task->value("task_kind", ""));
-  size_t step = task->value("runner_step", 0);
+  const auto& script = script_for(text_of(task, "task_kind"));
+  size_t step = (*task)["runner_step"].is_number_unsigned() ? (*task)["runner_step"].get<size_t>() : 0;
   if (step >= script.size()) step = script.size() - 1;
   (*task)["runner_step"] = step + 1;
   const Step& s = script[step];
   if (!record_step(user_id, *task, s.status, event_type_for(s.status), s.message)) {
     std::fprintf(stderr, "task %s: could not record a step; trying again\n", task_id.c_str());
   }
-  if (task_status_is_final(task->value("status", ""))) live_.erase(task_id);
-  else schedule(user_id, task_id);
+  if (task_status_is_final(text_of(task, "status"))) {
+    live_.erase(task_id);
+    notify_finished(user_id, *task);
+  } else {
+    schedule(user_id, task_id);
+  }
   refresh_glow();
 }
 
@@ -152,10 +170,10 @@ std::optional<json> TaskRunner::create(const std::string& user_id, const json& r
   task["runner_step"] = 0;
   task["created_at"] = now;
   task["updated_at"] = now;
-  if (!task.contains("task_kind")) task["task_kind"] = "agent_run";
-  if (!task.contains("title")) task["title"] = "Task";
+  if (text_of(task, "task_kind").empty()) task["task_kind"] = "agent_run";
+  if (text_of(task, "title").empty()) task["title"] = "Task";
   for (const char* k : {"conversation_id", "parent_task_id", "project_id"})
-    if (!task.contains(k)) task[k] = nullptr;
+    if (!task.contains(k) || !task[k].is_string()) task[k] = nullptr;
   if (!record_step(user_id, task, "queued", "task.status", "Queued")) return std::nullopt;
   schedule(user_id, task["id"]);
   refresh_glow();
@@ -164,7 +182,7 @@ std::optional<json> TaskRunner::create(const std::string& user_id, const json& r
 
 bool TaskRunner::stop(const std::string& user_id, const std::string& task_id) {
   auto task = app_.store->get("task", user_id, task_id);
-  if (!task || task_status_is_final(task->value("status", ""))) return false;
+  if (!task || task_status_is_final(text_of(task, "status"))) return false;
   if (!record_step(user_id, *task, "cancelled", "task.cancelled", "Stopped")) return false;
   forget(task_id);
   refresh_glow();
@@ -175,7 +193,7 @@ void TaskRunner::stop_computer_use() {
   std::string id = app_.glow.task_id;
   for (auto& [tid, live] : live_) {
     auto task = app_.store->get("task", live->user_id, tid);
-    if (task && task->value("task_kind", "") == "computer_control") id = tid;
+    if (task && text_of(task, "task_kind") == "computer_control") id = tid;
   }
   if (id.empty()) return;
   for (auto& [tid, live] : live_)
@@ -225,8 +243,8 @@ void TaskRunner::refresh_glow() {
   GlowStatus g;
   for (auto& [tid, live] : live_) {
     auto task = app_.store->get("task", live->user_id, tid);
-    if (!task || task->value("task_kind", "") != "computer_control") continue;
-    const std::string status = task->value("status", "");
+    if (!task || text_of(task, "task_kind") != "computer_control") continue;
+    const std::string status = text_of(task, "status");
     if (status == "executing" || status == "awaiting_approval") {
       g.active = true;
       g.state = status == "awaiting_approval" ? "waiting" : "running";

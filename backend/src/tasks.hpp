@@ -39,6 +39,7 @@ class TaskRunner {
   bool record_step(const std::string& user_id, json& task, const std::string& status, const std::string& event_type,
                    const std::string& message);
   void refresh_glow();
+  void notify_finished(const std::string& user_id, const json& task);
   App& app_;
   std::map<std::string, std::unique_ptr<Live>> live_;
   std::map<std::string, std::vector<std::shared_ptr<Sink>>> followers_;

@@ -6,4 +6,85 @@ namespace korvi_api::handlers {
 
 // session.cpp
 Reply health(App&, Request&);
+Reply auth_status(App&, Request&);
+Reply login_info(App&, Request&);
+Reply login_start(App&, Request&);
+Reply login_poll(App&, Request&);
+Reply login_confirm(App&, Request&);
+Reply login_password(App&, Request&);
+Reply logout(App&, Request&);
+Reply account_sign_out(App&, Request&);
+Reply me(App&, Request&);
+Reply media_token(App&, Request&);
+Reply sign_in_page(App&, Request&);
+Reply sign_in_submit(App&, Request&);
+
+// settings.cpp
+Reply ui_state(App&, Request&);
+Reply put_ui_state(App&, Request&);
+Reply put_app_state(App&, Request&);
+Reply app_settings(App&, Request&);
+Reply save_app_settings(App&, Request&);
+Reply set_developer_mode(App&, Request&);
+Reply personalization(App&, Request&);
+Reply save_personalization(App&, Request&);
+Reply usage_settings(App&, Request&);
+Reply set_usage(App&, Request&);
+Reply usage_events(App&, Request&);
+Reply usage_recent(App&, Request&);
+Reply usage_flush(App&, Request&);
+Reply ai_status(App&, Request&);
+Reply providers(App&, Request&);
+Reply list_notifications(App&, Request&);
+Reply read_notifications(App&, Request&);
+Reply clear_notifications(App&, Request&);
+
+// conversations.cpp
+Reply context(App&, Request&);
+Reply list_projects(App&, Request&);
+Reply create_project(App&, Request&);
+Reply delete_project(App&, Request&);
+Reply list_conversations(App&, Request&);
+Reply get_conversation(App&, Request&);
+Reply create_conversation(App&, Request&);
+Reply patch_conversation(App&, Request&);
+Reply bulk_archive_conversations(App&, Request&);
+Reply delete_conversation(App&, Request&);
+Reply bulk_delete_conversations(App&, Request&);
+Reply list_messages(App&, Request&);
+
+// files.cpp
+Reply list_files(App&, Request&);
+Reply upload_file(App&, Request&);
+Reply media_upload(App&, Request&);
+
+// tasks.cpp
+Reply dashboard(App&, Request&);
+Reply list_tasks(App&, Request&);
+Reply create_task(App&, Request&);
+Reply task_events(App&, Request&);
+Reply stop_task(App&, Request&);
+Reply delete_task(App&, Request&);
+Reply bulk_delete_tasks(App&, Request&);
+Reply task_stream(App&, Request&);
+
+// chat.cpp
+Reply chat_stream(App&, Request&);
+
+// glow.cpp
+Reply glow_state(App&, Request&);
+Reply glow_stop(App&, Request&);
+
+// control.cpp
+Reply control_reset(App&, Request&);
+Reply control_seed(App&, Request&);
+Reply control_queue_scenario(App&, Request&);
+Reply control_list_scenarios(App&, Request&);
+Reply control_clear_scenarios(App&, Request&);
+Reply control_set_glow(App&, Request&);
+Reply control_add_fault(App&, Request&);
+Reply control_clear_faults(App&, Request&);
+Reply control_requests(App&, Request&);
+Reply control_clear_requests(App&, Request&);
+
 }  // namespace korvi_api::handlers

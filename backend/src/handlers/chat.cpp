@@ -1,0 +1,285 @@
+// The chat stream: stores the user's message, streams a reply as server-sent events and stores the
+// reply before `done` goes out. Without an AI service behind it, the reply is the built-in local
+// one; test control can queue other scenarios (errors, retries, early ends, cards).
+#include <glib.h>
+
+#include "handlers/common.hpp"
+#include "handlers/handlers.hpp"
+#include "sse.hpp"
+
+namespace korvi_api::handlers {
+
+namespace {
+
+// One scripted step: an event to send (or one of the markers below) and the pause before it.
+struct Step {
+  json event;
+  unsigned delay_ms = 0;
+};
+// Markers: "_done" stores the reply and sends `done`; "_close" ends the stream there.
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      cur.push_back(c);
+      continue;
+    }
+    if (!cur.empty() && (cur.back() == ' ' || cur.back() == '\n')) {
+      out.push_back(cur);
+      cur.clear();
+    }
+    cur.push_back(c);
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::string local_reply(const std::string& message) {
+  std::string quoted = message.substr(0, 200);
+  for (auto& c : quoted)
+    if (c == '`') c = '\'';
+  return "This is Korvi's built-in reply. No AI service is set up on this Mac yet, so I can't answer the question "
+         "itself, but everything around it works.\n\n"
+         "Here is what is already in place:\n\n"
+         "- Your chats, projects and files are kept on this Mac.\n"
+         "- Tasks run in the background and report each step.\n"
+         "- Replies like this one arrive word by word.\n\n"
+         "| Part | Where it lives |\n|---|---|\n| Chats | This Mac |\n| Files | This Mac |\n| Tasks | This Mac |\n\n"
+         "Your message, as I received it:\n\n```text\n" +
+         quoted + "\n```\n\nSet up an AI service in Settings to get real answers.";
+}
+
+void add_words(std::vector<Step>& steps, const std::string& text, unsigned word_ms) {
+  for (auto& w : words_of(text)) steps.push_back({{{"type", "delta"}, {"text", w}}, word_ms});
+}
+
+// Builds the steps of a scenario. `word_ms` paces the words; other steps take `step_ms`.
+std::vector<Step> script(const json& scenario, const std::string& message, unsigned step_ms) {
+  std::string name = scenario.value("name", "default");
+  unsigned word_ms = std::max(1u, step_ms / 16);
+  if (name == "slow") {
+    word_ms *= 8;
+    step_ms *= 8;
+  }
+  std::string text = scenario.contains("text") && scenario["text"].is_string() ? scenario["text"].get<std::string>()
+                                                                                : local_reply(message);
+  json note = {{"type", "failover_note"}, {"text", "Answered by Korvi's built-in reply: no AI service is set up."}};
+  std::vector<Step> s;
+  auto err = [](const std::string& detail, bool retryable, const char* kind) {
+    json e = {{"type", "error"}, {"detail", detail}, {"retryable", retryable}};
+    if (kind) e["kind"] = kind;
+    return e;
+  };
+  if (name == "burst") {
+    int count = scenario.value("count", 1000);
+    for (int i = 0; i < count; ++i) s.push_back({{{"type", "delta"}, {"text", "x "}}, 0});
+    s.push_back({{{"type", "_done"}}, 0});
+    return s;
+  }
+  if (name == "error_before_text") {
+    s.push_back({{{"type", "holding"}, {"text", "One moment…"}}, 0});
+    s.push_back({err("The model didn't answer.", true, nullptr), step_ms});
+    return s;
+  }
+  if (name == "consent_needed") {
+    s.push_back({err("Korvi needs your OK before it sends chats to AI services.", false, "ai_consent_needed"), 0});
+    return s;
+  }
+  if (name == "error_after_text") {
+    add_words(s, "Here is the start of an answer that will not finish", word_ms);
+    s.push_back({err("The connection to the model dropped.", true, nullptr), step_ms});
+    return s;
+  }
+  if (name == "close_without_done") {
+    add_words(s, "This answer stops before it is finished", word_ms);
+    s.push_back({{{"type", "_close"}}, step_ms});
+    return s;
+  }
+  if (name == "retrying") s.push_back({{{"type", "retrying"}, {"detail", ""}}, 0});
+  if (name == "approval_card") {
+    s.push_back({{{"type", "tool_start"}}, step_ms});
+    json approval = {{"type", "approval"},
+                     {"approval_id", new_id("appr")},
+                     {"tool", "send_email"},
+                     {"title", "Send this e-mail?"},
+                     {"summary", "Korvi wants to send an e-mail for you."},
+                     {"details", {{"To", "someone@example.com"}, {"Subject", "Hello"}}}};
+    s.push_back({{{"type", "card"}, {"card", approval}}, step_ms});
+    s.push_back({{{"type", "tool_end"}}, step_ms});
+    add_words(s, "I need your OK before I send it.", word_ms);
+    s.push_back({{{"type", "_done"}}, step_ms});
+    return s;
+  }
+  s.push_back({{{"type", "holding"}, {"text", "One moment…"}}, name == "retrying" ? step_ms : 0});
+  add_words(s, text, word_ms);
+  s.push_back({{{"type", "part_end"}}, 0});
+  s.push_back({{{"type", "card"}, {"card", note}}, step_ms / 2});
+  s.push_back({{{"type", "_done"}}, step_ms / 2});
+  if (name == "done_then_error") s.push_back({err("Something went wrong after the answer.", true, nullptr), step_ms});
+  return s;
+}
+
+// Plays a script into a sink on the main context.
+struct Player : std::enable_shared_from_this<Player> {
+  App* app;
+  std::shared_ptr<Sink> sink;
+  std::vector<Step> steps;
+  size_t next = 0;
+  std::string user, conversation, text;
+  json cards = json::array();
+  bool saved = false;
+  bool finished = false;  // the script ended the stream itself
+  guint timer = 0;
+
+  void arm() {
+    if (next >= steps.size()) {
+      finished = true;
+      sink->end();
+      return;
+    }
+    auto self = shared_from_this();
+    auto* holder = new std::shared_ptr<Player>(self);
+    timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, steps[next].delay_ms,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::shared_ptr<Player>*>(data))->tick();
+          return G_SOURCE_REMOVE;
+        },
+        holder, [](gpointer data) { delete static_cast<std::shared_ptr<Player>*>(data); });
+  }
+
+  void tick() {
+    timer = 0;
+    if (sink->closed()) return;
+    // Steps without a pause go out together in one chunk.
+    std::string batch;
+    do {
+      if (!play(steps[next].event, batch)) {
+        finished = true;
+        sink->write(batch);
+        sink->end();
+        return;
+      }
+      ++next;
+    } while (next < steps.size() && steps[next].delay_ms == 0 && batch.size() < 64 * 1024);
+    sink->write(batch);
+    arm();
+  }
+
+  // Appends the frame for one step; false ends the stream.
+  bool play(const json& event, std::string& out) {
+    std::string type = text_of(event, "type");
+    if (type == "_close") return false;
+    if (type == "_done") {
+      auto msg = save(false);
+      if (!msg) {
+        out += sse_data({{"type", "error"}, {"detail", "The reply could not be saved."}, {"retryable", true}});
+        return false;
+      }
+      out += sse_data({{"type", "done"}, {"message", *msg}});
+      return true;
+    }
+    if (type == "delta") text += text_of(event, "text");
+    if (type == "card") cards.push_back(event["card"]);
+    out += sse_data(event);
+    return true;
+  }
+
+  std::optional<json> save(bool stopped_early) {
+    json msg = {{"id", new_id("msg")},
+                {"conversation_id", conversation},
+                {"role", "assistant"},
+                {"content", text},
+                {"cards", cards},
+                {"created_at", now_iso()},
+                {"provider", "local"},
+                {"route", {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
+                {"used_skills", json::array()},
+                {"created_task_ids", json::array()},
+                {"interjections_left", json::array()}};
+    if (stopped_early) msg["stopped_early"] = true;
+    // The conversation may have been deleted while the reply ran.
+    if (!app->store->get("conversation", user, conversation)) return std::nullopt;
+    if (!app->store->put("message", user, msg["id"], conversation, msg)) return std::nullopt;
+    saved = true;
+    return msg;
+  }
+
+  // The user stopped the reply: keep what was sent so far.
+  void closed_early() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+    if (!saved && !finished && !text.empty()) save(true);
+    saved = true;
+  }
+};
+
+}  // namespace
+
+Reply chat_stream(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto conv_id = check.str("conversation_id", true);
+  auto message = check.str("message", true);
+  auto file_ids = check.list("file_ids");
+  check.str("provider");
+  check.str("level");
+  check.boolean("spoken");
+  check.boolean("retry");
+  if (!check.ok()) return check.reply();
+  std::vector<std::string> files;
+  if (file_ids) {
+    for (const auto& f : *file_ids) {
+      if (!f.is_string() || !valid_id(f.get<std::string>()))
+        return invalid_reply({{json::array({"body", "file_ids"}), "Ids are made of letters, digits, _ and - only"}});
+      files.push_back(f);
+    }
+  }
+  const std::string& user = uid(req);
+  auto conv = app.store->get("conversation", user, *conv_id);
+  if (!conv) return error_reply(404, "That conversation doesn't exist");
+
+  json user_msg = {{"id", new_id("msg")},
+                   {"conversation_id", *conv_id},
+                   {"role", "user"},
+                   {"content", *message},
+                   {"tone", body.value("tone", json(nullptr))},
+                   {"attachment_ids", files},
+                   {"cards", json::array()},
+                   {"created_at", now_iso()}};
+  {
+    Store::Tx tx(*app.store);
+    bool first = app.store->count("message", user, *conv_id) == 0;
+    if (first && text_of(conv, "title") == "New conversation") (*conv)["title"] = title_from(*message);
+    (*conv)["updated_at"] = now_iso();
+    if (!app.store->put("message", user, user_msg["id"], *conv_id, user_msg) ||
+        !app.store->put("conversation", user, *conv_id, (*conv)["project_id"], *conv) || !tx.commit())
+      return store_failed();
+  }
+
+  json scenario = {{"name", "default"}};
+  if (!app.chat_scenarios.empty()) {
+    scenario = app.chat_scenarios.front();
+    app.chat_scenarios.pop_front();
+  }
+  auto player = std::make_shared<Player>();
+  player->app = &app;
+  player->steps = script(scenario, *message, app.opts.step_ms);
+  player->user = user;
+  player->conversation = *conv_id;
+  Reply r;
+  r.content_type = "text/event-stream";
+  r.stream = [player](std::shared_ptr<Sink> sink) {
+    player->sink = sink;
+    std::weak_ptr<Player> weak = player;
+    sink->on_close([weak] {
+      if (auto p = weak.lock()) p->closed_early();
+    });
+    player->arm();
+  };
+  return r;
+}
+
+}  // namespace korvi_api::handlers

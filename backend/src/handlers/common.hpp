@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers every feature file uses.
+#include "app.hpp"
+
+namespace korvi_api::handlers {
+
+inline const std::string& uid(const Request& req) { return req.user->id; }
+
+inline Reply store_failed() { return error_reply(500, "That change could not be saved. Try again."); }
+
+// Reply for the shell's own calls: compact JSON, Content-Length, and the connection closed after it.
+inline Reply shell_reply(const json& body) {
+  Reply r = ok_json(body);
+  r.close_connection = true;
+  return r;
+}
+
+// Parses the body as an object or returns the 422 reply from the enclosing handler.
+#define KORVI_BODY(var, req)                      \
+  auto var##_parsed = parse_object_body(req);     \
+  if (var##_parsed.error) return *var##_parsed.error; \
+  const json& var = var##_parsed.value
+
+// Conversation titles follow the first user message: whitespace collapsed, at most 60 characters.
+std::string title_from(const std::string& text);
+
+// The project that holds everyday chats, created on first use.
+json general_project(App& app, const std::string& user_id);
+// A stored project of the user, or none.
+std::optional<json> find_project(App& app, const std::string& user_id, const std::string& id);
+
+}  // namespace korvi_api::handlers

@@ -1,0 +1,25 @@
+// The shell's glow calls. The shell reads the reply as raw bytes until the connection closes and
+// looks for the exact texts "active":true and "state":"waiting", so the JSON stays compact.
+#include "handlers/common.hpp"
+#include "handlers/handlers.hpp"
+#include "tasks.hpp"
+
+namespace korvi_api::handlers {
+
+Reply glow_state(App& app, Request&) {
+  json body = {{"active", app.glow.active}};
+  if (app.glow.active) {
+    body["state"] = app.glow.state;
+    body["task_id"] = app.glow.task_id.empty() ? json(nullptr) : json(app.glow.task_id);
+  }
+  return shell_reply(body);
+}
+
+Reply glow_stop(App& app, Request&) {
+  bool was_active = app.glow.active;
+  app.runner->stop_computer_use();
+  app.glow = GlowStatus{};
+  return shell_reply({{"stopped", was_active}});
+}
+
+}  // namespace korvi_api::handlers

@@ -1,0 +1,39 @@
+#include <libsoup/soup.h>
+
+#include "multipart.hpp"
+
+namespace korvi_api {
+
+std::optional<std::vector<FormPart>> parse_multipart(const std::string& content_type, const std::string& body) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  SoupMultipart* mp = soup_multipart_new_from_message(headers, bytes);
+  g_bytes_unref(bytes);
+  soup_message_headers_unref(headers);
+  if (!mp) return std::nullopt;
+  std::vector<FormPart> parts;
+  for (int i = 0; i < soup_multipart_get_length(mp); ++i) {
+    SoupMessageHeaders* ph = nullptr;
+    GBytes* pb = nullptr;
+    if (!soup_multipart_get_part(mp, i, &ph, &pb)) continue;
+    FormPart part;
+    char* disposition = nullptr;
+    GHashTable* params = nullptr;
+    if (soup_message_headers_get_content_disposition(ph, &disposition, &params)) {
+      if (auto* n = static_cast<const char*>(g_hash_table_lookup(params, "name"))) part.name = n;
+      if (auto* f = static_cast<const char*>(g_hash_table_lookup(params, "filename"))) part.filename = f;
+      g_free(disposition);
+      g_hash_table_destroy(params);
+    }
+    if (const char* ct = soup_message_headers_get_content_type(ph, nullptr)) part.content_type = ct;
+    gsize len = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(pb, &len));
+    part.data.assign(data ? data : "", len);
+    parts.push_back(std::move(part));
+  }
+  soup_multipart_free(mp);
+  return parts;
+}
+
+}  // namespace korvi_api
