@@ -16,6 +16,7 @@
 
 namespace korvi::context {
 struct AppContext;
+struct WindowConfig;
 }
 
 namespace korvi::fw {
@@ -68,6 +69,7 @@ class Window {
   virtual void eval(const std::string& script) = 0;
   virtual void size(int& w, int& h) const = 0;
   virtual void* native_window() const = 0;  // GtkWindow*
+  virtual void* native_webview() const = 0;  // WebKitWebView*
 };
 
 class App {
@@ -107,6 +109,11 @@ class App {
   int run(std::function<void(App&, RunEvent)> handler);
 
   Window* window(const std::string& label);
+  // Creates a webview window serving `cfg.url` from the page scheme (replacing any window with
+  // the same label) and returns it.
+  Window* create_window(const context::WindowConfig& cfg);
+  // Destroys a window made with create_window.
+  void close_window(const std::string& label);
   // Sends an event to every page of the application. Any thread.
   void emit(const std::string& event, const json& payload);
   // Raises the exit request and then the exit event; the loop ends after them.

@@ -100,8 +100,22 @@ struct App::impl {
 
 class GtkWebWindow : public Window {
  public:
-  GtkWebWindow(App::impl& app, const context::WindowConfig& cfg) : app_(app), label_(cfg.label) {
-    win_ = GTK_WINDOW(gtk_application_window_new(app.gapp));
+  GtkWebWindow(App::impl& app, const context::WindowConfig& cfg)
+      : app_(app), label_(cfg.label), counts_for_exit_(cfg.counts_for_exit) {
+    win_ = cfg.in_application ? GTK_WINDOW(gtk_application_window_new(app.gapp))
+                              : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    if (cfg.transparent) {
+      // An RGBA visual gives real transparency under a compositing manager.
+      GdkScreen* screen = gtk_window_get_screen(win_);
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(win_), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(win_), TRUE);
+    }
+    gtk_window_set_keep_above(win_, cfg.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win_, cfg.skip_taskbar);
+    gtk_window_set_skip_pager_hint(win_, cfg.skip_taskbar);
+    gtk_window_set_accept_focus(win_, cfg.accept_focus);
+    gtk_window_set_focus_on_map(win_, cfg.accept_focus);
+    if (cfg.x >= 0 && cfg.y >= 0) gtk_window_move(win_, cfg.x, cfg.y);
     gtk_window_set_title(win_, cfg.title.c_str());
     gtk_window_set_default_size(win_, cfg.width, cfg.height);
     GdkGeometry geo{};
@@ -134,7 +148,7 @@ class GtkWebWindow : public Window {
                                          "settings", settings, nullptr));
     g_object_unref(settings);
     // The page has a dark default; avoid a white flash before it paints.
-    GdkRGBA bg{0.043, 0.071, 0.125, 1.0};
+    GdkRGBA bg = cfg.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{0.043, 0.071, 0.125, 1.0};
     webkit_web_view_set_background_color(view_, &bg);
     gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
 
@@ -148,18 +162,29 @@ class GtkWebWindow : public Window {
     g_signal_connect(win_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                        auto* w = static_cast<GtkWebWindow*>(d);
                        w->destroyed_ = true;
-                       w->app_.window_destroyed(w->label_);
+                       // Only a close from outside needs the map updated; our own destructor
+                       // is already removing the entry.
+                       if (!w->owner_destroying_) w->app_.window_destroyed(w->label_);
                      }),
                      this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
 
     const std::string url = app.self->origin() + "/" + cfg.url;
     webkit_web_view_load_uri(view_, url.c_str());
-    gtk_widget_show_all(GTK_WIDGET(win_));
-    if (!cfg.visible) gtk_widget_hide(GTK_WIDGET(win_));
+    if (cfg.visible) gtk_widget_show_all(GTK_WIDGET(win_));
+    else gtk_widget_show(GTK_WIDGET(view_));
+    if (cfg.click_through) {
+      // An empty input region lets every click reach the windows below.
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(win_), empty);
+      cairo_region_destroy(empty);
+    }
   }
 
+  bool counts_for_exit() const { return counts_for_exit_; }
+
   ~GtkWebWindow() override {
+    owner_destroying_ = true;
     if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(win_));
     g_object_unref(ucm_);
   }
@@ -193,6 +218,7 @@ class GtkWebWindow : public Window {
   }
   void size(int& w, int& h) const override { gtk_window_get_size(win_, &w, &h); }
   void* native_window() const override { return win_; }
+  void* native_webview() const override { return view_; }
 
   std::string page_uri() const {
     const char* u = webkit_web_view_get_uri(view_);
@@ -227,6 +253,8 @@ class GtkWebWindow : public Window {
   WebKitUserContentManager* ucm_ = nullptr;
   std::string theme_;
   bool destroyed_ = false;
+  bool owner_destroying_ = false;
+  bool counts_for_exit_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -364,8 +392,12 @@ void App::impl::window_destroyed(const std::string& label) {
   if (shutting_down) return;
   // The map owns the window objects; destroy it later, outside the signal emission.
   post_main([this, label] {
-    windows.erase(label);
-    if (windows.empty()) request_exit(0);
+    auto it = windows.find(label);
+    if (it == windows.end()) return;
+    windows.erase(it);
+    for (const auto& [l, w] : windows)
+      if (w->counts_for_exit()) return;
+    request_exit(0);
   });
 }
 
@@ -430,7 +462,21 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
 }
 
 void App::impl::create_window(const context::WindowConfig& cfg) {
+  windows.erase(cfg.label);
   windows[cfg.label] = std::make_unique<GtkWebWindow>(*this, cfg);
+}
+
+Window* App::create_window(const context::WindowConfig& cfg) {
+  p_->create_window(cfg);
+  return window(cfg.label);
+}
+
+void App::close_window(const std::string& label) {
+  auto it = p_->windows.find(label);
+  if (it == p_->windows.end()) return;
+  auto w = std::move(it->second);
+  p_->windows.erase(it);
+  w.reset();
 }
 
 void App::impl::start() {

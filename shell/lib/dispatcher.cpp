@@ -7,6 +7,8 @@
 
 #include "../framework/child_process.hpp"
 #include "../framework/log.hpp"
+#include "../glow/glow.hpp"
+#include "../updates/updates.hpp"
 #include "bundle.hpp"
 #include "state.hpp"
 
@@ -97,16 +99,15 @@ void move_to_applications(fw::App& app, const fw::InvocationPtr& inv) {
 
 const std::map<std::string, Command>& table() {
   static const std::map<std::string, Command> t = {
-      {"glow_stop", {{}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Stopping the glow"); }}},
-      {"glow_preview",
-       {{{"seconds", ArgType::unsigned_integer}}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "The glow preview"); }}},
+      {"glow_stop", {{}, glow::glow_stop}},
+      {"glow_preview", {{{"seconds", ArgType::unsigned_integer}}, glow::glow_preview}},
       {"share_items",
        {{{"text", ArgType::string}, {"files", ArgType::string_list}, {"x", ArgType::number}, {"y", ArgType::number}},
         [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Sharing"); }}},
       {"clipboard_files", {{}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Pasting files"); }}},
       {"native_location", {{}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Device location"); }}},
-      {"update_check", {{}, [](fw::App&, const fw::InvocationPtr& i) { i->reject(nullptr); }}},
-      {"update_install_now", {{}, [](fw::App&, const fw::InvocationPtr& i) { i->reject(nullptr); }}},
+      {"update_check", {{}, updates::update_check}},
+      {"update_install_now", {{}, updates::update_install_now}},
       {"relaunch_app", {{}, [](fw::App& app, const fw::InvocationPtr&) { app.restart(); }}},
       {"take_deep_link", {{}, take_deep_link}},
       {"install_location", {{}, install_location}},

@@ -1,6 +1,7 @@
 #include "events.hpp"
 
 #include "../glow/backend_call.hpp"
+#include "../updates/updates.hpp"
 #include "backend.hpp"
 #include "state.hpp"
 
@@ -52,7 +53,7 @@ void on_run_event(fw::App& app, fw::RunEvent e) {
       break;
     case fw::RunEvent::exit:
       shutdown_steps(app);
-      // A staged update is installed here once updates land.
+      updates::install_on_exit(app);
       break;
     case fw::RunEvent::reopen:
       show_main_window(app);

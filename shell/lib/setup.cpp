@@ -9,6 +9,7 @@
 #include "../framework/log.hpp"
 #include "../framework/tray.hpp"
 #include "../framework/tray_icon.hpp"
+#include "../glow/glow.hpp"
 #include "backend.hpp"
 #include "deep_link.hpp"
 #include "events.hpp"
@@ -98,6 +99,9 @@ fw::result<void> setup(fw::App& app) {
     std::lock_guard lk(api.mu);
     api.child = *child;
   }
+
+  // 8: the glow poll.
+  glow::start(app);
 
   // 9: forward the backend's output.
   start_output_pump(channel);
