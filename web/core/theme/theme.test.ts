@@ -3,7 +3,8 @@ import { readFileSync } from 'node:fs';
 import { applyFlatFills, applyMotion, applyTextSize } from './switches';
 
 const sheet = (name: string) => readFileSync(new URL(name, import.meta.url), 'utf8');
-const [base, fonts, kit, tokens] = ['base.css', 'fonts.css', 'kit.css', 'tokens.css'].map(sheet);
+const [base, fonts, tokens] = ['base.css', 'fonts.css', 'tokens.css'].map(sheet);
+const kit = ['kit.css', 'chat.css', 'motion.css'].map(sheet).join('\n');
 
 /** Custom properties declared by the first rule whose selector list is exactly `selector`. */
 function tokensOf(css: string, selector: string): Map<string, string> {
@@ -37,6 +38,14 @@ describe('theme tokens', () => {
     const defined = new Set([...`${tokens}`.matchAll(/(--[\w-]+):/g)].map((m) => m[1]));
     const used = new Set([...`${base}${kit}`.matchAll(/var\((--[\w-]+)/g)].map((m) => m[1]));
     expect([...used].filter((t) => !defined.has(t))).toEqual([]);
+  });
+
+  it('reduced motion stops every animation, the page switch and the system setting alike', () => {
+    for (const scope of ["[data-motion='reduce'] *,", '@media (prefers-reduced-motion: reduce) {\n  *,']) {
+      const rule = kit.slice(kit.indexOf(scope), kit.indexOf('}', kit.indexOf(scope)));
+      expect(rule).toContain('animation-duration: 0.001ms !important');
+      expect(rule).toContain('transition-duration: 0.001ms !important');
+    }
   });
 
   it('fetches no font or image from outside the app', () => {
