@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   clipboardFiles,
+  copyText,
+  installLocation,
+  moveToApplications,
+  openAtLoginEnabled,
+  relaunchApp,
+  setKeepInMenuBar,
+  setOpenAtLogin,
   decodeClipboardFiles,
   importLinkToken,
   listenDeepLinks,
@@ -141,6 +148,47 @@ describe('notify', () => {
 
   it('answers false outside the shell without asking anything', async () => {
     expect(await notify('Title', 'Body')).toBe(false);
+  });
+});
+
+describe('neutral answers', () => {
+  it.each([
+    ['install location', () => installLocation(), null],
+    ['open at login', () => openAtLoginEnabled(), null],
+    ['relaunch', async () => relaunchApp(), false],
+    ['keep in menu bar', () => setKeepInMenuBar(true), undefined],
+    ['set open at login', () => setOpenAtLogin(true), undefined],
+  ])('%s outside the shell answers %j', async (_name, call, answer) => {
+    await expect(call()).resolves.toBe(answer);
+  });
+
+  it.each([
+    ['install location', () => installLocation(), null],
+    ['open at login', () => openAtLoginEnabled(), null],
+    ['keep in menu bar', () => setKeepInMenuBar(true), undefined],
+  ])('%s answers %j when the shell fails', async (_name, call, answer) => {
+    shell({});
+    await expect(call()).resolves.toBe(answer);
+  });
+
+  it('moving to Applications is the one call that fails with the shell text', async () => {
+    shell({ move_to_applications: fail("Korvi couldn't find its own app bundle.") });
+    await expect(moveToApplications()).rejects.toBe("Korvi couldn't find its own app bundle.");
+  });
+});
+
+describe('copyText', () => {
+  it.each([
+    ['the clipboard works', async () => {}, false, true, false],
+    ['the clipboard fails and the copy command works', () => Promise.reject(new Error('denied')), true, true, true],
+    ['both fail', () => Promise.reject(new Error('denied')), false, false, true],
+  ])('%s', async (_name, writeText, commandWorks, copied, usedArea) => {
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: vi.fn(writeText) }, configurable: true });
+    const exec = vi.fn(() => commandWorks);
+    Object.defineProperty(document, 'execCommand', { value: exec, configurable: true });
+    expect(await copyText('hi')).toBe(copied);
+    expect(exec.mock.calls.length > 0).toBe(usedArea);
+    expect(document.querySelector('textarea')).toBeNull();
   });
 });
 
