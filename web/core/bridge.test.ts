@@ -232,6 +232,19 @@ describe('deep links', () => {
     expect(calls().filter((c) => c === 'take_deep_link')).toHaveLength(2);
   });
 
+  it('delivers once a link that is both pending and announced as listening starts', async () => {
+    const link = 'korvi://import?token=race1234';
+    shell({ 'plugin:event|listen': ok(), take_deep_link: ok(link) });
+    const seen: string[] = [];
+    const stop = listenDeepLinks((l) => seen.push(l));
+    await flush();
+    await flush();
+    window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { event: 'korvi-deep-link', payload: link } }));
+    window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { event: 'korvi-deep-link', payload: link } }));
+    stop();
+    expect(seen).toEqual([link, link]);
+  });
+
   it.each([
     ['korvi://import?token=abcdEFGH_-12', 'abcdEFGH_-12'],
     ['korvi://import?token=abc', null],

@@ -315,17 +315,26 @@ function listenShell(event: string, onEvent: (payload: unknown) => void, afterLi
 /** Delivers each `korvi-deep-link`, and once a link that arrived before the page was listening. */
 export function listenDeepLinks(handler: (link: string) => void): () => void {
   let stopped = false;
+  // A link that lands just as listening starts is both pending and announced; deliver it once.
+  let takenAtStart: string | null = null;
   const stop = listenShell(
     'korvi-deep-link',
     (payload) => {
       // Taking the link clears the shell's pending copy so it is not delivered again at the next start.
       void invoke('take_deep_link').catch(() => {});
-      if (typeof payload === 'string') handler(payload);
+      if (typeof payload !== 'string') return;
+      if (payload === takenAtStart) {
+        takenAtStart = null;
+        return;
+      }
+      handler(payload);
     },
     () => {
       invoke<string | null>('take_deep_link').then(
         (link) => {
-          if (!stopped && typeof link === 'string' && link !== '') handler(link);
+          if (stopped || typeof link !== 'string' || link === '') return;
+          takenAtStart = link;
+          handler(link);
         },
         () => {},
       );
