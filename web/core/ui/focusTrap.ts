@@ -28,6 +28,11 @@ function isTopModal(dialog: HTMLElement): boolean {
   return modals[modals.length - 1] === dialog;
 }
 
+/**
+ * Call it in the component that renders the dialog, so the trap lives exactly as long as the dialog
+ * is shown. Tab is trapped only in the topmost element marked aria-modal="true", and not while the
+ * guided tour's layer is up.
+ */
 export function useFocusTrap(ref: RefObject<HTMLElement | null>, options: { focusFirst?: boolean } = {}): void {
   const focusFirst = options.focusFirst ?? false;
   useEffect(() => {
