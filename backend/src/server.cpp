@@ -13,6 +13,7 @@
 
 #include "auth.hpp"
 #include "tasks.hpp"
+#include "timer.hpp"
 
 namespace korvi_api {
 
@@ -219,32 +220,27 @@ struct Server::Impl {
       Request req;
       double started;
     };
-    auto* p = new Pending{this, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))), f, &route,
-                          std::move(req), started};
+    auto p = std::make_shared<Pending>(Pending{this, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))), f,
+                                               &route, std::move(req), started});
     soup_server_message_pause(msg);
-    g_timeout_add(
-        f.delay_ms,
-        [](gpointer data) -> gboolean {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-          SoupServerMessage* m = p->msg.get();
-          Reply r;
-          if (p->fault.mode == "drop") {
-            if (GSocket* sock = soup_server_message_get_socket(m)) g_socket_shutdown(sock, TRUE, TRUE, nullptr);
-            r.status = 0;
-          } else if (p->fault.mode == "malformed") {
-            r.status = p->fault.status;
-            r.body = "{\"detail\": ";
-          } else if (p->fault.mode == "delay") {
-            r = p->self->run(*p->route, p->req);
-          } else {
-            r = error_reply(p->fault.status, "Failure injected by test control");
-          }
-          if (r.status) p->self->apply(m, r);
-          soup_server_message_unpause(m);
-          p->self->log_request(p->req.method, p->req.path, r.status, p->started);
-          return G_SOURCE_REMOVE;
-        },
-        p);
+    start_timer(f.delay_ms, [p] {
+      SoupServerMessage* m = p->msg.get();
+      Reply r;
+      if (p->fault.mode == "drop") {
+        if (GSocket* sock = soup_server_message_get_socket(m)) g_socket_shutdown(sock, TRUE, TRUE, nullptr);
+        r.status = 0;
+      } else if (p->fault.mode == "malformed") {
+        r.status = p->fault.status;
+        r.body = "{\"detail\": ";
+      } else if (p->fault.mode == "delay") {
+        r = p->self->run(*p->route, p->req);
+      } else {
+        r = error_reply(p->fault.status, "Failure injected by test control");
+      }
+      if (r.status) p->self->apply(m, r);
+      soup_server_message_unpause(m);
+      p->self->log_request(p->req.method, p->req.path, r.status, p->started);
+    });
   }
 };
 

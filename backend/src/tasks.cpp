@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "sse.hpp"
+#include "timer.hpp"
 
 namespace korvi_api {
 
@@ -54,7 +55,7 @@ TaskRunner::~TaskRunner() { stop_all(); }
 
 void TaskRunner::stop_all() {
   for (auto& [id, live] : live_)
-    if (live->timer) g_source_remove(live->timer);
+    cancel_timer(live->timer);
   live_.clear();
   auto all = std::move(followers_);
   followers_.clear();
@@ -74,18 +75,7 @@ void TaskRunner::schedule(const std::string& user_id, const std::string& task_id
   if (!live) live = std::make_unique<Live>();
   live->user_id = user_id;
   if (live->timer) return;
-  struct Tick {
-    TaskRunner* self;
-    std::string id;
-  };
-  live->timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, app_.opts.step_ms,
-      [](gpointer data) -> gboolean {
-        auto* t = static_cast<Tick*>(data);
-        t->self->advance(t->id);
-        return G_SOURCE_REMOVE;
-      },
-      new Tick{this, task_id}, [](gpointer data) { delete static_cast<Tick*>(data); });
+  live->timer = start_timer(app_.opts.step_ms, [this, task_id] { advance(task_id); });
 }
 
 bool TaskRunner::record_step(const std::string& user_id, json& task, const std::string& status,
@@ -207,7 +197,7 @@ void TaskRunner::stop_computer_use() {
 void TaskRunner::forget(const std::string& task_id) {
   auto it = live_.find(task_id);
   if (it != live_.end()) {
-    if (it->second->timer) g_source_remove(it->second->timer);
+    cancel_timer(it->second->timer);
     live_.erase(it);
   }
   auto f = followers_.find(task_id);

@@ -6,6 +6,7 @@
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
 #include "sse.hpp"
+#include "timer.hpp"
 
 namespace korvi_api::handlers {
 
@@ -140,14 +141,7 @@ struct Player : std::enable_shared_from_this<Player> {
       return;
     }
     auto self = shared_from_this();
-    auto* holder = new std::shared_ptr<Player>(self);
-    timer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, steps[next].delay_ms,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::shared_ptr<Player>*>(data))->tick();
-          return G_SOURCE_REMOVE;
-        },
-        holder, [](gpointer data) { delete static_cast<std::shared_ptr<Player>*>(data); });
+    timer = start_timer(steps[next].delay_ms, [self] { self->tick(); });
   }
 
   void tick() {
@@ -209,7 +203,7 @@ struct Player : std::enable_shared_from_this<Player> {
 
   // The user stopped the reply: keep what was sent so far.
   void closed_early() {
-    if (timer) g_source_remove(timer);
+    cancel_timer(timer);
     timer = 0;
     if (!saved && !finished && !text.empty()) save(true);
     saved = true;

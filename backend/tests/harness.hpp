@@ -1,0 +1,91 @@
+#pragma once
+// Runs the backend in-process on a free port (its own thread and main context) and talks to it
+// over plain sockets, so tests see exactly the bytes a client gets.
+#include <glib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server.hpp"
+
+namespace korvi_test {
+
+using json = nlohmann::json;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TestServer {
+ public:
+  explicit TestServer(korvi_api::Options opts);
+  ~TestServer();
+  unsigned port() const { return port_; }
+  // Runs fn on the server's thread and waits for it (for reading state directly).
+  void on_server(const std::function<void(korvi_api::App&)>& fn);
+
+  static korvi_api::Options options(const std::string& data_dir);
+
+ private:
+  GMainContext* ctx_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::unique_ptr<korvi_api::Server> server_;
+  std::thread thread_;
+  unsigned port_ = 0;
+};
+
+struct Response {
+  int status = 0;
+  std::string status_line;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;                            // de-chunked
+  std::vector<std::string> chunks;             // the chunks as sent, for streamed replies
+  std::string raw;                             // every byte received
+  json json_body() const;
+};
+
+struct Call {
+  std::string method = "GET";
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// One request with Connection: close; reads until the server closes.
+Response request(unsigned port, const Call& call);
+// Sends raw bytes and returns every byte read until close.
+std::string raw_exchange(unsigned port, const std::string& bytes);
+
+// A signed-in client for one server.
+struct Client {
+  unsigned port;
+  std::string token;
+  Response get(const std::string& path) const;
+  Response send(const std::string& method, const std::string& path, const json& body) const;
+  Response send_raw(const std::string& method, const std::string& path, const std::string& body) const;
+};
+
+// Creates an account through test control and returns a client holding its session.
+Client sign_in(unsigned port, const std::string& email = "user@korvi.test");
+
+// Server-sent events read as the web page reads them: split at blank lines, "data: " frames.
+struct SseFrame {
+  std::string id, event;
+  json data;
+};
+std::vector<SseFrame> read_sse(const std::string& text);
+
+}  // namespace korvi_test

@@ -1,0 +1,107 @@
+// The browser sign-in: ticket states as the page polls them, the backend's own sign-in page,
+// and the keep-your-chats question when another local account already has chats.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+using namespace korvi_test;
+
+namespace {
+
+struct SignIn : ::testing::Test {
+  TempDir dir;
+  TestServer server{TestServer::options(dir.path())};
+  unsigned port() const { return server.port(); }
+
+  json post(const std::string& path, const json& body) {
+    return request(port(), {"POST", path, {}, body.dump()}).json_body();
+  }
+  std::string start() {
+    json t = post("/v1/auth/korvi/start", json::object());
+    EXPECT_EQ(t.value("auth_url", ""), "http://127.0.0.1:" + std::to_string(port()) + "/signin?ticket=" +
+                                           t.value("ticket", ""));
+    return t.value("ticket", "");
+  }
+  json poll(const std::string& ticket) { return post("/v1/auth/korvi/poll", {{"ticket", ticket}}); }
+  Response submit(const std::string& ticket, const std::string& email, const std::string& password,
+                  const std::string& action) {
+    std::string form = "ticket=" + ticket + "&email=" + email + "&password=" + password + "&action=" + action;
+    return request(port(), {"POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}}, form});
+  }
+};
+
+}  // namespace
+
+TEST_F(SignIn, TicketStates) {
+  EXPECT_EQ(request(port(), {"GET", "/v1/auth/status", {}, ""}).json_body()["needs_setup"], true);
+  std::string ticket = start();
+  EXPECT_EQ(poll(ticket)["state"], "pending");
+  EXPECT_EQ(request(port(), {"GET", "/signin?ticket=" + ticket, {}, ""}).status, 200);
+
+  struct Step {
+    std::string email, password, action;
+    int status;
+    std::string state_after;
+  } steps[] = {
+      {"ann%40korvi.test", "short", "create", 200, "pending"},         // password too short: the form again
+      {"ann%40korvi.test", "long-enough-1", "create", 303, "open"},     // account made, ticket open
+  };
+  for (const auto& s : steps) {
+    Response r = submit(ticket, s.email, s.password, s.action);
+    EXPECT_EQ(r.status, s.status) << r.body;
+    if (s.status == 303) EXPECT_EQ(r.headers["location"], "korvi://signed-in");
+    json p = poll(ticket);
+    EXPECT_EQ(p["state"], s.state_after);
+    if (s.state_after == "open") {
+      Client c{port(), p["token"]};
+      EXPECT_EQ(c.get("/v1/auth/me").json_body()["email"], "ann@korvi.test");
+    }
+  }
+  // The token is handed over once; the ticket is then gone.
+  EXPECT_EQ(poll(ticket)["state"], "failed");
+  EXPECT_EQ(poll("no-such-ticket")["state"], "failed");
+  EXPECT_EQ(request(port(), {"GET", "/signin?ticket=" + ticket, {}, ""}).status, 404);
+
+  // A wrong password keeps the ticket pending; the right one opens it.
+  std::string again = start();
+  EXPECT_EQ(submit(again, "ann%40korvi.test", "wrong-password", "login").status, 200);
+  EXPECT_EQ(poll(again)["state"], "pending");
+  EXPECT_EQ(submit(again, "ann%40korvi.test", "long-enough-1", "login").status, 303);
+  EXPECT_EQ(poll(again)["state"], "open");
+
+  // The login call without the browser.
+  json direct = post("/v1/auth/login", {{"email", "ANN@korvi.test"}, {"password", "long-enough-1"}});
+  EXPECT_FALSE(direct.value("token", "").empty());
+  EXPECT_EQ(request(port(), {"POST", "/v1/auth/login", {}, json{{"email", "ann@korvi.test"}, {"password", "x"}}.dump()})
+                .status,
+            401);
+  EXPECT_EQ(request(port(), {"POST", "/v1/auth/korvi/start", {}, json{{"provider", "google"}}.dump()}).status, 400);
+}
+
+TEST_F(SignIn, KeepingChatsOfAnotherLocalAccount) {
+  struct Case {
+    bool keep;
+    size_t chats_for_new_account;
+  } cases[] = {{false, 0}, {true, 1}};
+  int n = 0;
+  for (const auto& c : cases) {
+    request(port(), {"POST", "/__control/reset", {}, ""});
+    Client old = sign_in(port(), "old@korvi.test");
+    std::string conv = old.get("/v1/context").json_body()["conversation"]["id"];
+    request(port(), {"POST", "/__control/chat-scenarios", {}, json{{"name", "burst"}, {"count", 3}}.dump()});
+    old.send("POST", "/v1/chat/stream", {{"conversation_id", conv}, {"message", "keep me"}});
+
+    std::string ticket = start();
+    std::string email = "new" + std::to_string(n++) + "%40korvi.test";
+    ASSERT_EQ(submit(ticket, email, "long-enough-2", "create").status, 303);
+    json p = poll(ticket);
+    ASSERT_EQ(p["state"], "confirm");
+    EXPECT_EQ(p["local_email"], "old@korvi.test");
+    json done = post("/v1/auth/korvi/confirm", {{"ticket", ticket}, {"keep", c.keep}});
+    ASSERT_EQ(done["state"], "open");
+    Client fresh{port(), done["token"]};
+    size_t with_messages = 0;
+    for (const auto& cv : fresh.get("/v1/conversations").json_body()) with_messages += cv["message_count"] > 0;
+    EXPECT_EQ(with_messages, c.chats_for_new_account) << "keep=" << c.keep;
+  }
+}
