@@ -188,17 +188,18 @@ TEST(App, KillsAStaleBackendFromAnEarlierRun) {
 TEST(App, PagePolicyAndBridge) {
   App app;
   app.start(KORVI_FIXTURE_EXE);
-  ASSERT_TRUE(app.wait_for("probe: external script ran, inline blocked")) << app.output();
-  EXPECT_EQ(app.output().find("probe: inline script ran"), std::string::npos);
+  // The page's own inline script has its digest in the policy; a script injected at run time
+  // has none and must be refused.
+  ASSERT_TRUE(app.wait_for("probe: external script ran, page inline ran, injected blocked")) << app.output();
   EXPECT_TRUE(app.wait_for("probe: fetched hello")) << app.output();
-  EXPECT_TRUE(app.wait_for(
-      "probe: bad argument answered {\"ok\":false,\"error\":\"invalid args `enabled` for command "
-      "`set_keep_in_menu_bar`: invalid type: string, expected a boolean\"}"))
-      << app.output();
-  EXPECT_TRUE(app.wait_for(
-      "probe: set_title answered {\"ok\":false,\"error\":\"Command plugin:window|set_title not allowed by ACL\"}"))
-      << app.output();
-  EXPECT_TRUE(app.wait_for("probe: take_deep_link answered {\"ok\":true,\"value\":null}")) << app.output();
+  const char* replies[] = {
+      "probe: bad argument answered [false,\"invalid args `enabled` for command `set_keep_in_menu_bar`: invalid "
+      "type: string, expected a boolean\"]",
+      "probe: set_title answered [false,\"Command plugin:window|set_title not allowed by ACL\"]",
+      "probe: take_deep_link answered [true,null]",
+      "probe: unknown answered [false,\"Command update_checks not found\"]",
+  };
+  for (const char* r : replies) EXPECT_TRUE(app.wait_for(r)) << r << "\n" << app.output();
   ::kill(app.pid, SIGTERM);
   EXPECT_EQ(app.wait_exit(), 0);
 }

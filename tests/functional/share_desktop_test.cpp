@@ -1,0 +1,237 @@
+// The share picker as a popover in a real GTK window, and what each of its targets does.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../../shell/clipboard/clipboard.hpp"
+#include "../../shell/share/gtk_share.hpp"
+#include "../../shell/share/targets.hpp"
+#include "desktop_helpers.hpp"
+
+using namespace korvi;
+using namespace korvi::share;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GtkTestWindow : public fw::Window {
+ public:
+  GtkTestWindow() {
+    win_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    view_ = gtk_drawing_area_new();  // stands in for the webview that fills the window
+    gtk_container_add(GTK_CONTAINER(win_), view_);
+    gtk_window_set_default_size(GTK_WINDOW(win_), 800, 600);
+    gtk_widget_show_all(win_);
+  }
+  ~GtkTestWindow() override { gtk_widget_destroy(win_); }
+  const std::string& label() const override { return label_; }
+  void show() override {}
+  void hide() override {}
+  void unminimize() override {}
+  void focus() override {}
+  bool visible() const override { return true; }
+  std::string title() const override { return ""; }
+  void set_theme(const std::string&) override {}
+  std::string theme() const override { return ""; }
+  void eval(const std::string&) override {}
+  void size(int& w, int& h) const override { gtk_window_get_size(GTK_WINDOW(win_), &w, &h); }
+  void* native_window() const override { return win_; }
+  void* native_webview() const override { return view_; }
+
+ private:
+  std::string label_ = "main";
+  GtkWidget* win_;
+  GtkWidget* view_;
+};
+
+std::vector<GtkWidget*> buttons_of(GtkWidget* popover) {
+  std::vector<GtkWidget*> out;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(popover));
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
+  for (GList* k = kids; k; k = k->next) out.push_back(GTK_WIDGET(k->data));
+  g_list_free(kids);
+  return out;
+}
+
+std::vector<std::string> labels_of(GtkWidget* popover) {
+  std::vector<std::string> out;
+  for (GtkWidget* b : buttons_of(popover)) out.push_back(gtk_button_get_label(GTK_BUTTON(b)));
+  return out;
+}
+
+void click(GtkWidget* popover, const std::string& label) {
+  for (GtkWidget* b : buttons_of(popover))
+    if (label == gtk_button_get_label(GTK_BUTTON(b))) return gtk_button_clicked(GTK_BUTTON(b));
+  ADD_FAILURE() << "no button " << label;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Puts scripts first on PATH that record their arguments, NUL-separated, in <name>.args.
+struct FakeCommands {
+  test::TempDir dir;
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  explicit FakeCommands(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      fs::path script = dir.path / n;
+      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << (dir.path / n).string()
+                            << ".tmp\"\nmv \"" << (dir.path / n).string() << ".tmp\" \"" << (dir.path / n).string()
+                            << ".args\"\n";
+      fs::permissions(script, fs::perms::owner_all);
+    }
+    setenv("PATH", (dir.path.string() + ":" + old_path).c_str(), 1);
+  }
+  ~FakeCommands() { setenv("PATH", old_path.c_str(), 1); }
+  std::optional<std::vector<std::string>> args_of(const char* name) {
+    fs::path f = dir.path / (std::string(name) + ".args");
+    if (!test::spin_until([&] { return fs::exists(f); })) return std::nullopt;
+    std::vector<std::string> out;
+    std::string all = slurp(f), cur;
+    for (char c : all) {
+      if (c) cur.push_back(c);
+      else out.push_back(std::exchange(cur, {}));
+    }
+    return out;
+  }
+};
+
+// A file manager on the session bus that records the items it is asked to show.
+struct FileManager {
+  GDBusConnection* bus = nullptr;
+  guint owner = 0, object = 0;
+  bool acquired = false;
+  std::vector<std::vector<std::string>> shown;
+
+  FileManager() {
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    static const char* xml =
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>";
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+           GDBusMethodInvocation* inv, gpointer d) {
+          GVariantIter* it;
+          const gchar* startup;
+          g_variant_get(params, "(as&s)", &it, &startup);
+          std::vector<std::string> uris;
+          const gchar* u;
+          while (g_variant_iter_next(it, "&s", &u)) uris.emplace_back(u);
+          g_variant_iter_free(it);
+          static_cast<FileManager*>(d)->shown.push_back(uris);
+          g_dbus_method_invocation_return_value(inv, nullptr);
+        },
+        nullptr, nullptr, {}};
+    object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable,
+                                               this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    owner = g_bus_own_name_on_connection(
+        bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer d) { static_cast<FileManager*>(d)->acquired = true; }, nullptr,
+        this, nullptr);
+    test::spin_until([&] { return acquired; });
+  }
+  ~FileManager() {
+    if (owner) g_bus_unown_name(owner);
+    if (object) g_dbus_connection_unregister_object(bus, object);
+    if (bus) g_object_unref(bus);
+  }
+};
+
+}  // namespace
+
+TEST(SharePopover, PointsAtTheAnchorAndOffersOneButtonPerTarget) {
+  GtkTestWindow main;
+  struct Case {
+    Request req;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{"Hello", {"/tmp/a.txt"}, 100, 50}, {"Copy Text", "Copy Files", "Send by Email", "Show in Files"}},
+      {{"", {"/tmp/a.txt", "/tmp/b.txt"}, 0, 0}, {"Copy Files", "Send by Email", "Show in Files"}},
+      {{"Hi", {}, 10, 10}, {"Copy Text", "Send by Email"}},
+      {{"", {}, 10, 10}, {}},
+  };
+  int w = 0, h = 0;
+  main.size(w, h);
+  for (const auto& c : cases) {
+    Offer offer = make_offer(c.req, w, h);
+    GtkWidget* pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
+    EXPECT_EQ(gtk_popover_get_relative_to(GTK_POPOVER(pop)), main.native_webview());
+    GdkRectangle at{};
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(pop), &at));
+    EXPECT_EQ((Rect{at.x, at.y, at.width, at.height}), offer.anchor);
+    EXPECT_EQ(labels_of(pop), c.labels) << c.req.text;
+    gtk_popover_popup(GTK_POPOVER(pop));
+    gtk_widget_destroy(pop);
+  }
+}
+
+TEST(SharePopover, CopyTargetsFillTheClipboard) {
+  GtkTestWindow main;
+  test::TempDir d;
+  const auto a = d.file("a b.txt", 3), b = d.file("c.pdf", 5);
+  Offer offer = make_offer({"Shared text", {a, b}, 5, 5}, 800, 600);
+
+  GtkWidget* pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
+  gtk_popover_popup(GTK_POPOVER(pop));
+  click(pop, "Copy Text");
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  EXPECT_STREQ(text, "Shared text");
+  g_free(text);
+
+  pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
+  click(pop, "Copy Files");
+  std::optional<std::vector<std::string>> pasted;
+  clipboard::request_paths([&](std::vector<std::string> p) { pasted = std::move(p); });
+  ASSERT_TRUE(test::spin_until([&] { return pasted.has_value(); }));
+  EXPECT_EQ(*pasted, (std::vector<std::string>{a, b}));
+  GtkSelectionData* copied = gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                                            gdk_atom_intern("x-special/gnome-copied-files", FALSE));
+  ASSERT_TRUE(copied);
+  std::string form(reinterpret_cast<const char*>(gtk_selection_data_get_data(copied)),
+                   gtk_selection_data_get_length(copied));
+  gtk_selection_data_free(copied);
+  EXPECT_EQ(form, "copy\nfile://" + fs::path(a).parent_path().string() + "/a%20b.txt\nfile://" + b);
+}
+
+TEST(SharePopover, MailStartsTheMailClientWithTextAndAttachments) {
+  FakeCommands fake({"xdg-email"});
+  const std::string body = "Line one\n$(touch /tmp/korvi-pwned) 'quoted' \"double\"";
+  perform(Target::mail, make_offer({body, {"/tmp/a b.txt", "/tmp/-c.pdf"}, 0, 0}, 10, 10));
+  auto args = fake.args_of("xdg-email");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"--utf8", "--body", body, "--attach", "/tmp/a b.txt", "--attach",
+                                             "/tmp/-c.pdf"}));
+  EXPECT_FALSE(fs::exists("/tmp/korvi-pwned"));
+}
+
+TEST(SharePopover, ShowInFilesAsksTheFileManagerOrOpensTheFolder) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) GTEST_SKIP() << "needs a session bus (dbus-run-session)";
+  g_object_unref(bus);
+  Offer offer = make_offer({"", {"/tmp/one/a.txt", "/tmp/two/b c.txt"}, 0, 0}, 10, 10);
+  {
+    FileManager fm;
+    ASSERT_TRUE(fm.acquired);
+    perform(Target::show_in_folder, offer);
+    ASSERT_TRUE(test::spin_until([&] { return !fm.shown.empty(); }));
+    EXPECT_EQ(fm.shown[0], (std::vector<std::string>{"file:///tmp/one/a.txt", "file:///tmp/two/b%20c.txt"}));
+  }
+  // No file manager on the bus: the first file's folder is opened instead.
+  FakeCommands fake({"xdg-open"});
+  perform(Target::show_in_folder, offer);
+  auto args = fake.args_of("xdg-open");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"file:///tmp/one"}));
+}
