@@ -11,6 +11,8 @@ export interface Split {
   text: string;
   /** Start offsets of the blocks; the first is always 0. */
   starts: number[];
+  /** The blocks' texts; settled blocks keep the string they had in the earlier split. */
+  blocks: string[];
   /** No block may start at or after this offset (an HTML block that can span blank lines). */
   frozenFrom: number | null;
   /** Splitting is off for this text. */
@@ -61,16 +63,21 @@ function crossesBlocks(text: string, from: number): boolean {
 export function splitBlocks(text: string, previous?: Split | null): Split {
   let starts = [0];
   let scanFrom = 0;
+  // No block starts after a frozen point, so one found earlier lies in the part scanned again.
   let frozenFrom: number | null = null;
-  if (previous && !previous.whole && text.length >= previous.text.length) {
+  if (previous && !previous.whole) {
     const lastStart = previous.starts[previous.starts.length - 1];
-    if (text.startsWith(previous.text.slice(0, lastStart))) {
+    // Whole-string equality is the engine's fastest compare, so the usual case (the text only
+    // grew) is tested that way first; otherwise only the settled part has to be the same.
+    const prev = previous.text;
+    const grew = text.length >= prev.length && text.slice(0, prev.length) === prev;
+    if (grew || (text.length > lastStart && text.slice(0, lastStart) === prev.slice(0, lastStart))) {
       starts = previous.starts.slice();
       scanFrom = lastStart;
-      frozenFrom = previous.frozenFrom !== null && previous.frozenFrom < lastStart ? previous.frozenFrom : null;
     }
   }
-  if (crossesBlocks(text, scanFrom)) return { text, starts: [0], frozenFrom: null, whole: true };
+  if (crossesBlocks(text, scanFrom)) return { text, starts: [0], blocks: [text], frozenFrom: null, whole: true };
+  const kept = starts.length - 1;
 
   let fence: string | null = null;
   let prevBlank = false;
@@ -96,11 +103,13 @@ export function splitBlocks(text: string, previous?: Split | null): Split {
     if (nl === -1) break;
     pos = nl + 1;
   }
-  return { text, starts, frozenFrom, whole: false };
+  // Settled blocks keep their earlier string objects, so comparing them later costs nothing.
+  const blocks = previous && kept > 0 ? previous.blocks.slice(0, kept) : [];
+  for (let i = kept; i < starts.length; i++) blocks.push(text.slice(starts[i], i + 1 < starts.length ? starts[i + 1] : text.length));
+  return { text, starts, blocks, frozenFrom, whole: false };
 }
 
 /** The blocks of a split, in order; joined they give back the text. */
 export function blockTexts(split: Split): string[] {
-  const { text, starts } = split;
-  return starts.map((s, i) => text.slice(s, i + 1 < starts.length ? starts[i + 1] : text.length));
+  return split.blocks;
 }

@@ -125,4 +125,12 @@ describe('block splitting', () => {
       expect(split.starts).toEqual(splitBlocks(text).starts);
     }
   });
+
+  it.each([
+    ['the tail is cut back to a block start', 'a\n\nb', 'a\n\n'],
+    ['the tail is replaced', 'a\n\nb c', 'a\n\n- x'],
+    ['an earlier block changed', 'a\n\nb', 'z\n\nb'],
+  ])('agrees with a fresh split when %s', (_name, before, after) => {
+    expect(splitBlocks(after, splitBlocks(before)).blocks).toEqual(splitBlocks(after).blocks);
+  });
 });
