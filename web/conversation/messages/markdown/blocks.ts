@@ -57,8 +57,9 @@ function crossesBlocks(text: string, from: number): boolean {
 }
 
 /**
- * Splits `text`. Given the split of an earlier text that this one extends, only the part after
- * that split's last block is scanned again: earlier blocks are final once a later block started.
+ * Splits `text`. Given the split of an earlier text that this one extends, only its last block
+ * is scanned again: a block is final once a later block started. When the earlier text's tail
+ * changed instead, the last two blocks are scanned again, or everything when more changed.
  */
 export function splitBlocks(text: string, previous?: Split | null): Split {
   let starts = [0];
@@ -70,10 +71,13 @@ export function splitBlocks(text: string, previous?: Split | null): Split {
     // Whole-string equality is the engine's fastest compare, so the usual case (the text only
     // grew) is tested that way first; otherwise only the settled part has to be the same.
     const prev = previous.text;
-    const grew = text.length >= prev.length && text.slice(0, prev.length) === prev;
-    if (grew || (text.length > lastStart && text.slice(0, lastStart) === prev.slice(0, lastStart))) {
+    if (text.length >= prev.length && text.slice(0, prev.length) === prev) {
       starts = previous.starts.slice();
       scanFrom = lastStart;
+    } else if (previous.starts.length > 1 && text.slice(0, lastStart) === prev.slice(0, lastStart)) {
+      // The last block's start hangs on its first characters, which changed: scan it again too.
+      starts = previous.starts.slice(0, -1);
+      scanFrom = starts[starts.length - 1];
     }
   }
   if (crossesBlocks(text, scanFrom)) return { text, starts: [0], blocks: [text], frozenFrom: null, whole: true };
