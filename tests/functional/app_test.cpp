@@ -1,5 +1,6 @@
 // The real korvi-desktop window under a virtual display, with the real stand-in backend.
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -217,4 +218,99 @@ TEST(App, EndsWhenTheBackendIsMissing) {
   EXPECT_NE(*code, 0);
   EXPECT_NE(app.output().find("failed to spawn korvi-api backend: "), std::string::npos) << app.output();
   EXPECT_TRUE(fs::is_directory(app.data_dir()));
+}
+
+namespace {
+
+// The tray's menu on the session bus: click an item by its label.
+bool click_tray_item(pid_t app, const std::string& label) {
+  const std::string dest = "org.kde.StatusNotifierItem-" + std::to_string(app) + "-1";
+  std::string layout = capture("gdbus call --session --dest " + dest +
+                               " --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>&1");
+  std::smatch m;
+  if (!std::regex_search(layout, m, std::regex("\\((\\d+), \\{[^}]*'label': <'" + label + "'>"))) {
+    ADD_FAILURE() << "no tray item " << label << " in " << layout;
+    return false;
+  }
+  std::string r = capture("gdbus call --session --dest " + dest + " --object-path /MenuBar --method " +
+                          "com.canonical.dbusmenu.Event " + m[1].str() + " clicked '<0>' 0 2>&1");
+  return r.find("Error") == std::string::npos;
+}
+
+bool window_viewable(const std::string& title) {
+  return capture("xwininfo -name '" + title + "' 2>&1").find("Map State: IsViewable") != std::string::npos;
+}
+
+bool eventually(const std::function<bool()>& f, std::chrono::seconds limit = 10s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (f()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return f();
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(App, ClosingHidesToTheTrayWhenKeptInTheMenuBarAndTheTrayBringsItBack) {
+  App app;
+  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.wait_for("probe: keep in menu bar answered [true,null]")) << app.output();
+  ASSERT_TRUE(app.wait_for("listening"));
+  ASSERT_TRUE(window_viewable("Korvi Control"));
+
+  ASSERT_EQ(std::system((std::string(KORVI_X11_CLOSE) + " 'Korvi Control'").c_str()), 0);
+  EXPECT_TRUE(eventually([] { return !window_viewable("Korvi Control"); }));
+  EXPECT_FALSE(app.wait_exit(1s)) << "hiding must not end the application";
+
+  ASSERT_TRUE(click_tray_item(app.pid, "Open Korvi Control"));
+  EXPECT_TRUE(eventually([] { return window_viewable("Korvi Control"); }));
+
+  // Quit from the tray: one usage flush, the backend killed, the pid-file kill run in both passes.
+  auto backend = app.backend_pid();
+  ASSERT_TRUE(backend);
+  ASSERT_TRUE(click_tray_item(app.pid, "Quit Korvi Control"));
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(gone_within(*backend, 5s));
+  const std::string out = app.output();
+  EXPECT_EQ(count(out, "POST /v1/usage/flush"), 1u) << out;
+  EXPECT_EQ(count(out, "pidfile says backend pid"), 2u) << out;
+}
+
+TEST(App, ClosingTheWindowQuitsByDefault) {
+  App app;
+  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.wait_for("listening")) << app.output();
+  ASSERT_TRUE(app.wait_for("korvi: install_location answered")) << app.output();
+  auto backend = app.backend_pid();
+  ASSERT_EQ(std::system((std::string(KORVI_X11_CLOSE) + " 'Korvi Control'").c_str()), 0);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(backend && gone_within(*backend, 5s));
+}
+
+TEST(App, LinksReachTheRunningInstance) {
+  App app;
+  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.wait_for("probe: take_deep_link answered [true,null]")) << app.output();
+  auto open_link = [&](const std::string& link) {
+    // A second launch hands its link to the running instance and ends.
+    std::string cmd = "HOME=" + app.home.string() + " XDG_DATA_HOME=" + (app.home / "data").string() + " '" +
+                      KORVI_FIXTURE_EXE + "' '" + link + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << link;
+  };
+  open_link("korvi://import?token=abcdefgh");
+  EXPECT_TRUE(app.wait_for("probe: event [\"korvi-deep-link\",\"korvi://import?token=abcdefgh\"]")) << app.output();
+  EXPECT_TRUE(app.wait_for("probe: take after event answered [true,\"korvi://import?token=abcdefgh\"]")) << app.output();
+  open_link("korvi://settings");
+  open_link("korvi://signed-in?ok=1");
+  EXPECT_TRUE(app.wait_for("probe: event [\"korvi-signed-in\",true]")) << app.output();
+  EXPECT_EQ(app.output().find("korvi://settings"), std::string::npos);
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
 }

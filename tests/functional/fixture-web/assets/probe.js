@@ -18,3 +18,8 @@ call('bad argument', 'set_keep_in_menu_bar', { enabled: 'true' });
 call('set_title', 'plugin:window|set_title', { title: 'x' });
 call('take_deep_link', 'take_deep_link', {});
 call('unknown', 'update_checks', {});
+call('keep in menu bar', 'set_keep_in_menu_bar', { enabled: true });
+window.addEventListener('korvi-native-event', (e) => {
+  console.log(`probe: event ${JSON.stringify([e.detail.event, e.detail.payload])}`);
+  if (e.detail.event === 'korvi-deep-link') call('take after event', 'take_deep_link', {});
+});
