@@ -1,13 +1,13 @@
 #include "harness.hpp"
 
+#include <glib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 namespace korvi_test {
@@ -32,71 +32,6 @@ korvi_api::Options TestServer::options(const std::string& data_dir) {
   o.test_control = true;
   o.step_ms = 20;
   return o;
-}
-
-TestServer::TestServer(korvi_api::Options opts) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool ready = false;
-  std::string error;
-  ctx_ = g_main_context_new();
-  loop_ = g_main_loop_new(ctx_, FALSE);
-  thread_ = std::thread([&, opts] {
-    g_main_context_push_thread_default(ctx_);
-    server_ = korvi_api::Server::start(opts, error);
-    {
-      std::lock_guard<std::mutex> lock(m);
-      if (server_) port_ = server_->port();
-      ready = true;
-    }
-    cv.notify_all();
-    if (server_) g_main_loop_run(loop_);
-    server_.reset();
-    g_main_context_pop_thread_default(ctx_);
-  });
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return ready; });
-  if (!port_) {
-    lock.unlock();
-    thread_.join();
-    throw std::runtime_error("server did not start: " + error);
-  }
-}
-
-TestServer::~TestServer() {
-  g_main_context_invoke(
-      ctx_,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(ctx_);
-}
-
-void TestServer::on_server(const std::function<void(korvi_api::App&)>& fn) {
-  struct Job {
-    const std::function<void(korvi_api::App&)>* fn;
-    korvi_api::Server* server;
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-  } job{&fn, server_.get()};
-  g_main_context_invoke(
-      ctx_,
-      [](gpointer data) -> gboolean {
-        auto* j = static_cast<Job*>(data);
-        (*j->fn)(j->server->app());
-        std::lock_guard<std::mutex> lock(j->m);
-        j->done = true;
-        j->cv.notify_all();
-        return G_SOURCE_REMOVE;
-      },
-      &job);
-  std::unique_lock<std::mutex> lock(job.m);
-  job.cv.wait(lock, [&] { return job.done; });
 }
 
 std::string raw_exchange(unsigned port, const std::string& bytes) {

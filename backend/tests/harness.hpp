@@ -1,19 +1,16 @@
 #pragma once
 // Runs the backend in-process on a free port (its own thread and main context) and talks to it
 // over plain sockets, so tests see exactly the bytes a client gets.
-#include <glib.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "server.hpp"
+#include "background.hpp"
 
 namespace korvi_test {
 
@@ -29,22 +26,11 @@ class TempDir {
   std::string path_;
 };
 
-class TestServer {
+// The backend on its own thread, with options suited to tests.
+class TestServer : public korvi_api::BackgroundServer {
  public:
-  explicit TestServer(korvi_api::Options opts);
-  ~TestServer();
-  unsigned port() const { return port_; }
-  // Runs fn on the server's thread and waits for it (for reading state directly).
-  void on_server(const std::function<void(korvi_api::App&)>& fn);
-
+  using korvi_api::BackgroundServer::BackgroundServer;
   static korvi_api::Options options(const std::string& data_dir);
-
- private:
-  GMainContext* ctx_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::unique_ptr<korvi_api::Server> server_;
-  std::thread thread_;
-  unsigned port_ = 0;
 };
 
 struct Response {

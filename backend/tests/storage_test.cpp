@@ -33,7 +33,7 @@ void expect_things(const Client& c, const std::string& conv) {
   EXPECT_EQ(c.get("/v1/conversations/" + conv).json_body()["title"], "Roses");
   json messages = c.get("/v1/conversations/" + conv + "/messages").json_body();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1]["content"], "x x x x ");
+  EXPECT_EQ(messages[1]["content"], "0 1 2 3 ");
   EXPECT_EQ(c.get("/v1/settings/app").json_body()["keep_in_menu_bar"], true);
 }
 

@@ -75,7 +75,8 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
   };
   if (name == "burst") {
     int count = scenario.value("count", 1000);
-    for (int i = 0; i < count; ++i) s.push_back({{{"type", "delta"}, {"text", "x "}}, 0});
+    // Numbered words, so a reader can tell that none went missing.
+    for (int i = 0; i < count; ++i) s.push_back({{{"type", "delta"}, {"text", std::to_string(i) + " "}}, 0});
     s.push_back({{{"type", "_done"}}, 0});
     return s;
   }
