@@ -1,0 +1,86 @@
+// The page's root: polls the backend until it answers, then shows sign-in or the main screen.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../core/apiTable';
+import { clearAuthToken, getAuthToken, refreshMediaToken, startMediaTokenRefresh } from '../core/api';
+import { ConfirmProvider } from '../core/confirm';
+import { collapsedSections } from '../core/stores';
+import { profilePhoto } from '../core/storesPhoto';
+import { ConnectingScreen } from './ConnectingScreen';
+import { MainScreen } from './MainScreen';
+import { SignInScreen } from './SignInScreen';
+import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';
+
+async function startSession(): Promise<void> {
+  await refreshMediaToken();
+  startMediaTokenRefresh();
+  void profilePhoto().refresh(api);
+  const sections = collapsedSections();
+  sections.connect({ save: (list) => api.putUiState(list) });
+  api.uiState<{ collapsed?: unknown }>().then(
+    (state) => {
+      if (Array.isArray(state?.collapsed) && state.collapsed.length) sections.hydrate(state.collapsed);
+    },
+    () => {},
+  );
+}
+
+export const rootOps: RootOps = {
+  authStatus: () => api.authStatus(),
+  me: () => api.me(),
+  token: getAuthToken,
+  clearToken: clearAuthToken,
+  startSession,
+};
+
+// Set once per page: after 30 s of connecting the screen offers Retry and checks less often.
+const pageStart = Date.now();
+
+export function AppRoot({ ops = rootOps }: { ops?: RootOps }) {
+  const [state, setState] = useState<RootState>('connecting');
+  const [timedOut, setTimedOut] = useState(() => Date.now() - pageStart >= SLOW_AFTER_MS);
+  const checking = useRef(false);
+
+  const check = useCallback(async () => {
+    if (checking.current) return;
+    checking.current = true;
+    try {
+      const next = await checkRoot(ops);
+      if (next) setState(next);
+    } finally {
+      checking.current = false;
+    }
+  }, [ops]);
+
+  useEffect(() => {
+    void check();
+  }, [check]);
+
+  useEffect(() => {
+    if (state !== 'connecting') return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout>;
+    const tick = () => {
+      if (!live) return;
+      const since = Date.now() - pageStart;
+      if (since >= SLOW_AFTER_MS) setTimedOut(true);
+      timer = setTimeout(() => void check().finally(tick), connectingDelay(since));
+    };
+    tick();
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [state, check]);
+
+  const logOut = useCallback(() => {
+    clearAuthToken();
+    setState('needs_login');
+  }, []);
+
+  let screen;
+  if (state === 'connecting') screen = <ConnectingScreen timedOut={timedOut} retry={() => void check()} />;
+  else if (state === 'authenticated') screen = <MainScreen onLogout={logOut} />;
+  else screen = <SignInScreen authenticated={() => void check()} />;
+  return <ConfirmProvider>{screen}</ConfirmProvider>;
+}

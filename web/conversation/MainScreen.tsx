@@ -1,0 +1,175 @@
+// The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
+// polls and fed by the send path.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { LogOut, RotateCw, SquarePen, X } from 'lucide-react';
+import { api } from '../core/apiTable';
+import { listenSignedIn } from '../core/bridge';
+import { ThemeToggle } from '../core/ui';
+import { track } from '../core/usage';
+import { ChatComposer } from './composerPart';
+import { replyOnScreen } from './chatRows';
+import { MessageList } from './MessageList';
+import { SIGNED_IN_EVENT } from './SignInScreen';
+import { useMainData } from './useMainData';
+import { usePolls } from './usePolls';
+import { useSend } from './useSend';
+import './main.css';
+
+const SIGN_OUT_WAIT_MS = 4000;
+
+function detailOf(e: Event): unknown {
+  return (e as CustomEvent).detail;
+}
+
+export function MainScreen({ onLogout }: { onLogout: () => void }) {
+  const [draft, setDraftState] = useState('');
+  const draftRef = useRef('');
+  const inputRef = useRef<HTMLTextAreaElement | null>(null);
+  const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
+
+  const setDraft = useCallback((text: string) => {
+    draftRef.current = text;
+    setDraftState(text);
+  }, []);
+  const focusComposer = useCallback(() => inputRef.current?.focus(), []);
+
+  const effectRef = useRef<Parameters<typeof useMainData>[0]['effect']>(() => {});
+  const main = useMainData({ effect: (e) => effectRef.current(e), focusComposer });
+  const sending = useSend(main, {
+    draft: () => draftRef.current,
+    setDraft,
+    focus: focusComposer,
+    choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
+  });
+  effectRef.current = sending.onEffect;
+
+  const { data, rows, update, fullLoad } = main;
+  const replying = rows.reply !== null;
+  const { starting } = usePolls(main, replying);
+
+  useEffect(() => {
+    api.me<{ id?: string; display_name?: string }>().then((user) => update({ user }), () => {});
+    api.setDeveloperMode(false).catch(() => {});
+  }, [update]);
+
+  // Texts and requests other parts of the page send this screen.
+  const { send, researchChoice, readAll, stop } = sending;
+  useEffect(() => {
+    const onSend = (e: Event) => {
+      const text = detailOf(e);
+      if (typeof text === 'string' && text.trim()) void send(text, { page: true });
+    };
+    const onResearch = (e: Event) => researchChoice((detailOf(e) as { choice?: unknown } | null)?.choice);
+    const onReadAll = (e: Event) => {
+      const d = detailOf(e) as { question?: unknown; ids?: unknown } | null;
+      readAll(d?.question, d?.ids);
+    };
+    const onCopied = (e: Event) => track('reply.copied', { what: detailOf(e) === 'code' ? 'code' : 'text' });
+    const handlers: [string, (e: Event) => void][] = [
+      ['korvi-send', onSend],
+      ['korvi:research-choice', onResearch],
+      ['korvi:research-stop', stop],
+      ['korvi:read-all', onReadAll],
+      ['korvi:copied', onCopied],
+    ];
+    for (const [name, fn] of handlers) window.addEventListener(name, fn);
+    return () => {
+      for (const [name, fn] of handlers) window.removeEventListener(name, fn);
+    };
+  }, [send, researchChoice, readAll, stop]);
+
+  // The shell's sign-in event is passed on inside the page for the account sections.
+  useEffect(() => listenSignedIn(() => window.dispatchEvent(new Event(SIGNED_IN_EVENT))), []);
+
+  const signOut = async () => {
+    await Promise.race([api.accountSignOut().catch(() => {}), new Promise((r) => setTimeout(r, SIGN_OUT_WAIT_MS))]);
+    await api.logout().catch(() => {});
+    onLogout();
+  };
+
+  const conversation = data.conversation;
+  const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
+  const onScreen = replyOnScreen(rows);
+  const showModel = data.personalization?.show_model_chip !== false;
+
+  return (
+    <div className="main-screen" data-testid="main-screen">
+      {starting ? (
+        <div className="connection-banner" role="status">
+          Starting Korvi…
+        </div>
+      ) : (
+        !data.online && (
+          <div className="connection-banner offline" role="status">
+            <strong>Disconnected.</strong> Korvi can't reach its engine right now. It reconnects on its own when it's back.
+            <button type="button" className="retry-button" onClick={() => void fullLoad()}>
+              <RotateCw size={13} aria-hidden="true" /> Retry
+            </button>
+          </div>
+        )
+      )}
+      <header className="chat-header">
+        <h1 className="chat-title" data-testid="chat-title">
+          {conversation?.title ?? ''}
+        </h1>
+        <button type="button" className="icon-btn" title="New chat" aria-label="New chat" onClick={() => void main.newChat()}>
+          <SquarePen size={16} aria-hidden="true" />
+        </button>
+        <ThemeToggle />
+        <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
+          <LogOut size={16} aria-hidden="true" />
+        </button>
+      </header>
+      <main className="chat-column">
+        <MessageList
+          messages={rows.messages}
+          files={data.files}
+          userName={data.user?.display_name ?? null}
+          showModel={showModel}
+          privateChat={conversation?.is_private === true}
+          onRetry={sending.retryFailed}
+          onTryAgain={sending.tryAgain}
+          conversationId={conversation?.id ?? null}
+          replyRunning={onScreen}
+          reloadMessages={() => conversation && main.reloadMessages(conversation.id)}
+          openConversationById={(id) => void main.openConversationById(id)}
+        />
+        {data.error && (
+          <div className="error-banner" role="alert" data-testid="error-banner">
+            <span>{data.error}</span>
+            <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
+              <X size={14} aria-hidden="true" />
+            </button>
+          </div>
+        )}
+        {data.notice && (
+          <p className="notice-line" role="status" data-testid="notice-line">
+            {data.notice}
+          </p>
+        )}
+        {data.uploadLine && (
+          <p className="upload-line" role="status" data-testid="upload-line">
+            {data.uploadLine}
+          </p>
+        )}
+        <ChatComposer
+          draft={draft}
+          setDraft={setDraft}
+          onSend={() => void send()}
+          onStop={stop}
+          replyRunning={replying}
+          uploadLine={data.uploadLine}
+          attachments={attachments}
+          onAttach={(files) => void main.attachFiles(files)}
+          onRemoveAttachment={(id) => update({ attachmentIds: data.attachmentIds.filter((x) => x !== id) })}
+          conversation={conversation}
+          inputRef={inputRef}
+          registerChoicesSettled={(fn) => {
+            choicesSettled.current = fn;
+          }}
+        />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+import { describe, expect, it, vi } from 'vitest';
+import { type RestoreOps, restoreConversation } from './restore';
+import { FILE_PROMPT, IMAGE_PROMPT, STILL_OPENING, type SendInput, planSend, titleFromText } from './sendPlan';
+import { progressLine, uploadAll, uploadErrorText } from './uploads';
+import type { ChatFile, Conversation } from './types';
+
+const png: ChatFile = { id: 'f1', content_type: 'image/png', extraction_status: 'ready' };
+const pdf: ChatFile = { id: 'f2', content_type: 'application/pdf' };
+const reading: ChatFile = { id: 'f3', extraction_status: 'processing' };
+
+describe('what a send becomes', () => {
+  const base: SendInput = { text: '  Hello  ', typed: true, retry: false, replyRunning: false, settingUp: false, attachments: [], hasChat: true };
+  it.each<[string, Partial<SendInput>, ReturnType<typeof planSend>]>([
+    ['a typed text is sent trimmed', {}, { kind: 'send', message: 'Hello' }],
+    ['only an image attached: the image prompt', { text: ' ', attachments: [pdf, png] }, { kind: 'send', message: IMAGE_PROMPT }],
+    ['only other files attached: the file prompt', { text: '', attachments: [pdf] }, { kind: 'send', message: FILE_PROMPT }],
+    ['a file still opening stops the send', { attachments: [png, reading] }, { kind: 'error', text: STILL_OPENING }],
+    ['nothing to send', { text: ' ' }, { kind: 'ignore' }],
+    ['no open chat', { hasChat: false }, { kind: 'ignore' }],
+    ['a second send while the first is set up is dropped', { settingUp: true }, { kind: 'drop' }],
+    ['typed while a reply runs: an interjection that clears the draft', { replyRunning: true }, { kind: 'interject', text: 'Hello', clearDraft: true }],
+    ['handed over while a reply runs: an interjection', { replyRunning: true, typed: false, attachments: [pdf] }, { kind: 'interject', text: 'Hello', clearDraft: false }],
+    ['typed with files while a reply runs: the draft waits', { replyRunning: true, attachments: [pdf] }, { kind: 'ignore' }],
+  ])('%s', (_name, change, plan) => {
+    expect(planSend({ ...base, ...change })).toEqual(plan);
+  });
+
+  it.each([
+    ['  many   spaces\nand lines ', 'many spaces and lines'],
+    ['', 'New conversation'],
+    ['x'.repeat(60), 'x'.repeat(60)],
+    ['y'.repeat(61), `${'y'.repeat(57)}...`],
+  ])('title from %j', (text, title) => expect(titleFromText(text)).toBe(title));
+});
+
+describe('restoring the chat a project opens on', () => {
+  const conv = (id: string, message_count: number, title = 'Chat'): Conversation => ({ id, message_count, title });
+  function ops(messages: Record<string, { role: 'user' | 'assistant'; content: string }[]>, list: Conversation[]) {
+    return {
+      messages: vi.fn(async (id: string) => {
+        if (!(id in messages)) throw new Error('404: gone');
+        return messages[id].map((m, i) => ({ id: `${id}-${i}`, ...m }));
+      }),
+      conversations: vi.fn(async () => list),
+      rename: vi.fn(async () => ({})),
+      create: vi.fn(async () => conv('new', 0, 'New conversation')),
+    } satisfies RestoreOps;
+  }
+
+  it.each<[string, Parameters<typeof ops>, string | null, string, [string, string] | null]>([
+    ['the last chat, when it is still empty', [{ a: [] }, [conv('a', 0)]], 'a', 'a', null],
+    [
+      'an empty chat of the project when the last one has messages, renaming the last one from its first message',
+      [{ a: [{ role: 'assistant', content: 'hi' }, { role: 'user', content: ' Plan  my trip ' }] }, [conv('a', 2, 'New conversation'), conv('b', 0)]],
+      'a',
+      'b',
+      ['a', 'Plan my trip'],
+    ],
+    ['a titled chat keeps its title', [{ a: [{ role: 'user', content: 'x' }] }, [conv('a', 1), conv('b', 0)]], 'a', 'b', null],
+    ['a new chat when none is empty', [{ a: [{ role: 'user', content: 'x' }] }, [conv('a', 1)]], 'a', 'new', null],
+    ['a stored chat that is gone falls through', [{}, [conv('b', 0)]], 'gone', 'b', null],
+    ['without a stored id, the default chat', [{ d: [] }, [conv('d', 0)]], null, 'd', null],
+  ])('%s', async (_name, [messages, list], stored, opened, renamed) => {
+    const o = ops(messages, list);
+    const got = await restoreConversation(o, 'p1', stored, conv('d', 0));
+    expect(got.id).toBe(opened);
+    if (renamed) expect(o.rename).toHaveBeenCalledWith(...renamed);
+    else expect(o.rename).not.toHaveBeenCalled();
+    expect(o.create).toHaveBeenCalledTimes(opened === 'new' ? 1 : 0);
+  });
+});
+
+describe('attaching files', () => {
+  it.each([
+    [0, 'Uploading a.pdf… 0%'],
+    [0.374, 'Uploading a.pdf… 37%'],
+    [0.999, 'Opening a.pdf…'],
+    [1, 'Opening a.pdf…'],
+  ])('progress %d reads %j', (f, line) => expect(progressLine('a.pdf', f)).toBe(line));
+
+  it.each([
+    [new Error('413: That file is too big.'), 'That file is too big to attach.'],
+    [new Error('500: Disk full'), 'Disk full'],
+    [new Error(''), "The upload didn't finish. Try again."],
+    ['odd', "The upload didn't finish. Try again."],
+  ])('error %s reads %j', (err, text) => expect(uploadErrorText(err)).toBe(text));
+
+  it('a 413 on the first file still uploads the second, in order, and ends with an empty progress line', async () => {
+    const lines: string[] = [];
+    const added: string[] = [];
+    const files = [new File(['x'], 'big.bin'), new File(['y'], 'ok.txt')];
+    const errors = await uploadAll(files, {
+      upload: async (file, onProgress) => {
+        onProgress(0.5);
+        if (file.name === 'big.bin') throw new Error('413: too big');
+        onProgress(1);
+        return { id: file.name };
+      },
+      progress: (l) => lines.push(l),
+      added: (f) => added.push(f.id),
+    });
+    expect(errors).toEqual(['That file is too big to attach.']);
+    expect(added).toEqual(['ok.txt']);
+    expect(lines).toEqual(['Uploading big.bin… 0%', 'Uploading big.bin… 50%', 'Uploading ok.txt… 0%', 'Uploading ok.txt… 50%', 'Opening ok.txt…', '']);
+  });
+});

@@ -1,0 +1,38 @@
+// Which chat a project opens on: the screen always opens on an empty chat, reusing one when it can.
+
+import { titleFromText } from './sendPlan';
+import type { ChatMessage, Conversation } from './types';
+
+export const NEW_TITLE = 'New conversation';
+
+export interface RestoreOps {
+  messages(conversationId: string): Promise<ChatMessage[]>;
+  conversations(projectId: string): Promise<Conversation[]>;
+  rename(conversationId: string, title: string): Promise<unknown>;
+  create(projectId: string): Promise<Conversation>;
+}
+
+export async function restoreConversation(
+  ops: RestoreOps,
+  projectId: string,
+  storedId: string | null,
+  fallback: Conversation | null,
+): Promise<Conversation> {
+  const id = storedId || fallback?.id || null;
+  const [messages, list] = await Promise.all([
+    // A stored id of a chat that is gone reads as a chat with nothing to reuse.
+    id ? ops.messages(id).catch(() => null) : Promise.resolve(null),
+    ops.conversations(projectId),
+  ]);
+  const last = id ? list.find((c) => c.id === id) : undefined;
+  if (last && messages) {
+    if (messages.length === 0) return last;
+    if (last.title === NEW_TITLE) {
+      const first = messages.find((m) => m.role === 'user');
+      if (first) await ops.rename(last.id, titleFromText(first.content ?? '')).catch(() => {});
+    }
+  }
+  const empty = list.find((c) => c.message_count === 0 && !c.is_private && !c.archived_at);
+  if (empty) return empty;
+  return ops.create(projectId);
+}

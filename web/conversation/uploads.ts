@@ -1,0 +1,42 @@
+// Attaching files: one upload after another, with a progress line, and one error text per failure.
+
+import type { ChatFile } from './types';
+
+export const NO_CHAT_FOR_FILES = 'Start or select a conversation before attaching files.';
+
+export function progressLine(name: string, fraction: number): string {
+  const percent = Math.round(Math.min(1, Math.max(0, fraction)) * 100);
+  return percent >= 100 ? `Opening ${name}…` : `Uploading ${name}… ${percent}%`;
+}
+
+export function uploadErrorText(err: unknown): string {
+  const message = err instanceof Error ? err.message : '';
+  if (/^413\b/.test(message)) return 'That file is too big to attach.';
+  return message.replace(/^\d{3}:\s*/, '').trim() || "The upload didn't finish. Try again.";
+}
+
+export interface UploadSteps {
+  upload(file: File, onProgress: (fraction: number) => void): Promise<ChatFile>;
+  progress(line: string): void;
+  added(file: ChatFile): void;
+}
+
+/** Uploads in order; a failed file does not stop the others. Returns the error texts. */
+export async function uploadAll(files: readonly File[], steps: UploadSteps): Promise<string[]> {
+  const errors: string[] = [];
+  for (const file of files) {
+    steps.progress(progressLine(file.name, 0));
+    try {
+      steps.added(await steps.upload(file, (f) => steps.progress(progressLine(file.name, f))));
+    } catch (err) {
+      errors.push(uploadErrorText(err));
+    }
+  }
+  steps.progress('');
+  return errors;
+}
+
+/** The file list with the new file first, replacing an older record of the same id. */
+export function withFileFirst(files: readonly ChatFile[], file: ChatFile): ChatFile[] {
+  return [file, ...files.filter((f) => f.id !== file.id)];
+}
