@@ -1,0 +1,139 @@
+// The card switch: every card type that is neither a pack's nor an approval is drawn here, by the
+// renderer of the feature that owns it. Features register their renderers; a type whose feature
+// has not registered one yet keeps an empty, hidden placeholder, and unknown types draw nothing.
+
+import type { ComponentType } from 'react';
+import { InlineCard, INLINE_TYPES } from './InlineCards';
+import { MemoryNote } from './MemoryNote';
+import { SkillSuggest } from './SkillSuggest';
+import type { Card } from './types';
+
+export interface MessageCardCallbacks {
+  onEditSchedule?: (card: Card) => void;
+  onOpenScheduled?: () => void;
+  /** Something the card changed (reloads the schedules). */
+  onChanged?: () => void;
+  onShowCoding?: (sessionId: string) => void;
+  /** Puts "Keep working on " + name + ": " in the composer. */
+  onKeepWorking?: (name: string) => void;
+  /** Makes that file the only attachment and puts "Edit this image: " in the composer. */
+  onEditImage?: (fileId: string) => void;
+  /** Puts the video prompt in the composer. */
+  onMakeAnotherVideo?: (card: Card) => void;
+  onOpenChat?: (conversationId: string) => void;
+  /** Opens the settings dialog (at the account tab). */
+  onOpenDiagnostics?: () => void;
+  onReloadMessages?: () => void;
+}
+
+export interface MessageCardProps extends MessageCardCallbacks {
+  card: Card;
+  messageId: string;
+  createdAt?: unknown;
+  conversationId: string;
+  index: number;
+  /** No reply is running and this is the last message. */
+  researchActive?: boolean;
+  /** The assistant is speaking (an open skill suggestion waits). */
+  speaking?: boolean;
+}
+
+/** Which feature draws each card type that is not the conversation's own. */
+export const FEATURE_CARD_TYPES: Record<string, string> = {
+  mac_permission: 'permissions',
+  connect_offer: 'permissions',
+  reminder_calendar: 'permissions',
+  feedback_draft: 'feedback',
+  selftest: 'feedback',
+  selftest_estimate: 'feedback',
+  away_plan: 'devices',
+  car_status: 'devices',
+  tesla_virtual_key: 'devices',
+  your_day: 'day',
+  day_actions: 'day',
+  deliveries: 'day',
+  tracking: 'day',
+  subscriptions: 'day',
+  money_month: 'day',
+  mail_announce: 'day',
+  mail_details: 'day',
+  mail_stop_confirm: 'day',
+  relay_stale: 'relay',
+  social_post: 'social',
+  image_estimate: 'studio',
+  image_started: 'studio',
+  image_result: 'studio',
+  video_estimate: 'studio',
+  video_result: 'studio',
+  midi_result: 'studio',
+  mix_check: 'studio',
+  browser_plan: 'browser',
+  browser_setup: 'browser',
+  coding_proposal: 'coding',
+  coding_result: 'coding',
+  schedule: 'schedules',
+  schedule_change: 'schedules',
+  files: 'schedules',
+  research_estimate: 'research',
+  scan_estimate: 'research',
+  file: 'files',
+  task_progress: 'files',
+  file_set: 'files',
+  task_failed: 'files',
+};
+
+/** The key a card is drawn under: a research report file is the research feature's. */
+export function cardKey(card: Card): string {
+  return card.type === 'file' && card.kind === 'research_report' ? 'research_report' : card.type;
+}
+
+const renderers = new Map<string, ComponentType<MessageCardProps>>();
+
+/** A feature's renderer for its card types (for `file` of kind "research_report" use "research_report"). */
+export function registerCardRenderer(types: readonly string[], component: ComponentType<MessageCardProps>): () => void {
+  for (const t of types) renderers.set(t, component);
+  return () => {
+    for (const t of types) if (renderers.get(t) === component) renderers.delete(t);
+  };
+}
+
+export type CardRoute = 'memory' | 'skill' | 'inline' | 'feature' | 'placeholder' | 'nothing';
+
+/** How the switch draws a card type. */
+export function cardRoute(card: Card): CardRoute {
+  const key = cardKey(card);
+  if (key === 'memory_saved') return 'memory';
+  if (key === 'skill_suggest') return 'skill';
+  if (INLINE_TYPES.has(key)) return 'inline';
+  if (renderers.has(key)) return 'feature';
+  if (key === 'research_report' || key in FEATURE_CARD_TYPES) return 'placeholder';
+  return 'nothing';
+}
+
+export function MessageCard(props: MessageCardProps) {
+  const { card } = props;
+  switch (cardRoute(card)) {
+    case 'memory':
+      return <MemoryNote card={card} messageId={props.messageId} onChanged={props.onChanged} />;
+    case 'skill':
+      return (
+        <SkillSuggest
+          card={card}
+          conversationId={props.conversationId}
+          messageId={props.messageId}
+          speaking={props.speaking}
+          onReloadMessages={props.onReloadMessages}
+        />
+      );
+    case 'inline':
+      return <InlineCard card={card} onOpenChat={props.onOpenChat} />;
+    case 'feature': {
+      const Renderer = renderers.get(cardKey(card))!;
+      return <Renderer {...props} />;
+    }
+    case 'placeholder':
+      return <div className="message-card card-placeholder" data-testid="card-placeholder" data-card-type={cardKey(card)} hidden />;
+    default:
+      return null;
+  }
+}

@@ -1,0 +1,137 @@
+// One stored or page-made message: badge, text, attachments, notes, cards and the meta line.
+
+import { FileText, Globe, Image as ImageIcon, RotateCcw } from 'lucide-react';
+import { Fragment, memo } from 'react';
+import { mediaUrl } from '../../core/api';
+import { replyMetaParts } from '../../core/helpers';
+import { AssistantBadge, UserBadge } from '../../core/ui';
+import { FileReadNotes } from './FileReadNotes';
+import { Markdown, StreamingMarkdown } from './markdown/Markdown';
+import {
+  attachedFiles,
+  branchNotes,
+  drawsRow,
+  fileReadCards,
+  isImageFile,
+  offersReplyActions,
+  offersSecondOpinion,
+  replyTime,
+  routedCards,
+  usedBrowser,
+} from './rowRules';
+import type { Message, MessageRowProps } from './types';
+
+function ModeDivider({ mode }: { mode: 'agent' | 'chat' }) {
+  const label = mode === 'agent' ? 'Agent mode from here' : 'Back to chat';
+  return (
+    <div className="mode-divider" role="separator" aria-label={label} data-testid="mode-divider">
+      <span>{mode === 'agent' ? 'Agent' : 'Back to chat'}</span>
+    </div>
+  );
+}
+
+function ReplyLine({ message, showModel }: { message: Message; showModel: boolean }) {
+  const parts = showModel ? replyMetaParts(message) : ['Korvi'];
+  const time = replyTime(message.created_at);
+  return <span className="reply-line">{[...parts, ...(time ? [time] : [])].join(' · ')}</span>;
+}
+
+function UserAttachments({ message, files }: Pick<MessageRowProps, 'message' | 'files'>) {
+  const attached = attachedFiles(message, files);
+  if (attached.length === 0) return null;
+  return (
+    <div className="message-attachments">
+      {attached.map((f) => (
+        <Fragment key={f.id}>
+          <span className="attachment-chip">
+            {isImageFile(f) ? <ImageIcon size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />} {f.name ?? ''}
+          </span>
+          {isImageFile(f) && f.storage_key && (
+            <img className="attachment-preview" src={mediaUrl('uploads', f.storage_key)} alt={f.name ?? ''} loading="lazy" />
+          )}
+        </Fragment>
+      ))}
+    </div>
+  );
+}
+
+function MessageRowView(props: MessageRowProps) {
+  const { message: m, renderCard, slots = {}, showModel = true } = props;
+  if (!drawsRow(m)) return null;
+  const assistant = m.role === 'assistant';
+  const content = typeof m.content === 'string' ? m.content : '';
+  const streaming = m.id.startsWith('streaming-');
+  const skills = Array.isArray(m.used_skills) ? m.used_skills.filter((s) => typeof s === 'string') : [];
+  const notes = branchNotes(m);
+  return (
+    <>
+      {props.divider && <ModeDivider mode={props.divider} />}
+      <div
+        className={`message-row ${assistant ? 'assistant' : 'user'}${m.failed ? ' failed' : ''}`}
+        data-message-id={m.id}
+        role={m.failed ? 'alert' : undefined}
+      >
+        {assistant ? <AssistantBadge /> : <UserBadge name={props.userName} />}
+        <div className="message-body">
+          <div className="message-card chat-text">
+            {assistant && m.research && slots.research?.(m)}
+            {assistant && <FileReadNotes cards={fileReadCards(m)} />}
+            {assistant ? (
+              content && (streaming ? <StreamingMarkdown text={content} /> : <Markdown text={content} />)
+            ) : (
+              <p className="user-text">{content}</p>
+            )}
+            {!assistant && <UserAttachments message={m} files={props.files} />}
+            {notes.map((n, i) => (
+              <p key={i} className="branch-note muted" data-testid="branch-note">
+                {n}
+              </p>
+            ))}
+            {m.failed && m.retry_text && props.onRetry && (
+              <button type="button" className="retry-button" onClick={() => props.onRetry?.(m)}>
+                <RotateCcw size={13} aria-hidden="true" /> Try again
+              </button>
+            )}
+            {assistant && m.stopped_early && props.onTryAgain && slots.stoppedEarly?.(m)}
+          </div>
+          {assistant && (
+            <>
+              {slots.sources?.(m)}
+              {usedBrowser(m) && (
+                <button type="button" className="chip browser-chip" onClick={props.onShowBrowser}>
+                  <Globe size={13} aria-hidden="true" /> Used Korvi's browser · Show
+                </button>
+              )}
+              {slots.review?.(m)}
+              {props.after}
+              {routedCards(m).map(({ card, index }) => (
+                <Fragment key={index}>{renderCard(card, index, m)}</Fragment>
+              ))}
+              {skills.length > 0 && <p className="used-skills muted">{`Using skill: ${skills.join(', ')}`}</p>}
+            </>
+          )}
+          <div className="message-meta">
+            {assistant ? (slots.replyLine ? slots.replyLine(m) : <ReplyLine message={m} showModel={showModel} />) : null}
+            {offersReplyActions(m) && slots.replyActions?.(m)}
+            {!assistant && props.onBranch && (
+              <button type="button" className="link-button" disabled={props.branching} onClick={() => props.onBranch?.(m)}>
+                Branch
+              </button>
+            )}
+            {assistant && offersSecondOpinion(m) && props.onSecondOpinion && (
+              <button type="button" className="link-button second-opinion" onClick={() => props.onSecondOpinion?.(m)}>
+                {' Get a second opinion'}
+              </button>
+            )}
+          </div>
+        </div>
+      </div>
+    </>
+  );
+}
+
+/**
+ * One message. Memoised: while a reply streams only its own row is drawn again, provided the
+ * main screen keeps the other messages, `files` and callbacks stable.
+ */
+export const MessageRow = memo(MessageRowView);
