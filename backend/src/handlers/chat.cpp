@@ -218,20 +218,13 @@ Reply chat_stream(App& app, Request& req) {
   FieldCheck check(body);
   auto conv_id = check.str("conversation_id", true);
   auto message = check.str("message", true);
-  auto file_ids = check.list("file_ids");
   check.str("provider");
   check.str("level");
   check.boolean("spoken");
   check.boolean("retry");
   if (!check.ok()) return check.reply();
   std::vector<std::string> files;
-  if (file_ids) {
-    for (const auto& f : *file_ids) {
-      if (!f.is_string() || !valid_id(f.get<std::string>()))
-        return invalid_reply({{json::array({"body", "file_ids"}), "Ids are made of letters, digits, _ and - only"}});
-      files.push_back(f);
-    }
-  }
+  if (auto bad = read_id_list(body, "file_ids", false, files)) return *bad;
   const std::string& user = uid(req);
   auto conv = app.store->get("conversation", user, *conv_id);
   if (!conv) return error_reply(404, "That conversation doesn't exist");

@@ -21,6 +21,13 @@ inline Reply shell_reply(const json& body) {
   if (var##_parsed.error) return *var##_parsed.error; \
   const json& var = var##_parsed.value
 
+// Reads a list of ids from body[field] (null or missing allowed unless required); every item must
+// be a well-formed id. Fills `ids` or returns the 422 reply.
+std::optional<Reply> read_id_list(const json& body, const char* field, bool required, std::vector<std::string>& ids);
+
+// A new conversation record (not stored).
+json new_conversation(const std::string& project_id, const std::string& title, bool is_private);
+
 // Conversation titles follow the first user message: whitespace collapsed, at most 60 characters.
 std::string title_from(const std::string& text);
 

@@ -56,11 +56,8 @@ Reply control_seed(App& app, Request& req) {
     Store::Tx tx(*app.store);
     for (const auto& c : *conversations) {
       if (!c.is_object()) continue;
-      std::string now = now_iso();
-      json conv = {{"id", new_id("conv")},     {"project_id", pid},     {"title", c.value("title", "Seeded chat")},
-                   {"is_private", false},      {"agent_mode", "chat"},  {"archived_at", nullptr},
-                   {"created_at", now},        {"updated_at", now},     {"branched_from", nullptr},
-                   {"model_choice", {{"provider", "auto"}, {"level", "auto"}}}};
+      std::string title = text_of(c, "title");
+      json conv = new_conversation(pid, title.empty() ? "Seeded chat" : title, false);
       if (!app.store->put("conversation", user.id, conv["id"], pid, conv)) return store_failed();
       for (const auto& m : c.value("messages", json::array())) {
         json msg = {{"id", new_id("msg")},

@@ -49,6 +49,33 @@ std::optional<json> find_project(App& app, const std::string& user_id, const std
   return app.store->get("project", user_id, id);
 }
 
+json new_conversation(const std::string& project_id, const std::string& title, bool is_private) {
+  std::string now = now_iso();
+  return {{"id", new_id("conv")},
+          {"project_id", project_id},
+          {"title", title},
+          {"is_private", is_private},
+          {"agent_mode", "chat"},
+          {"archived_at", nullptr},
+          {"created_at", now},
+          {"updated_at", now},
+          {"branched_from", nullptr},
+          {"model_choice", {{"provider", "auto"}, {"level", "auto"}}}};
+}
+
+std::optional<Reply> read_id_list(const json& body, const char* field, bool required, std::vector<std::string>& ids) {
+  FieldCheck check(body);
+  auto list = check.list(field, required, !required);
+  if (!check.ok()) return check.reply();
+  if (!list || !list->is_array()) return std::nullopt;
+  for (const auto& id : *list) {
+    if (!id.is_string() || !valid_id(id.get<std::string>()))
+      return invalid_reply({{json::array({"body", field}), "Ids are made of letters, digits, _ and - only"}});
+    ids.push_back(id);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 const char* kNewTitle = "New conversation";
@@ -63,20 +90,6 @@ std::optional<json> find_conversation(App& app, const std::string& user, const s
 }
 
 Reply missing_conversation() { return error_reply(404, "That conversation doesn't exist"); }
-
-json new_conversation(const std::string& project_id, const std::string& title, bool is_private) {
-  std::string now = now_iso();
-  return {{"id", new_id("conv")},
-          {"project_id", project_id},
-          {"title", title},
-          {"is_private", is_private},
-          {"agent_mode", "chat"},
-          {"archived_at", nullptr},
-          {"created_at", now},
-          {"updated_at", now},
-          {"branched_from", nullptr},
-          {"model_choice", {{"provider", "auto"}, {"level", "auto"}}}};
-}
 
 // Deletes a conversation with everything in it, inside the caller's transaction.
 bool delete_conversation_tree(App& app, const std::string& user, const std::string& id) {
@@ -217,28 +230,11 @@ Reply patch_conversation(App& app, Request& req) {
   return ok_json(with_counts(app, user, *c));
 }
 
-namespace {
-
-// Reads {ids: [...]} with every id well-formed; fills `ids` or returns the 422 reply.
-std::optional<Reply> read_ids(const json& body, std::vector<std::string>& ids) {
-  FieldCheck check(body);
-  auto list = check.list("ids", true);
-  if (!check.ok()) return check.reply();
-  for (const auto& id : *list) {
-    if (!id.is_string() || !valid_id(id.get<std::string>()))
-      return invalid_reply({{json::array({"body", "ids"}), "Ids are made of letters, digits, _ and - only"}});
-    ids.push_back(id);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 Reply bulk_archive_conversations(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
-  if (auto r = read_ids(body, ids)) return *r;
+  if (auto r = read_id_list(body, "ids", true, ids)) return *r;
   FieldCheck check(body);
   auto archived = check.boolean("archived", true);
   if (!check.ok()) return check.reply();
@@ -267,7 +263,7 @@ Reply bulk_delete_conversations(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
-  if (auto r = read_ids(body, ids)) return *r;
+  if (auto r = read_id_list(body, "ids", true, ids)) return *r;
   int deleted = 0;
   Store::Tx tx(*app.store);
   for (const auto& id : ids) {

@@ -123,6 +123,19 @@ Reply page(int status, const std::string& title, const std::string& inner) {
   return r;
 }
 
+Reply expired_page() {
+  return page(404, "This sign-in link has expired",
+              "<p>Go back to Korvi and press \"Log in with your Korvi account\" again.</p>");
+}
+
+// The ticket named by a sign-in page request while it still waits for the browser, or none.
+Ticket* waiting_ticket(App& app, const std::string& id) {
+  auto it = app.tickets.find(id);
+  if (id.empty() || it == app.tickets.end() || it->second.state != "pending" || now_seconds() > it->second.expires_at)
+    return nullptr;
+  return &it->second;
+}
+
 Reply sign_in_form(const std::string& ticket, const std::string& problem, const std::string& email) {
   std::string inner;
   if (!problem.empty()) inner += "<p class=\"problem\" role=\"alert\">" + html_escape(problem) + "</p>";
@@ -237,11 +250,7 @@ Reply media_token(App& app, Request& req) {
 
 Reply sign_in_page(App& app, Request& req) {
   std::string ticket = req.query_one("ticket").value_or("");
-  auto it = app.tickets.find(ticket);
-  if (ticket.empty() || it == app.tickets.end() || it->second.state != "pending" ||
-      now_seconds() > it->second.expires_at)
-    return page(404, "This sign-in link has expired",
-                "<p>Go back to Korvi and press \"Log in with your Korvi account\" again.</p>");
+  if (!waiting_ticket(app, ticket)) return expired_page();
   return sign_in_form(ticket, "", "");
 }
 
@@ -252,13 +261,11 @@ Reply sign_in_submit(App& app, Request& req) {
     return f == form.end() ? std::string() : f->second;
   };
   std::string ticket = field("ticket");
-  auto it = app.tickets.find(ticket);
-  if (it == app.tickets.end() || it->second.state != "pending" || now_seconds() > it->second.expires_at)
-    return page(404, "This sign-in link has expired",
-                "<p>Go back to Korvi and press \"Log in with your Korvi account\" again.</p>");
+  Ticket* waiting = waiting_ticket(app, ticket);
+  if (!waiting) return expired_page();
   auto result = local_account(app, field("email"), field("password"), field("action") == "create", field("name"));
   if (auto* problem = std::get_if<std::string>(&result)) return sign_in_form(ticket, *problem, field("email"));
-  Ticket& t = it->second;
+  Ticket& t = *waiting;
   t.user_id = std::get<User>(result).id;
   if (auto other = other_local_owner(app, t.user_id)) {
     t.state = "confirm";

@@ -146,17 +146,9 @@ namespace {
 // Applies `change` to the notifications named by `ids` (null: all of them).
 Reply change_notifications(App& app, Request& req, bool remove) {
   KORVI_BODY(body, req);
-  FieldCheck check(body);
-  auto ids = check.list("ids", false, true);
-  if (!check.ok()) return check.reply();
   std::vector<std::string> targets;
-  if (ids && ids->is_array()) {
-    for (const auto& id : *ids) {
-      if (!id.is_string() || !valid_id(id.get<std::string>()))
-        return invalid_reply({{json::array({"body", "ids"}), "Ids are made of letters, digits, _ and - only"}});
-      targets.push_back(id);
-    }
-  } else {
+  if (auto bad = read_id_list(body, "ids", false, targets)) return *bad;
+  if (!body.contains("ids") || body["ids"].is_null()) {
     for (auto& n : app.store->list("notification", uid(req), std::nullopt)) targets.push_back(text_of(n, "id"));
   }
   int changed = 0;

@@ -111,17 +111,14 @@ Reply delete_task(App& app, Request& req) {
 
 Reply bulk_delete_tasks(App& app, Request& req) {
   KORVI_BODY(body, req);
+  std::vector<std::string> ids;
+  if (auto bad = read_id_list(body, "ids", true, ids)) return *bad;
   FieldCheck check(body);
-  auto ids = check.list("ids", true);
   auto stop = check.boolean("stop");
   if (!check.ok()) return check.reply();
   int deleted = 0, skipped = 0;
   json failed = json::array();
-  for (const auto& id : *ids) {
-    if (!id.is_string() || !valid_id(id.get<std::string>()))
-      return invalid_reply({{json::array({"body", "ids"}), "Ids are made of letters, digits, _ and - only"}});
-  }
-  for (const auto& id : *ids) {
+  for (const auto& id : ids) {
     auto task = app.store->get("task", uid(req), id);
     std::string title = task ? text_of(task, "title") : "";
     auto problem = remove_task(app, uid(req), id, stop.value_or(false));
