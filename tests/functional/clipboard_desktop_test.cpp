@@ -17,6 +17,8 @@
 #include "../../shell/clipboard/uri_list.hpp"
 #include "desktop_helpers.hpp"
 
+extern char** environ;
+
 using namespace korvi;
 namespace fs = std::filesystem;
 
@@ -44,7 +46,6 @@ struct ClipboardOwner {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    extern char** environ;
     if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
