@@ -7,6 +7,7 @@ import { api } from '../core/apiTable';
 import { listenSignedIn } from '../core/bridge';
 import { ThemeToggle } from '../core/ui';
 import { track } from '../core/usage';
+import { ChatList } from './ChatList';
 import { ChatComposer } from './composerPart';
 import { replyOnScreen } from './chatRows';
 import { MessageList } from './MessageList';
@@ -121,55 +122,58 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
           <LogOut size={16} aria-hidden="true" />
         </button>
       </header>
-      <main className="chat-column">
-        <MessageList
-          messages={rows.messages}
-          files={data.files}
-          userName={data.user?.display_name ?? null}
-          showModel={showModel}
-          privateChat={conversation?.is_private === true}
-          onRetry={sending.retryFailed}
-          onTryAgain={sending.tryAgain}
-          conversationId={conversation?.id ?? null}
-          replyRunning={onScreen}
-          reloadMessages={() => conversation && main.reloadMessages(conversation.id)}
-          openConversationById={(id) => void main.openConversationById(id)}
-        />
-        {data.error && (
-          <div className="error-banner" role="alert" data-testid="error-banner">
-            <span>{data.error}</span>
-            <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
-              <X size={14} aria-hidden="true" />
-            </button>
-          </div>
-        )}
-        {data.notice && (
-          <p className="notice-line" role="status" data-testid="notice-line">
-            {data.notice}
-          </p>
-        )}
-        {data.uploadLine && (
-          <p className="upload-line" role="status" data-testid="upload-line">
-            {data.uploadLine}
-          </p>
-        )}
-        <ChatComposer
-          draft={draft}
-          setDraft={setDraft}
-          onSend={() => void send()}
-          onStop={stop}
-          replyRunning={replying}
-          uploadLine={data.uploadLine}
-          attachments={attachments}
-          onAttach={(files) => void main.attachFiles(files)}
-          onRemoveAttachment={(id) => update({ attachmentIds: data.attachmentIds.filter((x) => x !== id) })}
-          conversation={conversation}
-          inputRef={inputRef}
-          registerChoicesSettled={(fn) => {
-            choicesSettled.current = fn;
-          }}
-        />
-      </main>
+      <div className="main-body">
+        <ChatList chats={data.conversations} openId={conversation?.id ?? null} onOpen={(c) => void main.openConversation(c)} />
+        <main className="chat-column">
+          <MessageList
+            messages={rows.messages}
+            files={data.files}
+            userName={data.user?.display_name ?? null}
+            showModel={showModel}
+            privateChat={conversation?.is_private === true}
+            onRetry={sending.retryFailed}
+            onTryAgain={sending.tryAgain}
+            conversationId={conversation?.id ?? null}
+            replyRunning={onScreen}
+            reloadMessages={() => conversation && main.reloadMessages(conversation.id)}
+            openConversationById={(id) => void main.openConversationById(id)}
+          />
+          {data.error && (
+            <div className="error-banner" role="alert" data-testid="error-banner">
+              <span>{data.error}</span>
+              <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
+                <X size={14} aria-hidden="true" />
+              </button>
+            </div>
+          )}
+          {data.notice && (
+            <p className="notice-line" role="status" data-testid="notice-line">
+              {data.notice}
+            </p>
+          )}
+          {data.uploadLine && (
+            <p className="upload-line" role="status" data-testid="upload-line">
+              {data.uploadLine}
+            </p>
+          )}
+          <ChatComposer
+            draft={draft}
+            setDraft={setDraft}
+            onSend={() => void send()}
+            onStop={stop}
+            replyRunning={replying}
+            uploadLine={data.uploadLine}
+            attachments={attachments}
+            onAttach={(files) => void main.attachFiles(files)}
+            onRemoveAttachment={(id) => update({ attachmentIds: data.attachmentIds.filter((x) => x !== id) })}
+            conversation={conversation}
+            inputRef={inputRef}
+            registerChoicesSettled={(fn) => {
+              choicesSettled.current = fn;
+            }}
+          />
+        </main>
+      </div>
     </div>
   );
 }
