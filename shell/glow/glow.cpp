@@ -1,13 +1,195 @@
 #include "glow.hpp"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "../framework/log.hpp"
+#include "../framework/pool.hpp"
+#include "../lib/state.hpp"
+#include "backend_call.hpp"
+#include "glow_rules.hpp"
+#include "glow_windows.hpp"
+
 namespace korvi::glow {
 
-void start(fw::App&) {}
+namespace {
 
-void glow_stop(fw::App&, const fw::InvocationPtr& inv) { inv->reject("Stopping the glow is not available in this build yet."); }
+using clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-void glow_preview(fw::App&, const fw::InvocationPtr& inv) {
-  inv->reject("The glow preview is not available in this build yet.");
+constexpr auto kPollEvery = 300ms;
+// The poll thread's only wait on the main loop; a busy loop costs one glow without windows.
+constexpr auto kDisplayWait = 1s;
+
+// `preview_until` has a lock of its own; GlowState::mu guards `last_state` only.
+std::mutex& preview_mu() {
+  static std::mutex mu;
+  return mu;
+}
+
+// Bumped on every hidden-to-shown change, so a window build queued for an earlier showing that a
+// hide has since cancelled is dropped.
+std::atomic<std::uint64_t> showing{0};
+
+// At exit the poll thread is parked before static objects (the application among them) go away.
+// Never destroyed: the parked thread may still be waiting on it.
+struct PollGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  bool in_turn = false;
+};
+PollGate& gate() {
+  static auto* g = new PollGate;
+  return *g;
+}
+
+void park_poll_thread() {
+  auto& g = gate();
+  std::unique_lock lk(g.mu);
+  g.stopping = true;
+  g.cv.notify_all();
+  // A turn takes at most one request and one display-list wait.
+  g.cv.wait_for(lk, 3s, [&] { return !g.in_turn; });
+}
+
+std::vector<Display> displays_from_main_loop() {
+  auto promise = std::make_shared<std::promise<std::vector<Display>>>();
+  auto future = promise->get_future();
+  fw::post_main([promise] { promise->set_value(current_displays()); });
+  if (future.wait_for(kDisplayWait) != std::future_status::ready) return {};
+  return future.get();
+}
+
+void poll_turn(fw::App& app, GlowState& st, MissCounter& misses) {
+  if (previewing(st)) {
+    show(app, "running");
+    return;
+  }
+  auto body = ask("GET", "/v1/computer/glow", st.shell_token);
+  if (!body) {
+    if (misses.miss()) hide(app);
+    return;
+  }
+  misses.answered();
+  switch (read_body(*body)) {
+    case Seen::inactive: hide(app); break;
+    case Seen::running: show(app, "running"); break;
+    case Seen::waiting: show(app, "waiting"); break;
+  }
+}
+
+void poll_loop(fw::App* app) {
+  auto& st = app->state<GlowState>();
+  auto& g = gate();
+  MissCounter misses;
+  for (;;) {
+    {
+      std::unique_lock lk(g.mu);
+      g.in_turn = false;
+      g.cv.notify_all();
+      if (g.cv.wait_for(lk, kPollEvery, [&] { return g.stopping; })) return;
+      g.in_turn = true;
+    }
+    poll_turn(*app, st, misses);
+  }
+}
+
+template <typename F>
+void spawn_detached(F&& f) {
+  try {
+    std::thread(std::forward<F>(f)).detach();
+  } catch (const std::system_error&) {
+    fw::App::fatal("failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+void init_state(GlowState& state) {
+  if (auto length = preview_from_env(std::getenv("KORVI_GLOW_PREVIEW"))) state.preview_until = clock::now() + *length;
+  state.capturable = capturable_from_env(std::getenv("KORVI_GLOW_CAPTURABLE"));
+}
+
+bool previewing(GlowState& state) {
+  std::lock_guard lk(preview_mu());
+  if (!state.preview_until) return false;
+  if (clock::now() < *state.preview_until) return true;
+  state.preview_until.reset();
+  return false;
+}
+
+bool take_state_change(GlowState& state, const std::string& next) {
+  std::lock_guard lk(state.mu);
+  if (state.last_state == next) return false;
+  state.last_state = next;
+  return true;
+}
+
+void show(fw::App& app, const std::string& state) {
+  auto& st = app.state<GlowState>();
+  if (!st.shown.exchange(true)) {
+    const auto mine = ++showing;
+    {
+      // A Stop racing an earlier show may have left a state behind; new windows always get one.
+      std::lock_guard lk(st.mu);
+      st.last_state.clear();
+    }
+    const auto displays = displays_from_main_loop();
+    fw::post_main([&app, layout = layout_for(displays), mine, capturable = st.capturable] {
+      if (!app.state<GlowState>().shown.load() || showing.load() != mine) return;
+      build_windows(app, layout, capturable);
+    });
+    fw::log_line("glow on (" + std::to_string(displays.size()) + " display(s))");
+  }
+  if (take_state_change(st, state)) fw::post_main([&app, state] { push_pill_state(app, state); });
+}
+
+void hide(fw::App& app) {
+  auto& st = app.state<GlowState>();
+  if (!st.shown.exchange(false)) return;
+  {
+    std::lock_guard lk(st.mu);
+    st.last_state.clear();
+  }
+  fw::post_main([&app] { destroy_windows(app); });
+  fw::log_line("glow off");
+}
+
+void start(fw::App& app) {
+  static std::once_flag once;
+  std::call_once(once, [&app] {
+    std::atexit(park_poll_thread);
+    spawn_detached([a = &app] { poll_loop(a); });
+  });
+}
+
+void glow_preview(fw::App& app, const fw::InvocationPtr& inv) {
+  // The dispatcher has checked that `seconds` is an unsigned integer.
+  const auto seconds = inv->args()["seconds"].get<std::uint64_t>();
+  auto& st = app.state<GlowState>();
+  {
+    std::lock_guard lk(preview_mu());
+    st.preview_until = clock::now() + preview_length(seconds);
+  }
+  inv->resolve(nullptr);
+}
+
+void glow_stop(fw::App& app, const fw::InvocationPtr& inv) {
+  auto& st = app.state<GlowState>();
+  {
+    std::lock_guard lk(preview_mu());
+    st.preview_until.reset();
+  }
+  hide(app);
+  spawn_detached([token = st.shell_token] {
+    if (!ask("POST", "/v1/computer/glow/stop", token)) fw::log_line("glow Stop: the backend didn't answer");
+  });
+  inv->resolve(nullptr);
 }
 
 }  // namespace korvi::glow

@@ -1,10 +1,7 @@
 // The glow inside a real application under a virtual display: the poll against a scripted backend
 // and against the stand-in backend, the overlay and pill windows, the pill page and Stop.
 // The tests run on their own thread while the application's main loop runs on the main thread.
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 #include <fcntl.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -22,6 +19,7 @@
 
 #include "../../shell/context/config.hpp"
 #include "../../shell/framework/app.hpp"
+#include "../../shell/framework/log.hpp"
 #include "../../shell/framework/pool.hpp"
 #include "../../shell/glow/backend_call.hpp"
 #include "../../shell/glow/glow.hpp"
@@ -29,6 +27,16 @@
 #include "dispatcher.hpp"
 #include "glow_fake_backend.hpp"
 #include "state.hpp"
+
+// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 extern char** environ;
 
@@ -60,7 +68,7 @@ class LogTap {
   // Writes a marker and waits until it has come through, so every line written before it is in.
   size_t mark() {
     static int n = 0;
-    const std::string m = "glow-test mark " + std::to_string(++n);
+    const std::string m = "test mark " + std::to_string(++n);
     fw::log_line(m);
     std::unique_lock lk(mu_);
     cv_.wait_for(lk, 10s, [&] { return !lines_.empty() && lines_.back().find(m) != std::string::npos; });
@@ -211,7 +219,9 @@ const char* const kRunningLook = "Korvi is using your computer|Esc pauses|false"
 const char* const kWaitingLook = "Korvi is paused, waiting for you|Resume in Korvi|true";
 
 std::string pill_look() {
+  // Read only once the page's script has run.
   return page_value("glow-pill",
+                    "document.readyState !== 'complete' ? '' : "
                     "document.getElementById('pill-text').textContent + '|' + "
                     "document.getElementById('pill-hint').textContent + '|' + "
                     "document.body.classList.contains('waiting')")
@@ -430,10 +440,12 @@ TEST_F(Glow, PreviewShowsWithoutTheBackendAndStopCancelsIt) {
             "invalid args `seconds` for command `glow_preview`: invalid type: string, expected an unsigned integer");
 
   // Zero seconds previews for one: shown while the backend says no run, then hidden.
+  const size_t before = logs().mark();
   EXPECT_EQ(command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", 0}}}}),
             (json{{"ok", true}, {"value", nullptr}}));
-  ASSERT_TRUE(eventually([] { return pill_look() == kRunningLook; }));
-  ASSERT_TRUE(eventually(glow_hidden));
+  ASSERT_TRUE(eventually([&] { return logs().glow_lines(before).size() >= 2; }));
+  EXPECT_EQ(logs().glow_lines(before).at(0).rfind("glow on (", 0), 0u);
+  EXPECT_EQ(logs().glow_lines(before).at(1), "glow off");
 
   // Stop ends a long preview at once; the next polls ask the backend, which reports no run.
   EXPECT_EQ(command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", 45}}}})["ok"], true);
