@@ -9,6 +9,8 @@ scripts/build.sh
 (cd web && npm run --silent typecheck && npm run --silent lint)
 
 cd build
+# No accessibility bus runs under the virtual display; waiting for one only slows every start.
+export NO_AT_BRIDGE=1 GTK_A11Y=none
 # The window tests need a display and a session bus of their own.
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))" --timeout 300

@@ -168,6 +168,15 @@ class GtkWebWindow : public Window {
                      }),
                      this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
+    if (std::getenv("KORVI_WEBVIEW_CONSOLE")) {
+      // With the page's console on, also say when each window's page has loaded (start-up timing).
+      g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
+                         if (e == WEBKIT_LOAD_FINISHED)
+                           log_line("page loaded in " + static_cast<GtkWebWindow*>(d)->label_ + ": " +
+                                    webkit_web_view_get_uri(v));
+                       }),
+                       this);
+    }
 
     const std::string url = app.self->origin() + "/" + cfg.url;
     webkit_web_view_load_uri(view_, url.c_str());
