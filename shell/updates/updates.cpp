@@ -1,9 +1,135 @@
 #include "updates.hpp"
 
+#include <spawn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../context/config.hpp"
+#include "../framework/log.hpp"
+#include "../framework/pool.hpp"
+#include "../lib/bundle.hpp"
+#include "../lib/state.hpp"
+#include "check.hpp"
+#include "install.hpp"
+
+extern char** environ;
+
 namespace korvi::updates {
 
-void update_check(fw::App&, const fw::InvocationPtr& inv) { inv->reject(nullptr); }
-void update_install_now(fw::App&, const fw::InvocationPtr& inv) { inv->reject(nullptr); }
-void install_on_exit(fw::App&) {}
+namespace fs = std::filesystem;
+using fw::json;
+
+namespace {
+
+json update_info(const StagedUpdate* s) {
+  json j = json::object();
+  j["state"] = s ? "ready" : "none";
+  j["version"] = s ? s->version : "";
+  j["notes"] = s ? s->notes : "";
+  j["required"] = s ? s->required : false;
+  return j;
+}
+
+fs::path executable_in_bundle(const fw::App& app) { return fs::path("Contents/MacOS") / app.context().program_name; }
+
+// Installs into the directory the running program belongs to.
+fw::result<fs::path> install(const fw::App& app, const StagedUpdate& update) {
+  auto bundle = bundle_path_for(app.executable_path());
+  if (!bundle) return fw::error{"the running program is not inside an application directory"};
+  const fs::path exe = executable_in_bundle(app);
+  if (auto r = install_package(*bundle, update.package, exe); !r) return fw::error{r.err()};
+  return *bundle / exe;
+}
+
+// Starts the new version and ends this process without the exit events. The framework's restart
+// would start whatever /proc/self/exe names, which after the swap is the removed old copy.
+[[noreturn]] void restart_into(fw::App& app, const fs::path& exe) {
+  app.release_instance_name();
+  std::string path = exe.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  if (posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ) != 0)
+    fw::log_line("could not start the new version: " + path);
+  posix_spawnattr_destroy(&attr);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+bool key_is_real(const fw::App& app) { return key_is_real(app.context().updater.pubkey); }
+
+void update_check(fw::App& app, const fw::InvocationPtr& inv) {
+  if (!key_is_real(app)) {
+    inv->resolve(update_info(nullptr));
+    return;
+  }
+  auto& state = app.state<UpdateState>();
+  {
+    std::lock_guard lk(state.mu);
+    if (state.staged) {
+      inv->resolve(update_info(&*state.staged));
+      return;
+    }
+  }
+  // Never across the network: two checks may run at once, and the later download wins.
+  fw::Pool::shared().submit([&app, &state, inv] {
+    auto found = check_for_update(app.context().updater, app.context().version);
+    if (!found) {
+      inv->reject(nullptr);
+      return;
+    }
+    if (!*found) {
+      inv->resolve(update_info(nullptr));
+      return;
+    }
+    json info = update_info(&**found);
+    {
+      std::lock_guard lk(state.mu);
+      state.staged = std::move(**found);
+    }
+    inv->resolve(std::move(info));
+  });
+}
+
+void update_install_now(fw::App& app, const fw::InvocationPtr& inv) {
+  auto& state = app.state<UpdateState>();
+  std::optional<StagedUpdate> taken;
+  {
+    std::lock_guard lk(state.mu);
+    taken = std::exchange(state.staged, std::nullopt);
+  }
+  if (!taken) {
+    inv->reject(nullptr);
+    return;
+  }
+  // Unpacking takes a while; the main loop keeps running, and the restart happens back on it.
+  auto update = std::make_shared<StagedUpdate>(std::move(*taken));
+  fw::Pool::shared().submit([&app, inv, update] {
+    auto exe = install(app, *update);
+    fw::post_main([&app, inv, exe = std::move(exe)]() mutable {
+      if (!exe) {
+        // The taken update is dropped; a later check downloads it again.
+        fw::log_line("update install failed: " + exe.err());
+        inv->reject(nullptr);
+        return;
+      }
+      restart_into(app, *exe);
+    });
+  });
+}
+
+void install_on_exit(fw::App& app) {
+  auto& state = app.state<UpdateState>();
+  std::lock_guard lk(state.mu);
+  auto taken = std::exchange(state.staged, std::nullopt);
+  if (!taken) return;
+  // A failure leaves the installed version as it was.
+  if (auto r = install(app, *taken); !r) fw::log_line("update install at exit failed: " + r.err());
+}
 
 }  // namespace korvi::updates

@@ -67,6 +67,9 @@ struct Install {
     for (pid_t p : running(bundle() / kExe)) ::kill(p, SIGKILL);
     for (pid_t p : backends()) ::kill(p, SIGKILL);
     if (pid > 0) waitpid(pid, nullptr, 0);
+    // Nothing may still write into the home while it is removed.
+    for (pid_t p : backends()) eventually([p] { return gone(p); }, 10s);
+    eventually([&] { return running(bundle() / kExe).empty(); }, 10s);
   }
   fs::path bundle() const { return home.path / "Korvi Control.app"; }
   std::string output() const { return kt::read_file(log); }
@@ -145,8 +148,8 @@ std::unique_ptr<kt::UpdateServer> serve(const NewVersion& nv, const std::string&
 }
 
 std::string ready_line(const char* which, const std::string& notes) {
-  return std::string("update-probe: ") + which + R"( check {"ok":true,"value":{"notes":")" + notes +
-         R"(","required":false,"state":"ready","version":"0.3.1237"}})";
+  return std::string("update-probe: ") + which + R"( check {"ok":true,"value":{"state":"ready","version":"0.3.1237",)" +
+         R"("notes":")" + notes + R"(","required":false}})";
 }
 
 }  // namespace

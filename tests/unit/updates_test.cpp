@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "../functional/update_fixtures.hpp"
@@ -83,7 +84,7 @@ std::string gzip(const std::string& data) {
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
+    const std::string rel = e.path().lexically_relative(root).string();
     struct stat st;
     lstat(e.path().c_str(), &st);
     if (e.is_symlink()) out[rel] = "link " + fs::read_symlink(e.path()).string();
