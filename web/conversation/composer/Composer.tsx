@@ -1,0 +1,231 @@
+// The form at the foot of the chat: notice line, mode bar, attachments, the text box with its "+"
+// menu and send button, and window-wide paste and drop of files.
+
+import { ArrowUp, Square } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { api } from '../../core/apiTable';
+import { AiNoticeLine } from './AiNoticeLine';
+import { AttachmentChips } from './AttachmentChips';
+import { attachmentStatus, pickFolderFiles, type Attachment } from './attachments';
+import { ChatChoicesStore, type PlusData } from './choices';
+import { ModeBar, type StopAction } from './ModeBar';
+import { chatMode, type ChatMode } from './modes';
+import { PlusMenu } from './PlusMenu';
+import { usePasteAndDrop } from './usePasteAndDrop';
+
+export interface ComposerConversation {
+  id: string;
+  is_private?: boolean;
+  mode?: unknown;
+  agent_mode?: unknown;
+}
+
+export interface ComposerProps {
+  draft: string;
+  setDraft: (text: string) => void;
+  /** Submit: Enter or the send button with text or attachments. */
+  onSend: () => void;
+  /** The send button while a reply runs and the box is empty. */
+  onStop: () => void;
+  replyRunning: boolean;
+  /** The upload progress line; non-empty while uploading. */
+  uploadLine: string;
+  /** The attached files of the open chat. */
+  attachments: readonly Attachment[];
+  onAttach: (files: File[]) => void;
+  onRemoveAttachment: (id: string) => void;
+  conversation: ComposerConversation | null;
+  inputRef: RefObject<HTMLTextAreaElement | null>;
+  /** The send path waits on this before sending (false: "That choice couldn't be saved, ..."). */
+  registerChoicesSettled: (settled: (() => Promise<boolean>) | null) => void;
+  /** Defaults to the conversation's mode. */
+  mode?: ChatMode;
+  /** The mode change of the main screen; without it the mode bar is not shown. */
+  onModeChange?: (mode: ChatMode) => void;
+  modeLocked?: boolean;
+  stopAction?: StopAction | null;
+  /** AI mode "cloud": the AI-services notice line may show. */
+  cloudMode?: boolean;
+  /** A pack screen covers the chat (no notice line then). */
+  packCovers?: boolean;
+  /** Voice is allowed and a Talk caption is showing: the placeholder is empty. */
+  captionShowing?: boolean;
+  /** Paste and drop are handled while the main screen is enabled. */
+  enabled?: boolean;
+  /** Shows a line in the screen's error banner (the folder note). */
+  onError?: (text: string) => void;
+  /** The model picker in the composer row. */
+  modelPicker?: ReactNode;
+  /** Talk controls above the box. */
+  talkControls?: ReactNode;
+}
+
+export const PLACEHOLDERS = {
+  private: 'Message Korvi privately…',
+  agent: "Give Korvi a goal; he plans it and keeps going until it's done",
+  chat: 'Message Korvi',
+} as const;
+
+export const SEND_TITLES = {
+  waiting: 'Waiting for the attached file to finish opening',
+  interject: 'Tell Korvi now (Enter) -- he hears you between steps',
+  send: 'Send (Enter)',
+  stop: 'Stop what Korvi is doing (he finishes the step in hand and says what was done)',
+} as const;
+
+/** One choices store per open chat; a new chat starts a fresh one. */
+export function useChatChoices(conversation: ComposerConversation | null): ChatChoicesStore {
+  const id = conversation?.id ?? null;
+  const privateChat = conversation?.is_private === true;
+  return useMemo(
+    () =>
+      new ChatChoicesStore(
+        {
+          load: (place) => api.plusMenu(place ? { conversation_id: place } : {}) as Promise<PlusData>,
+          save: (place, choices) => api.setPlus(place, choices),
+        },
+        id,
+        privateChat,
+      ),
+    [id, privateChat],
+  );
+}
+
+export function Composer(props: ComposerProps) {
+  const { draft, setDraft, replyRunning, attachments, conversation, inputRef } = props;
+  const privateChat = conversation?.is_private === true;
+  const mode = props.mode ?? chatMode(conversation);
+  const store = useChatChoices(conversation);
+  const files = useRef<HTMLInputElement>(null);
+  const folder = useRef<HTMLInputElement>(null);
+  const [folderNote, setFolderNote] = useState('');
+
+  const { registerChoicesSettled } = props;
+  useEffect(() => {
+    registerChoicesSettled(() => store.settled());
+    return () => registerChoicesSettled(null);
+  }, [store, registerChoicesSettled]);
+
+  const draftRef = useRef(draft);
+  draftRef.current = draft;
+  const insertText = (text: string) => {
+    const next = draftRef.current + text;
+    setDraft(next);
+    const box = inputRef.current;
+    if (box) {
+      box.focus();
+      // The caret goes to the end once the new text is in the box.
+      requestAnimationFrame(() => box.setSelectionRange(next.length, next.length));
+    }
+  };
+  const { dragging } = usePasteAndDrop({ enabled: props.enabled ?? true, composer: inputRef, onFiles: props.onAttach, insertText });
+
+  const uploading = props.uploadLine !== '';
+  const processing = attachments.some((f) => attachmentStatus(f) === 'processing');
+  const empty = draft.trim() === '';
+  const stopMode = replyRunning && empty;
+  const disabled = !stopMode && (uploading || processing || (empty && attachments.length === 0));
+  const title = stopMode ? SEND_TITLES.stop : processing ? SEND_TITLES.waiting : replyRunning ? SEND_TITLES.interject : SEND_TITLES.send;
+  const placeholder = props.captionShowing ? '' : privateChat ? PLACEHOLDERS.private : mode === 'agent' ? PLACEHOLDERS.agent : PLACEHOLDERS.chat;
+
+  const pickFolder = (list: File[]) => {
+    const { kept, note } = pickFolderFiles(list);
+    setFolderNote(note ?? '');
+    if (note) props.onError?.(note);
+    if (kept.length) props.onAttach(kept);
+  };
+
+  return (
+    <>
+      {dragging && (
+        <div className="drop-overlay" data-testid="drop-overlay">
+          Drop files to attach them
+        </div>
+      )}
+      <form
+        className="composer"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (stopMode) props.onStop();
+          else if (!disabled) props.onSend();
+        }}
+      >
+        <AiNoticeLine active={(props.cloudMode ?? false) && !props.packCovers} />
+        {props.talkControls}
+        {props.onModeChange && (
+          <ModeBar mode={mode} onChange={props.onModeChange} privateChat={privateChat} locked={props.modeLocked} stop={props.stopAction} />
+        )}
+        <AttachmentChips files={attachments} onRemove={props.onRemoveAttachment} />
+        {folderNote && !props.onError && (
+          <p className="attachment-error" role="alert">
+            {folderNote}
+          </p>
+        )}
+        <div className="composer-box">
+          <PlusMenu
+            store={store}
+            disabled={replyRunning}
+            uploading={uploading}
+            privateChat={privateChat}
+            onPickFiles={() => files.current?.click()}
+            onPickFolder={() => folder.current?.click()}
+          />
+          {mode === 'agent' && !privateChat && <span className="agent-mark">Agent mode</span>}
+          <textarea
+            ref={inputRef}
+            className="composer-input"
+            aria-label="Message"
+            rows={2}
+            placeholder={placeholder}
+            value={draft}
+            onChange={(e) => setDraft(e.currentTarget.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+                e.preventDefault();
+                e.currentTarget.form?.requestSubmit();
+              }
+            }}
+          />
+          {props.modelPicker}
+          <button
+            type="submit"
+            className={stopMode ? 'composer-send stop' : 'composer-send'}
+            title={title}
+            aria-label={stopMode ? 'Stop' : replyRunning ? 'Tell Korvi now' : 'Send'}
+            disabled={disabled}
+          >
+            {stopMode ? <Square size={14} aria-hidden="true" /> : <ArrowUp size={16} aria-hidden="true" />}
+          </button>
+        </div>
+        <input
+          ref={files}
+          type="file"
+          multiple
+          hidden
+          data-testid="file-chooser"
+          onChange={(e) => {
+            const list = [...(e.currentTarget.files ?? [])];
+            e.currentTarget.value = '';
+            if (list.length) props.onAttach(list);
+          }}
+        />
+        <input
+          ref={(el) => {
+            folder.current = el;
+            // Whole-folder picking is not in React's typed attributes.
+            el?.setAttribute('webkitdirectory', '');
+          }}
+          type="file"
+          multiple
+          hidden
+          data-testid="folder-chooser"
+          onChange={(e) => {
+            const list = [...(e.currentTarget.files ?? [])];
+            e.currentTarget.value = '';
+            pickFolder(list);
+          }}
+        />
+      </form>
+    </>
+  );
+}

@@ -1,0 +1,20 @@
+// The composer and its pieces, for the main screen.
+
+export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps, type ComposerConversation } from './Composer';
+export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
+export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
+export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';
+export { AttachmentChips } from './AttachmentChips';
+export { displayName, processingLine, errorLines, attachmentStatus, pickFolderFiles, type Attachment } from './attachments';
+export { classifyPaste, looksLikeFileName, pasteAction, pastedTextFile, PASTED_TEXT_NAME } from './paste';
+export { usePasteAndDrop, type PasteAndDropOptions } from './usePasteAndDrop';
+export {
+  rememberNoticeSeenAtSignIn,
+  takeNoticeSeenAtSignIn,
+  acceptsAtOnce,
+  readNotice,
+  NOTICE_AT_SIGNIN_KEY,
+  NOTICE_NEEDED_EVENT,
+  type AiNoticeState,
+} from './consent';
+export { AiNoticeLine, useAiNotice } from './AiNoticeLine';
