@@ -1,7 +1,7 @@
 // The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
 // polls and fed by the send path.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { LogOut, RotateCw, SquarePen, X } from 'lucide-react';
 import { api } from '../core/apiTable';
 import { listenSignedIn } from '../core/bridge';
@@ -10,7 +10,8 @@ import { track } from '../core/usage';
 import { ChatList } from './ChatList';
 import { ChatComposer } from './composerPart';
 import { replyOnScreen } from './chatRows';
-import { MessageList } from './MessageList';
+import { ChatMessages } from './MessageList';
+import type { ApprovalDecision, MessageCardCallbacks } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useMainData } from './useMainData';
 import { usePolls } from './usePolls';
@@ -89,6 +90,39 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     onLogout();
   };
 
+  const { reloadMessages, openConversationById } = main;
+  const decideApproval = useCallback(
+    (id: string, decision: ApprovalDecision) =>
+      api.decideApproval(id, decision, null).then(
+        () => void fullLoad(),
+        (err: unknown) => {
+          update({ error: 'Approval action failed' });
+          throw err;
+        },
+      ),
+    [fullLoad, update],
+  );
+  const cardCallbacks = useMemo<MessageCardCallbacks>(
+    () => ({
+      onChanged: () => void api.schedules().then((s) => update({ schedules: Array.isArray(s) ? s : [] }), () => {}),
+      onKeepWorking: (name) => {
+        setDraft(`Keep working on ${name}: `);
+        focusComposer();
+      },
+      onEditImage: (fileId) => {
+        update({ attachmentIds: [fileId] });
+        setDraft('Edit this image: ');
+        focusComposer();
+      },
+      onOpenChat: (id) => void openConversationById(id),
+      onReloadMessages: () => {
+        const open = main.dataRef.current.conversation;
+        if (open) reloadMessages(open.id);
+      },
+    }),
+    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update],
+  );
+
   const conversation = data.conversation;
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
   const onScreen = replyOnScreen(rows);
@@ -125,18 +159,17 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
       <div className="main-body">
         <ChatList chats={data.conversations} openId={conversation?.id ?? null} onOpen={(c) => void main.openConversation(c)} />
         <main className="chat-column">
-          <MessageList
+          <ChatMessages
             messages={rows.messages}
             files={data.files}
             userName={data.user?.display_name ?? null}
             showModel={showModel}
             privateChat={conversation?.is_private === true}
+            replyRunning={onScreen}
             onRetry={sending.retryFailed}
             onTryAgain={sending.tryAgain}
-            conversationId={conversation?.id ?? null}
-            replyRunning={onScreen}
-            reloadMessages={() => conversation && main.reloadMessages(conversation.id)}
-            openConversationById={(id) => void main.openConversationById(id)}
+            decideApproval={decideApproval}
+            cardCallbacks={cardCallbacks}
           />
           {data.error && (
             <div className="error-banner" role="alert" data-testid="error-banner">

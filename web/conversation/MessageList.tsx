@@ -1,51 +1,61 @@
-// The open chat's rows, and a working mark while a reply has drawn nothing yet.
+// The open chat's rows through the message list, the cards routed as the main screen wants them,
+// and a working mark while a reply has drawn nothing yet.
 
 import { useEffect, useMemo, useRef } from 'react';
-import type { ChatMessage, ChatFile } from './types';
-import { ChatRow, buildRenderCard, type CardDeps } from './rowParts';
+import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, buildRenderCard } from './messages';
+import type { ChatFile, ChatMessage } from './types';
 
-export interface MessageListProps extends CardDeps {
+const NO_PACK_CARDS: ReadonlySet<string> = new Set();
+
+export interface ChatMessagesProps {
   messages: ChatMessage[];
   files: ChatFile[];
   userName: string | null;
   showModel: boolean;
   privateChat: boolean;
+  replyRunning: boolean;
   onRetry: (m: ChatMessage) => void;
   onTryAgain: (m: ChatMessage) => void;
+  decideApproval: (approvalId: string, decision: ApprovalDecision) => Promise<unknown>;
+  cardCallbacks: MessageCardCallbacks;
 }
 
-const isBlankStreaming = (m: ChatMessage) =>
-  m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
+const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
 
-export function MessageList(props: MessageListProps) {
-  const { messages, files, userName, showModel, privateChat, onRetry, onTryAgain, conversationId, replyRunning, reloadMessages, openConversationById } = props;
+export function ChatMessages(props: ChatMessagesProps) {
+  const { messages, replyRunning, decideApproval, cardCallbacks } = props;
+  const last = messages[messages.length - 1];
+  const lastId = last?.id ?? null;
   const renderCard = useMemo(
-    () => buildRenderCard({ conversationId, replyRunning, reloadMessages, openConversationById }),
-    [conversationId, replyRunning, reloadMessages, openConversationById],
+    () =>
+      buildRenderCard({
+        ...cardCallbacks,
+        packCardTypes: NO_PACK_CARDS,
+        renderPackCard: (_card: Card) => null,
+        decideApproval,
+        replyRunning,
+        lastMessageId: lastId,
+      }),
+    [cardCallbacks, decideApproval, replyRunning, lastId],
   );
   const end = useRef<HTMLDivElement>(null);
-  const last = messages[messages.length - 1];
   useEffect(() => {
     end.current?.scrollIntoView?.({ block: 'end' });
   }, [messages.length, last?.content]);
-  const working = last !== undefined && isBlankStreaming(last);
   return (
-    <div className="message-list" data-testid="message-list" aria-live="polite">
-      {messages.map((m) => (
-        <ChatRow
-          key={m.id}
-          message={m}
-          files={files}
-          userName={userName}
-          showModel={showModel}
-          privateChat={privateChat}
-          onRetry={onRetry}
-          onTryAgain={onTryAgain}
-          renderCard={renderCard}
-          developerMode={false}
-        />
-      ))}
-      {working && (
+    <div className="chat-scroll" data-testid="message-list">
+      <Rows
+        messages={messages}
+        files={props.files}
+        userName={props.userName}
+        showModel={props.showModel}
+        privateChat={props.privateChat}
+        onRetry={props.onRetry}
+        onTryAgain={props.onTryAgain}
+        renderCard={renderCard}
+        developerMode={false}
+      />
+      {last !== undefined && isBlankStreaming(last) && (
         <div className="working-row" data-testid="working-row" aria-busy="true" aria-label="Korvi is working">
           <span className="working-dot" />
           <span className="working-dot" />
