@@ -69,6 +69,7 @@ struct App {
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"
   std::deque<LoggedRequest> request_log;
   unsigned base_port = 0;  // the port actually bound
+  bool ipv6 = false;       // [::1] is served too
   std::string files_dir;   // uploaded files, named by their ids
 
   App();

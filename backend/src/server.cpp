@@ -354,6 +354,7 @@ std::unique_ptr<Server> Server::start(const Options& opts, std::string& error) {
     ok = soup_server_listen_local(srv, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err);
   } else {
     ok = soup_server_listen_local(srv, opts.port, static_cast<SoupServerListenOptions>(0), &err);
+    app.ipv6 = ok;
     if (!ok) {
       // Some machines have no IPv6 loopback; 127.0.0.1 alone still serves the shell and the page.
       std::fprintf(stderr, "cannot listen on [::1]:%u (%s); serving 127.0.0.1 only\n", opts.port, err->message);
@@ -401,7 +402,8 @@ int serve(const Options& opts) {
   if (opts.data_dir.empty()) std::fprintf(stderr, "korvi-api: BRENN_APP_DATA_DIR is not set; nothing will be kept\n");
   if (opts.shell_token.empty()) std::fprintf(stderr, "korvi-api: KORVI_SHELL_TOKEN is not set; shell calls are refused\n");
   if (opts.test_control) std::fprintf(stderr, "korvi-api: test control routes are ON\n");
-  std::fprintf(stderr, "korvi-api %s listening on http://127.0.0.1:%u\n", opts.app_version.c_str(), server->port());
+  std::fprintf(stderr, "korvi-api %s listening on http://127.0.0.1:%u%s\n", opts.app_version.c_str(), server->port(),
+               server->app().ipv6 ? " and [::1]" : "");
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);
   g_main_loop_unref(loop);

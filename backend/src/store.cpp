@@ -204,7 +204,7 @@ int Store::count_all_of_user(const std::string& kind, const std::string& user) {
 bool Store::reassign(const std::string& from_user, const std::string& to_user) {
   Stmt a(db_, "UPDATE docs SET user_id=?2 WHERE user_id=?1");
   a.bind(1, from_user).bind(2, to_user);
-  Stmt b(db_, "INSERT OR REPLACE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
+  Stmt b(db_, "INSERT OR IGNORE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
   b.bind(1, from_user).bind(2, to_user);
   return a.run() && b.run();
 }

@@ -48,7 +48,8 @@ class Store {
   std::vector<std::pair<std::string, json>> list_any_user(const std::string& kind);
   bool remove_children(const std::string& kind, const std::string& user, const std::string& parent);
   int count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent);
-  // Moves every document of one user to another (keeping chats with a new account).
+  // Moves every document of one user to another (keeping chats with a new account); settings the
+  // other user lacks are copied, their own are kept.
   bool reassign(const std::string& from_user, const std::string& to_user);
   // Users that own at least one document of a kind.
   std::vector<std::string> owners_of(const std::string& kind);

@@ -91,9 +91,11 @@ TEST_F(SignIn, KeepingChatsOfAnotherLocalAccount) {
     request(port(), {"POST", "/__control/chat-scenarios", {}, json{{"name", "burst"}, {"count", 3}}.dump()});
     old.send("POST", "/v1/chat/stream", {{"conversation_id", conv}, {"message", "keep me"}});
 
+    // The other account already has its own everyday chats.
+    std::string email = "new" + std::to_string(n++) + "@korvi.test";
+    sign_in(port(), email).get("/v1/context");
     std::string ticket = start();
-    std::string email = "new" + std::to_string(n++) + "%40korvi.test";
-    ASSERT_EQ(submit(ticket, email, "long-enough-2", "create").status, 303);
+    ASSERT_EQ(submit(ticket, email.replace(email.find('@'), 1, "%40"), "korvi-demo-password", "login").status, 303);
     json p = poll(ticket);
     ASSERT_EQ(p["state"], "confirm");
     EXPECT_EQ(p["local_email"], "old@korvi.test");
@@ -103,5 +105,8 @@ TEST_F(SignIn, KeepingChatsOfAnotherLocalAccount) {
     size_t with_messages = 0;
     for (const auto& cv : fresh.get("/v1/conversations").json_body()) with_messages += cv["message_count"] > 0;
     EXPECT_EQ(with_messages, c.chats_for_new_account) << "keep=" << c.keep;
+    int everyday = 0;
+    for (const auto& p : fresh.get("/v1/projects").json_body()) everyday += p["is_general"] == true;
+    EXPECT_EQ(everyday, 1);
   }
 }

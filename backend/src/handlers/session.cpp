@@ -73,6 +73,23 @@ std::optional<User> other_local_owner(App& app, const std::string& user_id) {
   return std::nullopt;
 }
 
+// When both accounts already have an everyday-chats project, the kept chats join the new one so
+// the account ends up with exactly one.
+bool merge_everyday_chats(App& app, const std::string& from, const std::string& to) {
+  std::optional<json> theirs, mine;
+  for (auto& p : app.store->list("project", from, std::nullopt))
+    if (p.value("is_general", false)) theirs = p;
+  for (auto& p : app.store->list("project", to, std::nullopt))
+    if (p.value("is_general", false)) mine = p;
+  if (!theirs || !mine) return true;
+  std::string old_id = text_of(theirs, "id"), new_id_ = text_of(mine, "id");
+  for (auto& c : app.store->list("conversation", from, old_id)) {
+    c["project_id"] = new_id_;
+    if (!app.store->put("conversation", from, text_of(c, "id"), new_id_, c)) return false;
+  }
+  return app.store->remove("project", from, old_id);
+}
+
 void open_ticket(App& app, Ticket& t) {
   auto token = issue_session(app, t.user_id);
   if (!token) {
@@ -164,7 +181,7 @@ Reply auth_status(App& app, Request& req) {
 
 Reply login_info(App& app, Request&) {
   json notice = app.signed_out_notice.empty() ? json(nullptr) : json(app.signed_out_notice);
-  return ok_json({{"google", false}, {"signup_url", app.origin() + "/signin?create=1"}, {"forgot_url", nullptr},
+  return ok_json({{"google", false}, {"signup_url", nullptr}, {"forgot_url", nullptr},
                   {"notice", notice}});
 }
 
@@ -203,7 +220,9 @@ Reply login_confirm(App& app, Request& req) {
   Ticket& t = it->second;
   if (*keep) {
     Store::Tx tx(*app.store);
-    if (!app.store->reassign(t.previous_owner, t.user_id) || !tx.commit()) return store_failed();
+    if (!merge_everyday_chats(app, t.previous_owner, t.user_id) || !app.store->reassign(t.previous_owner, t.user_id) ||
+        !tx.commit())
+      return store_failed();
   }
   open_ticket(app, t);
   return ok_json(ticket_reply(app, *ticket));
