@@ -85,12 +85,12 @@ export class ChatChoicesStore extends Notifier {
   error = '';
   loadFailed = false;
   private fresh = false;
-  private early: Toggle[] = [];
+  /** Every toggle of this chat, numbered in order (a chat sees a handful). */
   private log: Toggle[] = [];
   private seq = 0;
   private readSeq = 0;
-  /** Toggles whose save failed; laid over the next read and saved again by the next send. */
-  private unsaved: Toggle[] = [];
+  /** The newest toggle a successful save covered. */
+  private confirmedSeq = 0;
   private running: Promise<void> | null = null;
   private waiting: Choices | null = null;
   private lastFailed = false;
@@ -116,13 +116,11 @@ export class ChatChoicesStore extends Notifier {
       return this.changed();
     }
     if (mine !== this.readSeq) return;
-    const later = this.log.filter((t) => t.seq > startedAt);
-    // Private toggles are never saved, so they always stay laid over the server's data.
-    const over = [...this.unsaved, ...this.early, ...later, ...(this.privateChat ? this.log : [])].sort((a, b) => a.seq - b.seq);
+    // Laid over the server's data: toggles made after the read started (the server may not have
+    // seen them) and toggles no save has confirmed (made early, failed, or in a private chat).
     let data = server;
-    for (const t of over) data = applyToggle(data, t);
+    for (const t of this.log) if (t.seq > startedAt || t.seq > this.confirmedSeq) data = applyToggle(data, t);
     this.data = data;
-    this.early = [];
     this.fresh = true;
     this.loadFailed = false;
     this.changed();
@@ -139,8 +137,8 @@ export class ChatChoicesStore extends Notifier {
     this.log.push(t);
     this.changed();
     if (this.privateChat) return;
+    // Before the data was read, the toggle waits in the log for the read to lay it over and save it.
     if (this.fresh) this.enqueue(choicesOf(this.data));
-    else this.early.push(t);
   }
 
   private enqueue(choices: Choices): void {
@@ -158,8 +156,7 @@ export class ChatChoicesStore extends Notifier {
       try {
         await this.backend.save(this.place!, choices);
         this.lastFailed = false;
-        this.unsaved = [];
-        this.log = this.log.filter((t) => t.seq > savedUpTo);
+        this.confirmedSeq = Math.max(this.confirmedSeq, savedUpTo);
         if (this.error) {
           this.error = '';
           this.changed();
@@ -167,8 +164,6 @@ export class ChatChoicesStore extends Notifier {
       } catch {
         this.waiting = null;
         this.lastFailed = true;
-        this.unsaved = [...this.unsaved, ...this.log.filter((t) => t.seq <= savedUpTo)];
-        this.log = this.log.filter((t) => t.seq > savedUpTo);
         this.error = SAVE_FAILED_LINE;
         this.fresh = false;
         this.changed();

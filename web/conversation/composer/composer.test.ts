@@ -1,0 +1,211 @@
+import { describe, expect, it, vi } from 'vitest';
+import { displayName, pickFolderFiles, processingLine } from './attachments';
+import { ChatChoicesStore, SAVE_FAILED_LINE, type Choices, type PlusData } from './choices';
+import { acceptsAtOnce } from './consent';
+import { modeDividers, safeStop } from './modes';
+import { classifyPaste, pasteAction, type PasteKind } from './paste';
+
+describe('paste classification', () => {
+  it.each<[string, string, PasteKind]>([
+    ['2,001 characters', 'x'.repeat(2001), 'long-text'],
+    ['2,000 characters', 'x'.repeat(2000), 'text'],
+    ['31 lines', Array(31).fill('a').join('\n'), 'long-text'],
+    ['30 lines', Array(30).fill('a').join('\n'), 'text'],
+    ['a file name', ' report.pdf ', 'name-only'],
+    ['nothing', '', 'name-only'],
+    ['an unknown extension', 'notes.xyz', 'text'],
+    ['a leading dot', '.pdf', 'text'],
+    ['two blanks in a row', 'my  report.pdf', 'text'],
+    ['a forbidden character', 'what?.pdf', 'text'],
+    ['a sentence', 'see you at 5', 'text'],
+  ])('%s', (_name, text, kind) => {
+    expect(classifyPaste([], text)).toBe(kind);
+  });
+
+  const file = new File(['x'], 'a.png', { type: 'image/png' });
+  it.each([
+    ['files are attached', [file], 'hi', false, false, 'attach'],
+    ['long text becomes a file', [], 'x'.repeat(2001), false, true, 'attach'],
+    ['a file name asks the shell', [], 'report.pdf', false, true, 'ask-shell'],
+    ['plain text outside the composer is inserted', [], 'hello', false, false, 'insert'],
+    ['plain text in the composer is left to the box', [], 'hello', false, true, 'default'],
+    ['a plain paste never turns long text into a file', [], 'x'.repeat(2001), true, false, 'insert'],
+    ['a plain paste of a file name inserts it', [], 'report.pdf', true, false, 'insert'],
+    ['a plain paste in the composer is left to the box', [], 'x'.repeat(2001), true, true, 'default'],
+  ])('%s', (_name, files, text, plain, inComposer, kind) => {
+    const action = pasteAction(files as File[], text as string, { plain: plain as boolean, inComposer: inComposer as boolean });
+    expect(action.kind).toBe(kind);
+    if (action.kind === 'attach' && !(files as File[]).length) expect(action.files[0].name).toBe('Pasted text.txt');
+  });
+});
+
+describe('attachments', () => {
+  it.each([
+    [{ id: '1', name: 'Pasted text.txt', size_bytes: 7000 }, 'Pasted text, 3 pages'],
+    [{ id: '1', name: 'Pasted text.txt', size_bytes: 1 }, 'Pasted text, 1 page'],
+    [{ id: '1', name: 'Pasted text.txt', size_bytes: 0 }, 'Pasted text, 1 page'],
+    [{ id: '1', name: 'Pasted text.txt' }, 'Pasted text.txt'],
+    [{ id: '1', name: 'plan.pdf', size_bytes: 7000 }, 'plan.pdf'],
+  ])('names %o as %s', (f, name) => {
+    expect(displayName(f)).toBe(name);
+  });
+
+  it('names the first file still processing and counts the rest', () => {
+    expect(
+      processingLine([
+        { id: '1', name: 'a.pdf', status: 'ready' },
+        { id: '2', name: 'b.pdf', extraction_status: 'processing', progress: 'Reading page 2' },
+        { id: '3', name: 'c.pdf', extraction_status: 'processing' },
+        { id: '4', name: 'd.pdf', extraction_status: 'processing' },
+      ]),
+    ).toBe('b.pdf: Reading page 2 (+2 more)');
+    expect(processingLine([{ id: '1', name: 'a.pdf' }])).toBeNull();
+  });
+
+  const inFolder = (path: string, size = 3) => {
+    const f = new File(['x'.repeat(size)], path.split('/').pop()!);
+    Object.defineProperty(f, 'webkitRelativePath', { value: path });
+    return f;
+  };
+
+  it('keeps 40 of 45 visible files of a folder and notes the 3 hidden ones', () => {
+    const files = [
+      ...Array.from({ length: 45 }, (_, i) => inFolder(`proj/src/f${i}.ts`)),
+      inFolder('proj/.git/HEAD'),
+      inFolder('proj/node_modules/x/index.js'),
+      inFolder('proj/empty.txt', 0),
+    ];
+    const { kept, note } = pickFolderFiles(files);
+    expect(kept).toHaveLength(40);
+    expect(kept[0].name).toBe('f0.ts');
+    expect(note).toBe('Folder added: 3 hidden or empty files skipped; only the first 40 of 45 files were added.');
+  });
+
+  it('adds a small folder without a note, even when the picked folder itself is hidden', () => {
+    expect(pickFolderFiles([inFolder('.config/a.json'), inFolder('.config/sub/b.json')])).toMatchObject({ note: null });
+  });
+});
+
+describe('modes', () => {
+  it('marks each turn whose mode differs from the one before', () => {
+    const dividers = modeDividers([
+      { role: 'user' },
+      { role: 'assistant', model: 'gpt' },
+      { role: 'user', agent_mode: 'agent' },
+      { role: 'assistant', model: 'agent-mode' },
+      { role: 'user' },
+      { role: 'assistant', model: 'agent-mode' },
+      { role: 'user' },
+      { role: 'assistant', agent_mode: 'chat' },
+    ]);
+    expect([...dividers]).toEqual([
+      [2, 'agent'],
+      [6, 'chat'],
+    ]);
+  });
+
+  it.each([
+    [{ method: 'POST', path: '/v1/tasks/abc/stop' }, true],
+    [{ method: 'POST', path: '/v1/tasks/../stop' }, false],
+    [{ method: 'POST', path: '/v1//tasks' }, false],
+    [{ method: 'GET', path: '/v1/tasks/abc/stop' }, false],
+    [{ method: 'POST', path: 'https://elsewhere/v1/x' }, false],
+    [{ method: 'POST', path: '/v1/tasks?x=1' }, false],
+  ])('keeps the stop request %o: %s', (stop, kept) => {
+    expect(safeStop(stop) !== null).toBe(kept);
+  });
+});
+
+describe('AI-services notice at sign-in', () => {
+  it.each([
+    ['the version seen is accepted', { version: 2, needed: true }, 2, true],
+    ['a newer version is shown instead', { version: 3, needed: true }, 2, false],
+    ['nothing seen at sign-in: shown', { version: 2, needed: true }, null, false],
+    ['not needed: nothing to accept', { version: 2, needed: false }, 2, false],
+  ])('%s', (_name, notice, seen, accepts) => {
+    expect(acceptsAtOnce(notice, seen)).toBe(accepts);
+  });
+});
+
+const MENU: PlusData = {
+  skills: [{ id: 's1', title: 'Writing', on: false }, { name: 'maps', on: true }],
+  connectors: [{ id: 'web_search', on: true }, { id: 'gmail', on: false }],
+};
+
+function fakeBackend() {
+  let release: ((d: PlusData) => void) | null = null;
+  const saves: Choices[] = [];
+  const saveResults: boolean[] = [];
+  const backend = {
+    load: vi.fn(() => new Promise<PlusData>((r) => (release = r))),
+    save: vi.fn(async (_place: string, c: Choices) => {
+      saves.push(c);
+      if (saveResults.length && !saveResults.shift()) throw new Error('500: down');
+    }),
+  };
+  return { backend, saves, saveResults, arrive: (d: PlusData = MENU) => release?.(structuredClone(d)) };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe('chat choices', () => {
+  it('applies a toggle made while the menu loads and saves it once the data arrives', async () => {
+    const { backend, saves, arrive } = fakeBackend();
+    const store = new ChatChoicesStore(backend, 'c1');
+    const first = store.read();
+    arrive();
+    await first;
+    const second = store.read(); // a reload is under way when the user toggles
+    store.toggle('skills', 's1', true);
+    arrive({ ...MENU, skills: [{ id: 's1', on: false }, { name: 'maps', on: false }] });
+    await second;
+    await store.settled();
+    expect(store.data?.skills.find((s) => s.id === 's1')?.on).toBe(true);
+    expect(saves.at(-1)).toEqual({ skills: { s1: true, maps: false }, connectors: { web_search: true, gmail: false } });
+  });
+
+  it('saves a failed choice again once on the next send, and refuses only when that fails too', async () => {
+    const { backend, saves, saveResults, arrive } = fakeBackend();
+    const store = new ChatChoicesStore(backend, 'c1');
+    const read = store.read();
+    arrive();
+    await read;
+    saveResults.push(false);
+    store.toggle('connectors', 'gmail', true);
+    await tick();
+    expect(store.error).toBe(SAVE_FAILED_LINE);
+    arrive(); // the reload after the failure keeps the user's choice on top of the server's data
+    await tick();
+    expect(store.data?.connectors.find((c) => c.id === 'gmail')?.on).toBe(true);
+    expect(saves).toHaveLength(1);
+
+    saveResults.push(false);
+    expect(await store.settled()).toBe(false);
+    expect(saves).toHaveLength(2);
+    arrive();
+    await tick();
+
+    saveResults.push(true);
+    expect(await store.settled()).toBe(true);
+    expect(saves).toHaveLength(3);
+    expect(saves[2].connectors.gmail).toBe(true);
+    expect(store.error).toBe('');
+    expect(await store.settled()).toBe(true);
+    expect(saves).toHaveLength(3);
+  });
+
+  it('never saves in a private chat and keeps its toggles over the next read', async () => {
+    const { backend, saves, arrive } = fakeBackend();
+    const store = new ChatChoicesStore(backend, 'p1', true);
+    const read = store.read();
+    arrive();
+    await read;
+    store.toggle('skills', 'maps', false);
+    const again = store.read();
+    arrive();
+    await again;
+    expect(store.data?.skills.find((s) => s.name === 'maps')?.on).toBe(false);
+    expect(await store.settled()).toBe(true);
+    expect(saves).toHaveLength(0);
+  });
+});
