@@ -34,7 +34,9 @@ korvi_api::Options TestServer::options(const std::string& data_dir) {
   return o;
 }
 
-std::string raw_exchange(unsigned port, const std::string& bytes) {
+namespace {
+
+int connect_and_send(unsigned port, const std::string& bytes) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -50,6 +52,26 @@ std::string raw_exchange(unsigned port, const std::string& bytes) {
     if (n <= 0) break;
     off += static_cast<size_t>(n);
   }
+  return fd;
+}
+
+}  // namespace
+
+std::string partial_exchange(unsigned port, const std::string& bytes, const std::string& until) {
+  int fd = connect_and_send(port, bytes);
+  std::string out;
+  char buf[4096];
+  while (out.find(until) == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string raw_exchange(unsigned port, const std::string& bytes) {
+  int fd = connect_and_send(port, bytes);
   std::string out;
   char buf[65536];
   for (;;) {

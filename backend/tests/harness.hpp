@@ -54,6 +54,8 @@ struct Call {
 Response request(unsigned port, const Call& call);
 // Sends raw bytes and returns every byte read until close.
 std::string raw_exchange(unsigned port, const std::string& bytes);
+// Sends raw bytes, reads until `until` appears in what came back, then closes the connection.
+std::string partial_exchange(unsigned port, const std::string& bytes, const std::string& until);
 
 // A signed-in client for one server.
 struct Client {

@@ -99,6 +99,26 @@ TEST_F(Streams, DefaultReplyReadsTheSameHoweverTheBytesAreCut) {
   EXPECT_EQ(client.get("/v1/conversations/" + conversation).json_body()["title"], "What can you do?");
 }
 
+TEST_F(Streams, StoppedReplyKeepsWhatWasSent) {
+  queue({{"name", "slow"}});
+  std::string body = json{{"conversation_id", conversation}, {"message", "tell me slowly"}}.dump();
+  std::string req = "POST /v1/chat/stream HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + client.token +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
+  // Read until the first words arrived, then hang up like a Stop button.
+  std::string got = partial_exchange(server.port(), req, "\"type\":\"delta\"");
+  ASSERT_NE(got.find("delta"), std::string::npos);
+  json messages;
+  for (int i = 0; i < 500; ++i) {
+    messages = client.get("/v1/conversations/" + conversation + "/messages").json_body();
+    if (messages.size() == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1]["stopped_early"], true);
+  EXPECT_FALSE(messages[1]["content"].get<std::string>().empty());
+}
+
 TEST_F(Streams, ScenarioTable) {
   struct Case {
     json scenario;

@@ -225,6 +225,8 @@ Reply chat_stream(App& app, Request& req) {
   if (!check.ok()) return check.reply();
   std::vector<std::string> files;
   if (auto bad = read_id_list(body, "file_ids", false, files)) return *bad;
+  if (!valid_id(*conv_id))
+    return invalid_reply({{json::array({"body", "conversation_id"}), "Ids are made of letters, digits, _ and - only"}});
   const std::string& user = uid(req);
   auto conv = app.store->get("conversation", user, *conv_id);
   if (!conv) return error_reply(404, "That conversation doesn't exist");

@@ -73,6 +73,8 @@ Reply create_task(App& app, Request& req) {
   auto conv = check.str("conversation_id");
   auto project = check.str("project_id");
   check.str("instruction");
+  for (const auto* id : {&conv, &project})
+    if (*id && !valid_id(**id)) check.fail(id == &conv ? "conversation_id" : "project_id", "Not a valid id");
   if (!check.ok()) return check.reply();
   if (conv && !app.store->get("conversation", uid(req), *conv))
     return error_reply(404, "That conversation doesn't exist");
