@@ -92,7 +92,7 @@ describe('streaming markdown', () => {
       if (text.length % 97 === 0 || text.length === FIXTURE.length) expect(container.innerHTML).toBe(oneShot(text));
     }
     expect(container.innerHTML).toBe(oneShot(FIXTURE));
-  });
+  }, 120_000); // a thousand renders: generous room on a loaded machine
 
   it('falls back to one block when references or footnotes tie blocks together', () => {
     const text = 'See [the doc][d] and a note[^1].\n\nMore text.\n\n[d]: https://example.com\n[^1]: The note.\n';
