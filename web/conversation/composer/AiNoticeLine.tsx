@@ -12,52 +12,53 @@ export function useAiNotice(active: boolean): { notice: AiNoticeState | null; fa
   const [notice, setNotice] = useState<AiNoticeState | null>(null);
   const [failed, setFailed] = useState(false);
   const seen = useRef<number | null | undefined>(undefined);
-  const alive = useRef(true);
-
-  const read = useCallback(async (): Promise<void> => {
-    let next: AiNoticeState | null = null;
-    try {
-      next = readNotice(await api.aiConsent());
-    } catch {
-      next = null;
-    }
-    if (!alive.current) return;
-    // The sign-in mark is consumed by the first read, whatever it finds.
-    if (seen.current === undefined) seen.current = takeNoticeSeenAtSignIn();
-    if (next && acceptsAtOnce(next, seen.current)) {
-      const result = await acceptNotice(next.version);
-      if (!alive.current) return;
-      if (result === 'ok') return setNotice(null);
-      if (result === 'changed') {
-        seen.current = null;
-        return void read();
-      }
-    }
-    setNotice(next && next.needed ? next : null);
-  }, []);
+  const reread = useRef<() => void>(() => {});
 
   useEffect(() => {
-    alive.current = true;
     if (!active) return;
+    // Each run of the effect owns its reads; answers arriving after it ended are dropped.
+    let stopped = false;
+    const read = async (): Promise<void> => {
+      let next: AiNoticeState | null = null;
+      try {
+        next = readNotice(await api.aiConsent());
+      } catch {
+        next = null;
+      }
+      if (stopped) return;
+      // The sign-in mark is consumed by the first read, whatever it finds.
+      if (seen.current === undefined) seen.current = takeNoticeSeenAtSignIn();
+      if (next && acceptsAtOnce(next, seen.current)) {
+        // Only once: should the text change meanwhile, the newer one waits for the user.
+        seen.current = null;
+        const result = await acceptNotice(next.version);
+        if (stopped) return;
+        if (result === 'ok') return setNotice(null);
+        if (result === 'changed') return void read();
+      }
+      setFailed(false);
+      setNotice(next && next.needed ? next : null);
+    };
+    reread.current = () => void read();
     void read();
     const again = () => void read();
     window.addEventListener(NOTICE_NEEDED_EVENT, again);
     return () => {
-      alive.current = false;
+      stopped = true;
+      reread.current = () => {};
       window.removeEventListener(NOTICE_NEEDED_EVENT, again);
     };
-  }, [active, read]);
+  }, [active]);
 
   const accept = useCallback(() => {
     if (!notice) return;
     setFailed(false);
     void acceptNotice(notice.version).then((result) => {
-      if (!alive.current) return;
       if (result === 'ok') setNotice(null);
-      else if (result === 'changed') void read();
+      else if (result === 'changed') reread.current();
       else setFailed(true);
     });
-  }, [notice, read]);
+  }, [notice]);
 
   return { notice, failed, accept };
 }

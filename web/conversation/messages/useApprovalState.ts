@@ -1,7 +1,7 @@
 // Polls an approval's state until it is final. The poll stops when the card unmounts, and a 404
 // (the approval no longer exists) counts as final, so old cards in the history never poll on.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { isFinalState, readState, WAITING, type ApprovalStateRecord } from './approvalView';
 
@@ -13,40 +13,47 @@ const isNotFound = (err: unknown) => err instanceof Error && /^404\b/.test(err.m
 
 export function useApprovalState(approvalId: string): { state: ApprovalStateRecord; refresh: () => void } {
   const [state, setState] = useState<ApprovalStateRecord>(WAITING);
-  const alive = useRef(true);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const poll = useCallback(async (): Promise<void> => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    let next = POLL_MS;
-    try {
-      const s = readState(await api.approvalState(approvalId));
-      if (!alive.current) return;
-      if (s) {
-        setState(s);
-        if (isFinalState(s.state)) return;
-      }
-    } catch (err) {
-      if (!alive.current) return;
-      if (isNotFound(err)) {
-        setState(GONE);
-        return;
-      }
-      next = RETRY_MS;
-    }
-    timer.current = setTimeout(() => void poll(), next);
-  }, [approvalId]);
+  const refresh = useRef<() => void>(() => {});
 
   useEffect(() => {
-    alive.current = true;
+    // Each run of the effect owns its own chain of polls, so a late answer of an earlier run
+    // (after an unmount or a new id) can neither set state nor start a second chain.
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let final = false;
+    const poll = async (): Promise<void> => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      let next = POLL_MS;
+      try {
+        const s = readState(await api.approvalState(approvalId));
+        if (stopped) return;
+        if (s) {
+          setState(s);
+          if (isFinalState(s.state)) return void (final = true);
+        }
+      } catch (err) {
+        if (stopped) return;
+        if (isNotFound(err)) {
+          setState(GONE);
+          return void (final = true);
+        }
+        next = RETRY_MS;
+      }
+      if (stopped) return;
+      // A press may have asked meanwhile; one timer stays, so there is one chain of polls.
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => void poll(), next);
+    };
+    refresh.current = () => {
+      if (!stopped && !final) void poll();
+    };
     void poll();
     return () => {
-      alive.current = false;
-      if (timer.current !== null) clearTimeout(timer.current);
-      timer.current = null;
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
     };
-  }, [poll]);
+  }, [approvalId]);
 
-  return { state, refresh: () => void poll() };
+  return { state, refresh: () => refresh.current() };
 }
