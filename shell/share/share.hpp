@@ -52,7 +52,7 @@ class Presenter {
   virtual ~Presenter() = default;
   virtual void present(fw::Window& main, const Offer& offer) = 0;
 };
-// The desktop's picker: a popover over the main window's webview.
+// The desktop's picker: a popup menu at the anchor in the main window's webview.
 std::shared_ptr<Presenter> desktop_presenter();
 
 using MainWindow = std::function<fw::Window*()>;

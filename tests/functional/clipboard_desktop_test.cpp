@@ -1,15 +1,8 @@
 // The clipboard as another application fills it, read the way `clipboard_files` reads it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "../../shell/clipboard/clipboard.hpp"
@@ -17,52 +10,10 @@
 #include "../../shell/clipboard/uri_list.hpp"
 #include "desktop_helpers.hpp"
 
-extern char** environ;
-
 using namespace korvi;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Another process owning the clipboard with the given (target, payload) pairs.
-struct ClipboardOwner {
-  pid_t pid = -1;
-  ClipboardOwner(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& offers) {
-    std::vector<std::string> args = {"/proc/self/exe", "--own-clipboard"};
-    for (std::size_t i = 0; i < offers.size(); ++i) {
-      fs::path payload = dir / ("offer" + std::to_string(i));
-      std::ofstream(payload, std::ios::binary) << offers[i].second;
-      args.push_back(offers[i].first);
-      args.push_back(payload.string());
-    }
-    std::string exe = fs::read_symlink("/proc/self/exe").string();
-    args[0] = exe;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    char buf[16] = {};
-    ssize_t n = read(out[0], buf, sizeof buf - 1);  // "owned" once the clipboard is its own
-    close(out[0]);
-    if (n <= 0 || std::string(buf).rfind("owned", 0) != 0) stop();
-  }
-  ~ClipboardOwner() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-  }
-};
 
 std::optional<std::vector<std::string>> clipboard_paths() {
   std::optional<std::vector<std::string>> got;
@@ -94,7 +45,7 @@ TEST(ClipboardDesktop, FilesFromAnotherApplicationInEachForm) {
       {"web links", {{"text/uri-list", "https://example.com/a.pdf\r\n"}}, {}},
   };
   for (const auto& c : cases) {
-    ClipboardOwner owner(d.path, c.offers);
+    test::ClipboardOwner owner(d.path, c.offers);
     ASSERT_GT(owner.pid, 0) << c.what;
     auto paths = clipboard_paths();
     ASSERT_TRUE(paths) << c.what;
@@ -104,7 +55,7 @@ TEST(ClipboardDesktop, FilesFromAnotherApplicationInEachForm) {
   // The records for the first case: folder left out, the large one over a small limit.
   std::vector<std::string> pasted;
   {
-    ClipboardOwner owner(d.path, {{"text/uri-list", clipboard::uri_list(uris)}});
+    test::ClipboardOwner owner(d.path, {{"text/uri-list", clipboard::uri_list(uris)}});
     pasted = clipboard_paths().value_or(std::vector<std::string>{});
   }
   auto files = clipboard::read_files(pasted, clipboard::Limits{10, 1000, 1 << 20});

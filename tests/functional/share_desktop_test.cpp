@@ -1,4 +1,4 @@
-// The share picker as a popover in a real GTK window, and what each of its targets does.
+// The share picker as a popup menu over a real GTK window, and what each of its targets does.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -48,25 +48,24 @@ class GtkTestWindow : public fw::Window {
   GtkWidget* view_;
 };
 
-std::vector<GtkWidget*> buttons_of(GtkWidget* popover) {
+std::vector<GtkWidget*> items_of(GtkWidget* menu) {
   std::vector<GtkWidget*> out;
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(popover));
-  GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
   for (GList* k = kids; k; k = k->next) out.push_back(GTK_WIDGET(k->data));
   g_list_free(kids);
   return out;
 }
 
-std::vector<std::string> labels_of(GtkWidget* popover) {
+std::vector<std::string> labels_of(GtkWidget* menu) {
   std::vector<std::string> out;
-  for (GtkWidget* b : buttons_of(popover)) out.push_back(gtk_button_get_label(GTK_BUTTON(b)));
+  for (GtkWidget* item : items_of(menu)) out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
   return out;
 }
 
-void click(GtkWidget* popover, const std::string& label) {
-  for (GtkWidget* b : buttons_of(popover))
-    if (label == gtk_button_get_label(GTK_BUTTON(b))) return gtk_button_clicked(GTK_BUTTON(b));
-  ADD_FAILURE() << "no button " << label;
+void choose(GtkWidget* menu, const std::string& label) {
+  for (GtkWidget* item : items_of(menu))
+    if (label == gtk_menu_item_get_label(GTK_MENU_ITEM(item))) return gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  ADD_FAILURE() << "no item " << label;
 }
 
 std::string slurp(const fs::path& p) {
@@ -151,47 +150,57 @@ struct FileManager {
 
 }  // namespace
 
-TEST(SharePopover, PointsAtTheAnchorAndOffersOneButtonPerTarget) {
+TEST(ShareMenu, HangsFromTheAnchorWithOneItemPerTarget) {
   GtkTestWindow main;
+  GtkWidget* view = GTK_WIDGET(main.native_webview());
+  ASSERT_TRUE(test::spin_until([&] { return gtk_widget_get_mapped(view); }));
   struct Case {
     Request req;
     std::vector<std::string> labels;
   } cases[] = {
       {{"Hello", {"/tmp/a.txt"}, 100, 50}, {"Copy Text", "Copy Files", "Send by Email", "Show in Files"}},
-      {{"", {"/tmp/a.txt", "/tmp/b.txt"}, 0, 0}, {"Copy Files", "Send by Email", "Show in Files"}},
-      {{"Hi", {}, 10, 10}, {"Copy Text", "Send by Email"}},
+      {{"", {"/tmp/a.txt", "/tmp/b.txt"}, 300, 200}, {"Copy Files", "Send by Email", "Show in Files"}},
+      {{"Hi", {}, 0, 0}, {"Copy Text", "Send by Email"}},
       {{"", {}, 10, 10}, {}},
   };
   int w = 0, h = 0;
   main.size(w, h);
+  int view_x = 0, view_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(view), &view_x, &view_y);
   for (const auto& c : cases) {
     Offer offer = make_offer(c.req, w, h);
-    GtkWidget* pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
-    EXPECT_EQ(gtk_popover_get_relative_to(GTK_POPOVER(pop)), main.native_webview());
-    GdkRectangle at{};
-    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(pop), &at));
-    EXPECT_EQ((Rect{at.x, at.y, at.width, at.height}), offer.anchor);
-    EXPECT_EQ(labels_of(pop), c.labels) << c.req.text;
-    gtk_popover_popup(GTK_POPOVER(pop));
-    gtk_widget_destroy(pop);
+    GtkWidget* menu = build_menu(view, offer);
+    EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(menu)), view);
+    EXPECT_EQ(labels_of(menu), c.labels) << c.req.text;
+    if (c.labels.empty()) {
+      gtk_widget_destroy(menu);
+      continue;
+    }
+    popup_menu(menu, view, offer);
+    GtkWidget* top = gtk_widget_get_toplevel(menu);
+    ASSERT_TRUE(test::spin_until([&] { return gtk_widget_get_mapped(top); })) << c.req.text;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    // Its top left corner at the bottom left of the 1 x 1 anchor.
+    EXPECT_EQ(x, view_x + offer.anchor.x) << c.req.text;
+    EXPECT_EQ(y, view_y + offer.anchor.y + 1) << c.req.text;
+    gtk_menu_popdown(GTK_MENU(menu));
   }
 }
 
-TEST(SharePopover, CopyTargetsFillTheClipboard) {
+TEST(ShareMenu, CopyTargetsFillTheClipboard) {
   GtkTestWindow main;
   test::TempDir d;
   const auto a = d.file("a b.txt", 3), b = d.file("c.pdf", 5);
   Offer offer = make_offer({"Shared text", {a, b}, 5, 5}, 800, 600);
 
-  GtkWidget* pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
-  gtk_popover_popup(GTK_POPOVER(pop));
-  click(pop, "Copy Text");
+  GtkWidget* view = GTK_WIDGET(main.native_webview());
+  choose(build_menu(view, offer), "Copy Text");
   gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   EXPECT_STREQ(text, "Shared text");
   g_free(text);
 
-  pop = build_popover(GTK_WIDGET(main.native_webview()), offer);
-  click(pop, "Copy Files");
+  choose(build_menu(view, offer), "Copy Files");
   std::optional<std::vector<std::string>> pasted;
   clipboard::request_paths([&](std::vector<std::string> p) { pasted = std::move(p); });
   ASSERT_TRUE(test::spin_until([&] { return pasted.has_value(); }));
@@ -205,7 +214,7 @@ TEST(SharePopover, CopyTargetsFillTheClipboard) {
   EXPECT_EQ(form, "copy\nfile://" + fs::path(a).parent_path().string() + "/a%20b.txt\nfile://" + b);
 }
 
-TEST(SharePopover, MailStartsTheMailClientWithTextAndAttachments) {
+TEST(ShareMenu, MailStartsTheMailClientWithTextAndAttachments) {
   FakeCommands fake({"xdg-email"});
   const std::string body = "Line one\n$(touch /tmp/korvi-pwned) 'quoted' \"double\"";
   perform(Target::mail, make_offer({body, {"/tmp/a b.txt", "/tmp/-c.pdf"}, 0, 0}, 10, 10));
@@ -216,7 +225,7 @@ TEST(SharePopover, MailStartsTheMailClientWithTextAndAttachments) {
   EXPECT_FALSE(fs::exists("/tmp/korvi-pwned"));
 }
 
-TEST(SharePopover, ShowInFilesAsksTheFileManagerOrOpensTheFolder) {
+TEST(ShareMenu, ShowInFilesAsksTheFileManagerOrOpensTheFolder) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) GTEST_SKIP() << "needs a session bus (dbus-run-session)";
   g_object_unref(bus);
