@@ -67,6 +67,50 @@ void Invocation::resolve(json value) { responder_->answer(true, std::move(value)
 void Invocation::reject(json value) { responder_->answer(false, std::move(value), responder_); }
 
 // ---------------------------------------------------------------------------------------------
+// The command bridge
+//
+// The message handler lives in a script world of its own, and the script that relays between the
+// page and that world is injected into the top frame of our own origin only. Frames inside the
+// page (sandbox previews, backend pages) therefore have no way to reach native commands: they
+// see neither the handler nor the relay, and cannot dispatch events on the top window of
+// another origin.
+
+namespace {
+
+constexpr char kBridgeWorld[] = "korvi-bridge";
+
+// Runs in the bridge world. The page pings (a cancelable event the relay cancels) to learn that
+// it runs in the shell, and asks with a JSON string detail; replies come back the same way.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvi;
+  if (!h || window.top !== window) return;
+  window.addEventListener('korvi-ping', (e) => e.preventDefault());
+  window.addEventListener('korvi-invoke', (e) => {
+    let req;
+    try { req = JSON.parse(e.detail); } catch (_) { return; }
+    if (!req || typeof req.cmd !== 'string') return;
+    const answer = (reply) => window.dispatchEvent(
+      new CustomEvent('korvi-reply', { detail: JSON.stringify({ id: req.id, reply }) }));
+    Promise.resolve()
+      .then(() => h.postMessage({ cmd: req.cmd, args: req.args || {} }))
+      .then(answer, (err) => answer({ ok: false, error: String(err && err.message || err) }));
+  });
+})();)JS";
+
+void install_bridge(WebKitUserContentManager* ucm, const std::string& origin) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "korvi", kBridgeWorld);
+  const std::string allow = origin + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Windows
 
 class GtkWebWindow;
@@ -127,7 +171,7 @@ class GtkWebWindow : public Window {
     gtk_window_set_deletable(win_, cfg.closable);
 
     ucm_ = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "korvi", nullptr);
+    install_bridge(ucm_, app.self->origin());
     g_signal_connect(ucm_, "script-message-with-reply-received::korvi",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer d) {
                        auto* w = static_cast<GtkWebWindow*>(d);

@@ -201,6 +201,10 @@ TEST(App, PagePolicyAndBridge) {
       "probe: unknown answered [false,\"Command update_checks not found\"]",
   };
   for (const char* r : replies) EXPECT_TRUE(app.wait_for(r)) << r << "\n" << app.output();
+  // The command handler is reachable only through the relay in the app's own top frame.
+  EXPECT_TRUE(app.wait_for("probe: in shell true"));
+  EXPECT_TRUE(app.wait_for("probe: page sees handler false"));
+  EXPECT_TRUE(app.wait_for("probe: frame sees handler false/false")) << app.output();
   ::kill(app.pid, SIGTERM);
   EXPECT_EQ(app.wait_exit(), 0);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -186,7 +187,19 @@ json command(const std::string& label, const json& call) {
   using P = std::promise<json>;
   auto* p = new P;
   auto fut = p->get_future();
-  const std::string body = "return await window.webkit.messageHandlers.korvi.postMessage(" + call.dump() + ");";
+  // Through the shell's relay, as the pages call (a DOM event out, a DOM event back).
+  const std::string body =
+      "const call = " + call.dump() + ";"
+      "return await new Promise((resolve) => {"
+      "  const id = Math.floor(Math.random() * 1e9);"
+      "  window.addEventListener('korvi-reply', function on(e) {"
+      "    const m = JSON.parse(e.detail);"
+      "    if (m.id !== id) return;"
+      "    window.removeEventListener('korvi-reply', on);"
+      "    resolve(m.reply);"
+      "  });"
+      "  window.dispatchEvent(new CustomEvent('korvi-invoke', {detail: JSON.stringify({id, ...call})}));"
+      "});";
   fw::post_main([label, body, p] {
     WebKitWebView* v = view_of(label);
     if (!v) {
@@ -238,6 +251,7 @@ struct Geometry {
   std::string title;
   int bounding_rects = -1;  // the window's visible shape, as X rectangles
   int input_rects = -1;     // where it takes clicks
+  int shape_width = 0;      // the visible shape's extent across
   bool operator==(const Geometry&) const = default;
 };
 
@@ -255,7 +269,15 @@ std::optional<Geometry> geometry_of(const std::string& label) {
     g.title = w->title();
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
     int n = 0, order = 0;
-    if (XRectangle* r = XShapeGetRectangles(dpy, GDK_WINDOW_XID(gw), ShapeBounding, &n, &order)) XFree(r);
+    if (XRectangle* r = XShapeGetRectangles(dpy, GDK_WINDOW_XID(gw), ShapeBounding, &n, &order)) {
+      int left = INT_MAX, right = INT_MIN;
+      for (int i = 0; i < n; ++i) {
+        left = std::min(left, int(r[i].x));
+        right = std::max(right, r[i].x + int(r[i].width));
+      }
+      g.shape_width = n ? right - left : 0;
+      XFree(r);
+    }
     g.bounding_rects = n;
     n = 0;
     if (XRectangle* r = XShapeGetRectangles(dpy, GDK_WINDOW_XID(gw), ShapeInput, &n, &order)) XFree(r);
@@ -375,6 +397,12 @@ TEST_F(Glow, OneOverlayPerDisplayAndThePillOnTheWorkArea) {
   ASSERT_TRUE(eventually([&] { return (pill = geometry_of("glow-pill")) && pill->rect == *layout.pill; }));
   EXPECT_EQ(pill->title, "Korvi is using your computer");
   EXPECT_GT(pill->input_rects, 0) << "the pill takes clicks";
+  if (!composited) {
+    // Only the pill's rounded outline is drawn, not the window's dark margin around it.
+    ASSERT_TRUE(eventually([&] { return (pill = geometry_of("glow-pill")) && pill->bounding_rects > 1; }));
+    EXPECT_LT(pill->shape_width, pill->rect.width);
+    EXPECT_GT(pill->shape_width, pill->rect.width / 2);
+  }
   const auto primary = std::find_if(displays.begin(), displays.end(), [](const auto& d) { return d.primary; });
   const glow::Rect& wa = (primary != displays.end() ? *primary : displays.front()).workarea;
   EXPECT_EQ(pill->rect.y + pill->rect.height + 18, wa.y + wa.height);

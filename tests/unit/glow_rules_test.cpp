@@ -144,5 +144,23 @@ TEST(GlowRules, EdgeBandCoversOnlyTheBorder) {
   EXPECT_TRUE(frame_rects(0, 10, 4).empty());
 }
 
+TEST(GlowRules, PillOutlineIsRounded) {
+  const Rect box{10, 5, 200, 36};
+  const auto rows = rounded_rects(box, 18);
+  ASSERT_EQ(rows.size(), 18u + 18u);  // the two caps are all of it: no straight middle
+  int covered = 0;
+  for (const auto& r : rows) {
+    EXPECT_GE(r.x, box.x);
+    EXPECT_LE(r.x + r.width, box.x + box.width);
+    covered += r.height;
+  }
+  EXPECT_EQ(covered, 36);
+  EXPECT_GT(rows.front().x, box.x + 10);        // the top row is narrow
+  EXPECT_EQ(rows[17], (Rect{10, 22, 200, 1}));  // the middle rows are full width
+  EXPECT_EQ(rows.front(), (Rect{rows.back().x, 5, rows.back().width, 1}));  // symmetric
+  EXPECT_EQ(rounded_rects({0, 0, 50, 40}, 0), (std::vector<Rect>{{0, 0, 50, 40}}));
+  EXPECT_EQ(rounded_rects({0, 0, 50, 40}, 10).size(), 10u + 1 + 10u);
+}
+
 }  // namespace
 }  // namespace korvi::glow

@@ -19,6 +19,7 @@ import {
   type PagePositionError,
 } from './bridge';
 import { NATIVE_EVENT } from './native';
+import { installFakeShell, removeFakeShell } from './native.testkit';
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: unknown };
 
@@ -29,7 +30,7 @@ function shell(answers: Record<string, Reply | ((args: unknown) => Reply)>) {
     const a = answers[cmd];
     return typeof a === 'function' ? a(args) : (a ?? { ok: false, error: null });
   });
-  window.webkit = { messageHandlers: { korvi: { postMessage: post } } };
+  installFakeShell(post);
   const calls = () => post.mock.calls.map(([m]) => (m as { cmd: string }).cmd);
   return { post, calls };
 }
@@ -44,7 +45,7 @@ const bytesOf = (f: Blob) =>
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 afterEach(() => {
-  delete window.webkit;
+  removeFakeShell();
   vi.restoreAllMocks();
   Reflect.deleteProperty(navigator, 'share');
 });
@@ -105,7 +106,7 @@ describe('location', () => {
 
   it('a position becomes geolocation coordinates; outside the shell there is no provider', async () => {
     expect(await locate(ok({ latitude: 52.5, longitude: 13.4 }))).toEqual({ coords: { latitude: 52.5, longitude: 13.4 } });
-    delete window.webkit;
+    removeFakeShell();
     expect(locationProvider()).toBeNull();
   });
 });

@@ -1,14 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, listen, NATIVE_EVENT } from './native';
+import { hasShell, invoke, listen, NATIVE_EVENT } from './native';
+import { installFakeShell, removeFakeShell } from './native.testkit';
 
-function withShell(postMessage: (m: unknown) => Promise<unknown>) {
-  window.webkit = { messageHandlers: { korvi: { postMessage: vi.fn(postMessage) } } };
-  return window.webkit.messageHandlers!.korvi!.postMessage as ReturnType<typeof vi.fn>;
-}
-
-afterEach(() => {
-  delete window.webkit;
-});
+afterEach(() => removeFakeShell());
 
 describe('invoke', () => {
   it.each([
@@ -16,14 +10,24 @@ describe('invoke', () => {
     ['rejects with exactly the error string', { ok: false, error: 'nope' }, { error: 'nope' }],
     ['rejects with exactly null', { ok: false, error: null }, { error: null }],
   ])('%s', async (_name, envelope, expected) => {
-    const post = withShell(async () => envelope);
+    const post = vi.fn(async () => envelope);
+    installFakeShell(post);
     const p = invoke('take_deep_link', { a: 1 });
     if ('value' in expected) await expect(p).resolves.toBe(expected.value);
     else await expect(p).rejects.toBe(expected.error);
     expect(post).toHaveBeenCalledWith({ cmd: 'take_deep_link', args: { a: 1 } });
   });
 
+  it('pairs concurrent replies with their calls', async () => {
+    installFakeShell(async ({ cmd }) => {
+      await new Promise((r) => setTimeout(r, cmd === 'slow' ? 20 : 0));
+      return { ok: true, value: cmd };
+    });
+    await expect(Promise.all([invoke('slow'), invoke('fast')])).resolves.toEqual(['slow', 'fast']);
+  });
+
   it('rejects outside the shell', async () => {
+    expect(hasShell()).toBe(false);
     await expect(invoke('install_location')).rejects.toMatch(/not running/);
   });
 });

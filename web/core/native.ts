@@ -1,37 +1,58 @@
-// Thin transport to the desktop shell. The shell answers every call with an envelope so that a
-// failure can reject with exactly the shell's value (a string or null), not a wrapped Error.
+// Thin transport to the desktop shell. The shell's relay lives in a script world of its own in
+// the app's top frame; the page talks to it through DOM events carrying JSON text, so frames
+// inside the page never get a way to native commands. Every call is answered with an envelope
+// so that a failure can reject with exactly the shell's value (a string or null).
 
 type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
-interface ShellHandler {
-  postMessage(message: unknown): Promise<unknown>;
-}
-
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: Record<string, ShellHandler | undefined> };
-  }
-}
-
 export const NATIVE_EVENT = 'korvi-native-event';
+export const PING_EVENT = 'korvi-ping';
+export const INVOKE_EVENT = 'korvi-invoke';
+export const REPLY_EVENT = 'korvi-reply';
 
-function handler(): ShellHandler | undefined {
-  return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.korvi;
+let nextId = 1;
+const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+let replyListener: ((e: Event) => void) | null = null;
+
+function ensureReplyListener() {
+  if (replyListener) return;
+  replyListener = (e: Event) => {
+    const detail = (e as CustomEvent<unknown>).detail;
+    if (typeof detail !== 'string') return;
+    let msg: { id?: unknown; reply?: Envelope };
+    try {
+      msg = JSON.parse(detail);
+    } catch {
+      return;
+    }
+    const call = typeof msg.id === 'number' ? pending.get(msg.id) : undefined;
+    if (!call) return;
+    pending.delete(msg.id as number);
+    const reply = msg.reply;
+    if (reply && typeof reply === 'object' && 'ok' in reply) {
+      if (reply.ok) call.resolve(reply.value);
+      else call.reject(reply.error);
+    } else {
+      call.reject('malformed reply from the desktop shell');
+    }
+  };
+  window.addEventListener(REPLY_EVENT, replyListener);
 }
 
+/** True when the page runs in the app window (the shell's relay answers the ping). */
 export function hasShell(): boolean {
-  return handler() !== undefined;
+  if (typeof window === 'undefined') return false;
+  return !window.dispatchEvent(new CustomEvent(PING_EVENT, { cancelable: true }));
 }
 
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const h = handler();
-  if (!h) throw 'not running in the desktop shell';
-  const reply = (await h.postMessage({ cmd, args })) as Envelope;
-  if (reply && typeof reply === 'object' && 'ok' in reply) {
-    if (reply.ok) return reply.value as T;
-    throw reply.error;
-  }
-  throw 'malformed reply from the desktop shell';
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (!hasShell()) return Promise.reject('not running in the desktop shell');
+  ensureReplyListener();
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+    window.dispatchEvent(new CustomEvent(INVOKE_EVENT, { detail: JSON.stringify({ id, cmd, args }) }));
+  });
 }
 
 export interface NativeEventDetail {

@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyTheme, COLLAPSED_KEY, CollapsedSectionsStore, storedTheme, THEME_EVENT, THEME_KEY } from './stores';
+import { installFakeShell, removeFakeShell } from './native.testkit';
 
 afterEach(() => {
   localStorage.clear();
-  delete window.webkit;
+  removeFakeShell();
   vi.restoreAllMocks();
 });
 
@@ -70,7 +71,7 @@ describe('theme', () => {
 
   it('switching sets data-theme, stores it, tells the page and sets the window theme in the shell', async () => {
     const post = vi.fn(async () => ({ ok: true, value: null }));
-    window.webkit = { messageHandlers: { korvi: { postMessage: post } } };
+    installFakeShell(post);
     const events: unknown[] = [];
     const onTheme = (e: Event) => events.push((e as CustomEvent).detail);
     window.addEventListener(THEME_EVENT, onTheme);
@@ -90,7 +91,7 @@ describe('theme', () => {
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new Error('full');
     });
-    window.webkit = { messageHandlers: { korvi: { postMessage: async () => ({ ok: false, error: 'no window' }) } } };
+    installFakeShell(async () => ({ ok: false, error: 'no window' }));
     applyTheme('light');
     expect(document.documentElement.dataset.theme).toBe('light');
   });

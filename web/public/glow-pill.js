@@ -16,21 +16,15 @@
     document.body.classList.toggle('waiting', waiting);
   };
 
-  // The shell's script bridge; absent when the page is opened in an ordinary browser.
-  function bridge() {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    var korvi = handlers && handlers.korvi;
-    return korvi && typeof korvi.postMessage === 'function' ? korvi : null;
+  // The shell's relay answers a cancelable ping; it is absent in an ordinary browser.
+  function inShell() {
+    return !window.dispatchEvent(new CustomEvent('korvi-ping', { cancelable: true }));
   }
 
   document.getElementById('pill-stop').addEventListener('click', function () {
-    var korvi = bridge();
-    if (!korvi) return;
-    try {
-      var reply = korvi.postMessage({ cmd: 'glow_stop', args: {} });
-      if (reply && typeof reply.catch === 'function') reply.catch(function () {});
-    } catch (e) {
-      // The reply is not awaited and errors are not shown.
-    }
+    if (!inShell()) return;
+    // The reply is not awaited and errors are not shown.
+    var detail = JSON.stringify({ id: 0, cmd: 'glow_stop', args: {} });
+    window.dispatchEvent(new CustomEvent('korvi-invoke', { detail: detail }));
   });
 })();

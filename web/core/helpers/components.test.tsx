@@ -2,10 +2,11 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextMeter } from './ContextMeter';
 import { SummaryDivider } from './SummaryDivider';
+import { installFakeShell, removeFakeShell } from '../native.testkit';
 
 afterEach(() => {
   cleanup();
-  delete window.webkit;
+  removeFakeShell();
 });
 
 describe('context meter', () => {
@@ -39,7 +40,7 @@ describe('context meter', () => {
 describe('summary divider', () => {
   it('opens links from the summary through the shell opener only', () => {
     const post = vi.fn(async () => ({ ok: true, value: null }));
-    window.webkit = { messageHandlers: { korvi: { postMessage: post } } };
+    installFakeShell(post);
     render(<SummaryDivider summary="See [the notes](https://example.org/n) and **more**." />);
     fireEvent.click(screen.getByText('the notes'));
     expect(post).toHaveBeenCalledWith({ cmd: 'plugin:opener|open_url', args: { url: 'https://example.org/n' } });
