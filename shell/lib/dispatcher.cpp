@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 
+#include "../clipboard/clipboard.hpp"
 #include "../framework/child_process.hpp"
 #include "../framework/log.hpp"
 #include "../glow/glow.hpp"
+#include "../share/share.hpp"
 #include "../updates/updates.hpp"
 #include "bundle.hpp"
 #include "state.hpp"
@@ -103,8 +105,8 @@ const std::map<std::string, Command>& table() {
       {"glow_preview", {{{"seconds", ArgType::unsigned_integer}}, glow::glow_preview}},
       {"share_items",
        {{{"text", ArgType::string}, {"files", ArgType::string_list}, {"x", ArgType::number}, {"y", ArgType::number}},
-        [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Sharing"); }}},
-      {"clipboard_files", {{}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Pasting files"); }}},
+        share::share_items}},
+      {"clipboard_files", {{}, clipboard::clipboard_files}},
       {"native_location", {{}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Device location"); }}},
       {"update_check", {{}, updates::update_check}},
       {"update_install_now", {{}, updates::update_install_now}},
