@@ -7,6 +7,7 @@ import { installLocation, isShell } from '../core/bridge';
 import { applyStoredTheme } from '../core/stores';
 import { AppRoot } from '../conversation/AppRoot';
 import { decideFlatFills } from '../conversation/flatFills';
+import { LazyUpdateBanner } from '../update/lazy';
 
 applyStoredTheme();
 decideFlatFills();
@@ -19,5 +20,6 @@ if (isShell()) {
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <AppRoot />
+    <LazyUpdateBanner />
   </StrictMode>,
 );

@@ -1,0 +1,54 @@
+// The one controller per page, shared by the banner host and the About section, and the view
+// they both render.
+
+import { useSyncExternalStore } from 'react';
+import { invoke } from '../core/native';
+import { pageStorage } from '../core/stores';
+import { INITIAL_VIEW, NO_WORK, UpdateController, type UpdateView, type WorkRecord } from './controller';
+import { setUpdateReady } from './readyFlag';
+
+// What the banner host last rendered; the controller reads it when it restarts.
+const rendered = { work: NO_WORK, conversationId: null as string | null, draft: '' };
+
+let controller: UpdateController | null = null;
+let view: UpdateView = INITIAL_VIEW;
+const subscribers = new Set<() => void>();
+
+function changed(next: UpdateView): void {
+  view = next;
+  setUpdateReady(next.phase === 'ready');
+  for (const s of [...subscribers]) s();
+}
+
+export function updateController(): UpdateController {
+  controller ??= new UpdateController({
+    shell: { check: () => invoke('update_check'), install: () => invoke('update_install_now') },
+    store: pageStorage(),
+    work: () => rendered.work,
+    state: () => ({ conversationId: rendered.conversationId, draft: rendered.draft }),
+    changed,
+  });
+  return controller;
+}
+
+export function setRendered(work: WorkRecord, conversationId: string | null, draft: string): void {
+  rendered.work = work;
+  rendered.conversationId = conversationId;
+  rendered.draft = draft;
+}
+
+function subscribe(listener: () => void): () => void {
+  subscribers.add(listener);
+  return () => subscribers.delete(listener);
+}
+
+export function useUpdateView(): UpdateView {
+  return useSyncExternalStore(subscribe, () => view);
+}
+
+/** Forgets the page's controller and view (tests only). */
+export function resetSharedForTests(): void {
+  controller?.stop();
+  controller = null;
+  changed(INITIAL_VIEW);
+}
