@@ -128,7 +128,7 @@ Reply page(int status, const std::string& title, const std::string& inner) {
   Reply r;
   r.status = status;
   r.content_type = "text/html; charset=utf-8";
-  r.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+  r.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' korvi:");
   r.headers.emplace_back("Cache-Control", "no-store");
   r.body = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
            "</title><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><style>"
