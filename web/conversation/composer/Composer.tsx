@@ -54,6 +54,10 @@ export interface ComposerProps {
   enabled?: boolean;
   /** Shows a line in the screen's error banner (the folder note). */
   onError?: (text: string) => void;
+  /** Opens Settings at Connectors; false when that could not be done from here. */
+  onOpenConnectors?: () => boolean;
+  /** Moves the open chat to a project (null: Everyday chats), then reloads the lists. */
+  onMoveChat?: (projectId: string | null) => Promise<unknown> | void;
   /** The model picker in the composer row. */
   modelPicker?: ReactNode;
   /** Talk controls above the box. */
@@ -72,6 +76,13 @@ export const SEND_TITLES = {
   send: 'Send (Enter)',
   stop: 'Stop what Korvi is doing (he finishes the step in hand and says what was done)',
 } as const;
+
+/** The chooser's files; the chooser is cleared so the same file can be chosen again. */
+function takeChosen(input: HTMLInputElement): File[] {
+  const list = [...(input.files ?? [])];
+  input.value = '';
+  return list;
+}
 
 /** One choices store per open chat; a new chat starts a fresh one. */
 export function useChatChoices(conversation: ComposerConversation | null): ChatChoicesStore {
@@ -167,6 +178,9 @@ export function Composer(props: ComposerProps) {
             disabled={replyRunning}
             uploading={uploading}
             privateChat={privateChat}
+            chatOpen={conversation !== null}
+            onOpenConnectors={props.onOpenConnectors}
+            onMoveChat={props.onMoveChat}
             onPickFiles={() => files.current?.click()}
             onPickFolder={() => folder.current?.click()}
           />
@@ -204,8 +218,7 @@ export function Composer(props: ComposerProps) {
           hidden
           data-testid="file-chooser"
           onChange={(e) => {
-            const list = [...(e.currentTarget.files ?? [])];
-            e.currentTarget.value = '';
+            const list = takeChosen(e.currentTarget);
             if (list.length) props.onAttach(list);
           }}
         />
@@ -219,11 +232,7 @@ export function Composer(props: ComposerProps) {
           multiple
           hidden
           data-testid="folder-chooser"
-          onChange={(e) => {
-            const list = [...(e.currentTarget.files ?? [])];
-            e.currentTarget.value = '';
-            pickFolder(list);
-          }}
+          onChange={(e) => pickFolder(takeChosen(e.currentTarget))}
         />
       </form>
     </>

@@ -1,13 +1,14 @@
 // The "+" menu: files, a folder, and this chat's skills and connectors.
 
-import { ChevronLeft, FolderPlus, Paperclip, Plus, Plug, Sparkles } from 'lucide-react';
+import { ChevronLeft, FolderInput, FolderPlus, Paperclip, Plus, Plug, Sparkles } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { CLOSE_OVERLAYS_EVENT } from '../../core/overlays';
 import { useStoreVersion } from '../../core/stores';
 import { Switch } from '../../core/ui';
 import { skillKey, type ChatChoicesStore, type PlusData } from './choices';
 
-type View = 'root' | 'skills' | 'connectors';
+type View = 'root' | 'skills' | 'connectors' | 'projects';
+const EVERYDAY = 'Everyday chats';
 const WEB_SEARCH = 'web_search';
 const PRIVATE_NOTE = 'A private chat keeps nothing, so skills and connectors use the defaults.';
 
@@ -32,11 +33,28 @@ export interface PlusMenuProps {
   disabled: boolean;
   uploading: boolean;
   privateChat: boolean;
+  /** A chat is open (it can be moved to a project). */
+  chatOpen: boolean;
   onPickFiles: () => void;
   onPickFolder: () => void;
+  /** Opens Settings at Connectors; false when that could not be done from here. */
+  onOpenConnectors?: () => boolean;
+  /** Moves the open chat to a project (null: Everyday chats) and reloads the lists. */
+  onMoveChat?: (projectId: string | null) => Promise<unknown> | void;
 }
 
-export function PlusMenu({ store, disabled, uploading, privateChat, onPickFiles, onPickFolder }: PlusMenuProps) {
+interface MenuProject {
+  id: string | null;
+  name: string;
+}
+
+function projectsOf(data: PlusData | null): MenuProject[] {
+  const list = Array.isArray(data?.projects) ? (data.projects as { id?: unknown; name?: unknown }[]) : [];
+  return list.filter((p) => p && typeof p.id === 'string').map((p) => ({ id: p.id as string, name: typeof p.name === 'string' ? p.name : '' }));
+}
+
+export function PlusMenu(props: PlusMenuProps) {
+  const { store, disabled, uploading, privateChat, onPickFiles, onPickFolder } = props;
   useStoreVersion(store);
   const [open, setOpen] = useState(false);
   const [view, setView] = useState<View>('root');
@@ -101,46 +119,47 @@ export function PlusMenu({ store, disabled, uploading, privateChat, onPickFiles,
               <button type="button" role="menuitem" onClick={() => setView('connectors')}>
                 <Plug size={14} aria-hidden="true" /> Connectors <span className="menu-hint">{h.connectors}</span>
               </button>
+              <button
+                type="button"
+                role="menuitem"
+                disabled={!props.chatOpen || privateChat}
+                title={!props.chatOpen || privateChat ? 'Start the chat first, then move it.' : undefined}
+                onClick={() => setView('projects')}
+              >
+                <FolderInput size={14} aria-hidden="true" /> Projects{' '}
+                <span className="menu-hint">{projectsOf(data).find((p) => p.id === data?.project_id)?.name ?? EVERYDAY}</span>
+              </button>
               {store.loadFailed && <p className="menu-error">The menu couldn't load. Try again.</p>}
             </>
           )}
-          {view === 'skills' && (
+          {(view === 'skills' || view === 'connectors') && (
             <>
-              {back('Skills')}
+              {back(view === 'skills' ? 'Skills' : 'Connectors')}
               {privateChat && <p className="menu-note">{PRIVATE_NOTE}</p>}
-              {!data ? (
-                <p className="menu-note">Loading…</p>
-              ) : (
-                <SkillSwitches store={store} data={data} disabled={privateChat} />
-              )}
+              {!data && <p className="menu-note">Loading…</p>}
             </>
           )}
-          {view === 'connectors' && (
+          {view === 'skills' && data && <SkillSwitches store={store} data={data} disabled={privateChat} />}
+          {view === 'connectors' && data && (
+            <ConnectorRows store={store} data={data} disabled={privateChat} onOpenConnectors={props.onOpenConnectors} />
+          )}
+          {view === 'projects' && (
             <>
-              {back('Connectors')}
-              {privateChat && <p className="menu-note">{PRIVATE_NOTE}</p>}
-              {!data ? (
-                <p className="menu-note">Loading…</p>
-              ) : (
-                data.connectors
-                  .filter((c) => c.id !== WEB_SEARCH)
-                  .map((c) => (
-                    <div key={c.id} className="menu-row">
-                      <span>
-                        {c.name ?? c.id}
-                        <small>{c.detail && !c.fixed ? `Connected · ${c.detail}` : 'Connected'}</small>
-                      </span>
-                      {!c.fixed && (
-                        <Switch
-                          checked={c.on === true}
-                          label={`${c.name ?? c.id} for this chat`}
-                          disabled={privateChat}
-                          onChange={(on) => store.toggle('connectors', c.id, on)}
-                        />
-                      )}
-                    </div>
-                  ))
-              )}
+              {back('Projects')}
+              {[{ id: null, name: EVERYDAY }, ...projectsOf(data)].map((p) => (
+                <button
+                  key={p.id ?? ''}
+                  type="button"
+                  role="menuitemradio"
+                  aria-checked={(data?.project_id ?? null) === p.id || (p.id === null && !projectsOf(data).some((x) => x.id === data?.project_id))}
+                  onClick={() => {
+                    setOpen(false);
+                    void Promise.resolve(props.onMoveChat?.(p.id)).then(() => store.read());
+                  }}
+                >
+                  {p.name}
+                </button>
+              ))}
             </>
           )}
           {store.error && (
@@ -181,6 +200,63 @@ function SkillSwitches({ store, data, disabled }: { store: ChatChoicesStore; dat
           </div>
         );
       })}
+    </>
+  );
+}
+
+const CONNECTORS_UNREACHABLE = "Connectors couldn't be opened from here. Open Settings, then Connectors.";
+
+interface MenuEntry {
+  id?: unknown;
+  name?: unknown;
+  state?: unknown;
+  group?: unknown;
+}
+
+function ConnectorRows(props: { store: ChatChoicesStore; data: PlusData; disabled: boolean; onOpenConnectors?: () => boolean }) {
+  const { store, data, disabled } = props;
+  const [unreachable, setUnreachable] = useState(false);
+  const open = () => setUnreachable(!(props.onOpenConnectors?.() ?? false));
+  const connected = new Set(data.connectors.map((c) => c.id));
+  const featured = (Array.isArray(data.featured) ? (data.featured as MenuEntry[]) : []).filter((f) => !connected.has(String(f.id)));
+  const more = (Array.isArray(data.connect) ? (data.connect as MenuEntry[]) : []).filter((c) => c.group !== 'Coming soon');
+  const notConnected = (name: unknown, key: string, action: 'soon' | 'connect' | null) => (
+    <div key={key} className="menu-row muted">
+      <span>
+        {String(name ?? '')}
+        <small>{action === 'soon' ? 'Soon' : 'Not connected'}</small>
+      </span>
+      {action === 'connect' && (
+        <button type="button" className="small" onClick={open}>
+          Connect
+        </button>
+      )}
+    </div>
+  );
+  return (
+    <>
+      {data.connectors
+        .filter((c) => c.id !== WEB_SEARCH)
+        .map((c) => (
+          <div key={c.id} className="menu-row">
+            <span>
+              {c.name ?? c.id}
+              <small>{c.detail && !c.fixed ? `Connected · ${c.detail}` : 'Connected'}</small>
+            </span>
+            {!c.fixed && (
+              <Switch checked={c.on === true} label={`${c.name ?? c.id} for this chat`} disabled={disabled} onChange={(on) => store.toggle('connectors', c.id, on)} />
+            )}
+          </div>
+        ))}
+      {featured.map((f, i) => notConnected(f.name, `f${i}`, f.state === 'soon' ? 'soon' : f.state === 'connect' ? 'connect' : null))}
+      {more.map((c, i) => notConnected(c.name, `c${i}`, 'connect'))}
+      <button type="button" className="link-button" onClick={open}>
+        View all connectors
+      </button>
+      <button type="button" className="link-button" onClick={open}>
+        Add a custom connector
+      </button>
+      {unreachable && <p className="menu-error">{CONNECTORS_UNREACHABLE}</p>}
     </>
   );
 }
