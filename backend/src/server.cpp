@@ -123,7 +123,12 @@ struct Server::Impl {
       soup_server_message_pause(msg);
       auto sink = std::make_shared<SoupSink>(msg);
       open_streams[msg] = sink;
-      reply.stream(sink);
+      try {
+        reply.stream(sink);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "stream failed: %s\n", e.what());
+        sink->end();
+      }
       return;
     }
     if (reply.status == 204 || reply.status == 304) return;
@@ -154,6 +159,8 @@ struct Server::Impl {
   }
 
   void handle(SoupServerMessage* msg) {
+    // Already answered from its headers (413) by the early handler.
+    if (soup_server_message_get_status(msg) != 0) return;
     double started = now_seconds();
     cors(msg);
     std::string method = soup_server_message_get_method(msg);
