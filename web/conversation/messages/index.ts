@@ -10,3 +10,4 @@ export { drawsRow, routedCards, isPageMade } from './rowRules';
 export { READ_ALL_EVENT } from './FileReadNotes';
 export { SKILLS_CHANGED_EVENT } from './SkillSuggest';
 export type { Message, ChatFile, Card, RenderCard, RowSlots, MessageRowProps } from './types';
+export { PendingApproval, pendingApprovalFor, type PendingApprovalRecord, type PendingApprovalProps, type PendingDecision } from './PendingApproval';
