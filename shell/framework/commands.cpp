@@ -10,6 +10,7 @@
 #include "../context/config.hpp"
 #include "autostart.hpp"
 #include "log.hpp"
+#include "notifications.hpp"
 
 extern char** environ;
 
@@ -88,6 +89,24 @@ void register_framework_commands(App& app) {
     auto r = open_url_with_desktop(url);
     if (r) inv->resolve(nullptr);
     else inv->reject(r.err());
+  });
+  // Notifications are permitted exactly when the desktop has a notification service: there is
+  // nothing to ask the user for, and without a service nothing could be shown.
+  app.add_framework_command("plugin:notification|is_permission_granted", [](App&, const InvocationPtr& inv) {
+    notifications_available([inv](bool ok) { inv->resolve(ok); });
+  });
+  app.add_framework_command("plugin:notification|request_permission", [](App&, const InvocationPtr& inv) {
+    notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
+  });
+  app.add_framework_command("plugin:notification|permission_state", [](App&, const InvocationPtr& inv) {
+    notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
+  });
+  app.add_framework_command("plugin:notification|notify", [](App& a, const InvocationPtr& inv) {
+    send_notification(a.context().product_name, arg_string(inv, "title"), arg_string(inv, "body"),
+                      [inv](const std::string& err) {
+                        if (err.empty()) inv->resolve(nullptr);
+                        else inv->reject(err);
+                      });
   });
   auto entry = [](App& a) { return autostart_entry(a.context().product_name); };
   app.add_framework_command("plugin:autostart|is_enabled",

@@ -201,6 +201,8 @@ TEST(App, PagePolicyAndBridge) {
       "probe: unknown answered [false,\"Command update_checks not found\"]",
   };
   for (const char* r : replies) EXPECT_TRUE(app.wait_for(r)) << r << "\n" << app.output();
+  // No notification service on this bus: notifications are refused, not faked.
+  EXPECT_TRUE(app.wait_for("probe: permission answered [true,\"denied\"]")) << app.output();
   // The command handler is reachable only through the relay in the app's own top frame.
   EXPECT_TRUE(app.wait_for("probe: in shell true"));
   EXPECT_TRUE(app.wait_for("probe: page sees handler false"));
@@ -317,4 +319,21 @@ TEST(App, LinksReachTheRunningInstance) {
   EXPECT_EQ(app.output().find("korvi://settings"), std::string::npos);
   ::kill(app.pid, SIGTERM);
   EXPECT_EQ(app.wait_exit(), 0);
+}
+
+TEST(App, NotificationsGoToTheDesktopServiceAsPlainText) {
+  App app;
+  const fs::path record = app.home / "notifications.txt";
+  FILE* service = popen(("exec '" + std::string(KORVI_FAKE_NOTIFICATIONS) + "' '" + record.string() + "'").c_str(), "r");
+  ASSERT_TRUE(service);
+  char line[16] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, service));  // "ready"
+  app.start(KORVI_FIXTURE_EXE);
+  EXPECT_TRUE(app.wait_for("probe: permission answered [true,\"granted\"]")) << app.output();
+  EXPECT_TRUE(app.wait_for("probe: notify answered [true,null]")) << app.output();
+  EXPECT_EQ(read_file(record), "Hi &lt;there&gt;|&lt;b&gt;Mail&lt;/b&gt; &amp; more\n");
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+  capture("pkill -f '" + record.string() + "'");
+  pclose(service);
 }

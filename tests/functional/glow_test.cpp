@@ -462,6 +462,10 @@ TEST_F(Glow, PreviewShowsWithoutTheBackendAndStopCancelsIt) {
   }));
   ASSERT_TRUE(eventually([] { return page_value("probe", "document.readyState") == "complete"; }));
 
+  std::cerr << "DEBUG ping " << page_value("probe", "window.dispatchEvent(new CustomEvent('korvi-ping',{cancelable:true}))").value_or("?") << std::endl;
+  page_value("probe", "window.__r = []; window.addEventListener('korvi-reply', e => window.__r.push(typeof e.detail + ':' + e.detail)); window.dispatchEvent(new CustomEvent('korvi-invoke', {detail: JSON.stringify({id: 5, cmd: 'glow_preview', args: {seconds: 1}})})), 1");
+  std::this_thread::sleep_for(1s);
+  std::cerr << "DEBUG reply " << page_value("probe", "JSON.stringify(window.__r)").value_or("?") << std::endl;
   const json refused = command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", "5"}}}});
   EXPECT_EQ(refused.value("ok", true), false);
   EXPECT_EQ(refused.value("error", ""),

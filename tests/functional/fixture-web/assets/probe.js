@@ -39,3 +39,5 @@ window.addEventListener('korvi-native-event', (e) => {
   console.log(`probe: event ${JSON.stringify([e.detail.event, e.detail.payload])}`);
   if (e.detail.event === 'korvi-deep-link') call('take after event', 'take_deep_link', {});
 });
+call('permission', 'plugin:notification|request_permission', {});
+call('notify', 'plugin:notification|notify', { title: 'Hi <there>', body: '<b>Mail</b> & more' });
