@@ -8,11 +8,12 @@ import { listenSignedIn } from '../core/bridge';
 import { ThemeToggle } from '../core/ui';
 import { track } from '../core/usage';
 import { ChatList } from './ChatList';
-import { ChatComposer } from './composerPart';
+import { Composer, type ChatMode } from './composer';
 import { replyOnScreen } from './chatRows';
 import { ChatMessages } from './MessageList';
 import type { ApprovalDecision, MessageCardCallbacks } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
+import { useChatOps } from './useChatOps';
 import { useMainData } from './useMainData';
 import { usePolls } from './usePolls';
 import { useSend } from './useSend';
@@ -47,6 +48,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   effectRef.current = sending.onEffect;
 
   const { data, rows, update, fullLoad } = main;
+  const ops = useChatOps(main);
   const replying = rows.reply !== null;
   const { starting } = usePolls(main, replying);
 
@@ -125,6 +127,26 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
 
   const conversation = data.conversation;
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
+  const onSend = useCallback(() => void send(), [send]);
+  const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
+  const onRemoveAttachment = useCallback(
+    (id: string) => update({ attachmentIds: main.dataRef.current.attachmentIds.filter((x) => x !== id) }),
+    [main.dataRef, update],
+  );
+  const registerChoicesSettled = useCallback((fn: (() => Promise<boolean>) | null) => {
+    choicesSettled.current = fn;
+  }, []);
+  const onError = useCallback((error: string) => update({ error }), [update]);
+  const onModeChange = useCallback((mode: ChatMode) => void ops.setMode(mode), [ops]);
+  // The mode stays while an agent run of this chat is going or an agent turn is being answered.
+  const agentTask = data.dashboard.tasks.find(
+    (t) => t.conversation_id === conversation?.id && (t.status === 'queued' || t.status === 'executing'),
+  );
+  const modeLocked = agentTask !== undefined || (replying && sending.agentRun.current);
+  const stopWork = useCallback(() => {
+    if (agentTask) void ops.stopAgentRun(agentTask.id);
+    else stop();
+  }, [agentTask, ops, stop]);
   const onScreen = replyOnScreen(rows);
   const showModel = data.personalization?.show_model_chip !== false;
 
@@ -189,21 +211,24 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
               {data.uploadLine}
             </p>
           )}
-          <ChatComposer
+          <Composer
             draft={draft}
             setDraft={setDraft}
-            onSend={() => void send()}
+            onSend={onSend}
             onStop={stop}
             replyRunning={replying}
             uploadLine={data.uploadLine}
             attachments={attachments}
-            onAttach={(files) => void main.attachFiles(files)}
-            onRemoveAttachment={(id) => update({ attachmentIds: data.attachmentIds.filter((x) => x !== id) })}
+            onAttach={onAttach}
+            onRemoveAttachment={onRemoveAttachment}
             conversation={conversation}
             inputRef={inputRef}
-            registerChoicesSettled={(fn) => {
-              choicesSettled.current = fn;
-            }}
+            registerChoicesSettled={registerChoicesSettled}
+            onModeChange={onModeChange}
+            modeLocked={modeLocked}
+            stopAction={modeLocked ? { onStop: stopWork } : null}
+            cloudMode={data.aiMode === 'cloud'}
+            onError={onError}
           />
         </main>
       </div>

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { type RestoreOps, restoreConversation } from './restore';
 import { FILE_PROMPT, IMAGE_PROMPT, STILL_OPENING, type SendInput, planSend, titleFromText } from './sendPlan';
 import { progressLine, uploadAll, uploadErrorText } from './uploads';
+import { compactNotice } from './useChatOps';
 import type { ChatFile, Conversation } from './types';
 
 const png: ChatFile = { id: 'f1', content_type: 'image/png', extraction_status: 'ready' };
@@ -103,4 +104,13 @@ describe('attaching files', () => {
     expect(added).toEqual(['ok.txt']);
     expect(lines).toEqual(['Uploading big.bin… 0%', 'Uploading big.bin… 50%', 'Uploading ok.txt… 0%', 'Uploading ok.txt… 50%', 'Opening ok.txt…', '']);
   });
+});
+
+describe('summarising a chat', () => {
+  it.each<[unknown, { compactions?: unknown; percent?: unknown } | null, string]>([
+    [1, { compactions: 2, percent: 31 }, 'Summarized the earlier messages -- this chat now uses 31% of its memory.'],
+    [undefined, { compactions: 1, percent: 12 }, 'Summarized the earlier messages -- this chat now uses 12% of its memory.'],
+    [2, { compactions: 2, percent: 80 }, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
+    [0, null, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
+  ])('from %j to %j', (before, after, notice) => expect(compactNotice(before, after)).toBe(notice));
 });

@@ -267,6 +267,9 @@ export function useMainData(handlers: MainDataHandlers) {
     [dataRef, leavePrivate, openConversation, rowsRef, select, update],
   );
 
+  /** Closes the open chat; the next full load opens the project's default one. */
+  const closeChat = useCallback(() => select(null), [select]);
+
   const selectProject = useCallback(
     (projectId: string) => {
       leavePrivate(null);
@@ -326,6 +329,7 @@ export function useMainData(handlers: MainDataHandlers) {
     openConversationById,
     newChat,
     selectProject,
+    closeChat,
     attachFiles,
   };
 }

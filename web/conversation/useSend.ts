@@ -6,9 +6,10 @@ import { useCallback, useRef } from 'react';
 import { api } from '../core/apiTable';
 import { errorText, isNetworkError } from '../core/api';
 import { latestThrottle } from '../core/helpers';
-import { readStorage, writeStorage } from '../core/stores';
+import { readStorage } from '../core/stores';
 import { ChatStreamError, type ChatRequest, postVoiceEvent, streamChat } from '../core/streams';
 import type { RowEffect } from './chatRows';
+import { markAgentExplained } from './composer';
 import { clearKeySetupLater } from './mainData';
 import { planSend } from './sendPlan';
 import { type ChatMessage, type Conversation, list } from './types';
@@ -152,8 +153,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
       }
       if ((conv.mode ?? conv.agent_mode) === 'agent' && !conv.is_private) {
         agentRun.current = true;
-        writeStorage('korvi-agent-explained', '1');
-        window.dispatchEvent(new Event('korvi-agent-explained'));
+        markAgentExplained();
       }
       if (conv.archived_at) {
         const back = { ...conv, archived_at: null };
