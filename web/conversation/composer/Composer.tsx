@@ -12,6 +12,7 @@ import { ModeBar, type StopAction } from './ModeBar';
 import { chatMode, type ChatMode } from './modes';
 import { PlusMenu } from './PlusMenu';
 import { usePasteAndDrop } from './usePasteAndDrop';
+import './composer.css';
 
 export interface ComposerConversation {
   id: string;

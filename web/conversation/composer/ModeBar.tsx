@@ -70,8 +70,8 @@ export function ModeBar({ mode, onChange, privateChat = false, locked = false, d
         {option('agent')}
       </div>
       {locked && stop && (
-        <button type="button" className="mode-stop" disabled={stop.stopping} onClick={stop.onStop}>
-          <Square size={12} aria-hidden="true" /> {stopLabel(stop)}
+        <button type="button" className="mode-stop" disabled={stop.stopping} title={stopLabel(stop)} aria-label={stopLabel(stop)} onClick={stop.onStop}>
+          <Square size={12} aria-hidden="true" /> {stop.stopping ? 'Stopping…' : 'Stop'}
         </button>
       )}
       {privateChat && <p className="mode-note muted">{MODE_TEXT.blocked}</p>}

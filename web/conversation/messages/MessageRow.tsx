@@ -20,6 +20,7 @@ import {
   usedBrowser,
 } from './rowRules';
 import type { Message, MessageRowProps } from './types';
+import './messages.css';
 
 function ModeDivider({ mode }: { mode: 'agent' | 'chat' }) {
   const label = mode === 'agent' ? 'Agent mode from here' : 'Back to chat';
@@ -92,7 +93,16 @@ function MessageRowView(props: MessageRowProps) {
                 <RotateCcw size={13} aria-hidden="true" /> Try again
               </button>
             )}
-            {assistant && m.stopped_early && props.onTryAgain && slots.stoppedEarly?.(m)}
+            {assistant &&
+              m.stopped_early &&
+              props.onTryAgain &&
+              (slots.stoppedEarly ? (
+                slots.stoppedEarly(m)
+              ) : (
+                <button type="button" className="retry-button" disabled={props.tryAgainBusy} onClick={() => props.onTryAgain?.(m)}>
+                  <RotateCcw size={13} aria-hidden="true" /> Try again
+                </button>
+              ))}
           </div>
           {assistant && (
             <>
