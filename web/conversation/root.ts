@@ -34,6 +34,11 @@ export async function checkRoot(ops: RootOps): Promise<RootState | null> {
     return 'needs_setup';
   }
   if (!ops.token()) return 'needs_login';
+  // The status call carries the token too; when it says the session is unknown, the token is stale.
+  if (status && typeof status === 'object' && (status as { signed_in?: unknown }).signed_in === false) {
+    ops.clearToken();
+    return 'needs_login';
+  }
   try {
     await ops.me();
   } catch (err) {

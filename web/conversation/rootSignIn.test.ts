@@ -27,6 +27,7 @@ describe('the root check', () => {
     ['no token: sign in', { held: null }, 'needs_login'],
     ['a token the backend knows: the main screen', {}, 'authenticated'],
     ['a stale token (401 on me): the token goes and sign-in shows', { me: async () => Promise.reject(new Error('401: Not signed in')) }, 'needs_login'],
+    ['a status that says the session is unknown: the token goes', { authStatus: async () => ({ needs_setup: false, signed_in: false }) }, 'needs_login'],
     ['me failing otherwise keeps connecting', { me: async () => Promise.reject(new Error('500: Busy')) }, 'connecting'],
     ['session extras failing still signs in', { startSession: async () => Promise.reject(new Error('x')) }, 'authenticated'],
   ])('%s', async (_name, over, state) => {

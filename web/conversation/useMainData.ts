@@ -9,7 +9,7 @@ import { type ChatRows, type RowEffect, type RowEvent, initialRows, stepRows } f
 import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './mainData';
 import { useRefState } from './refState';
 import { restoreConversation } from './restore';
-import { type ChatFile, type ChatMessage, type Conversation, type Dashboard, EMPTY_DASHBOARD, type MainContext, type Project, list } from './types';
+import { type ChatFile, type ChatMessage, type Conversation, type Dashboard, type MainContext, type Project, list } from './types';
 import { NO_CHAT_FOR_FILES, uploadAll, withFileFirst } from './uploads';
 
 const LOAD_FAILED = "Some data didn't load. Retrying…";
@@ -133,7 +133,7 @@ export function useMainData(handlers: MainDataHandlers) {
           throw err;
         }),
         api.providers(),
-        api.dashboard(d.activeProjectId).catch(() => EMPTY_DASHBOARD),
+        api.dashboard(d.activeProjectId),
         api.schedules().catch(() => null),
       ]);
       if (stale()) return;
