@@ -18,3 +18,5 @@ export {
   type AiNoticeState,
 } from './consent';
 export { AiNoticeLine, useAiNotice } from './AiNoticeLine';
+export { FilesBrowser, type FilesBrowserProps, type BrowserProject } from './FilesBrowser';
+export { fileKind, type BrowserFile } from './filesBrowser';
