@@ -1,21 +1,15 @@
 // Rules of the files browser: which kind a file is for the backend's calls and how it is labelled.
 
+import type { FileLike } from '../../core/helpers';
+
 export type FileOrigin = 'uploaded' | 'korvi';
 
-export interface BrowserFile {
+export interface BrowserFile extends FileLike {
   id: string;
   name?: string;
   origin?: string | null;
   source?: string | null;
   content_type?: string | null;
-  project_id?: unknown;
-  project_name?: string | null;
-  project_is_general?: boolean | null;
-  size?: number | null;
-  created_at?: unknown;
-  conversation_title?: string | null;
-  url_base?: string | null;
-  storage_key?: string | null;
 }
 
 export const madeByKorvi = (f: BrowserFile): boolean => f.origin === 'korvi';
