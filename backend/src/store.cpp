@@ -4,21 +4,32 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace korvi_api {
 
 namespace {
 
-// One prepared statement, finalized on scope exit.
+// One use of a cached prepared statement; reset for the next use on scope exit.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+  Stmt(sqlite3* db, std::unordered_map<std::string, sqlite3_stmt*>& cache, const std::string& sql) : db_(db) {
+    auto it = cache.find(sql);
+    if (it != cache.end()) {
+      st_ = it->second;
+    } else if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) == SQLITE_OK) {
+      cache.emplace(sql, st_);
+    } else {
       std::fprintf(stderr, "store: prepare failed: %s\n", sqlite3_errmsg(db));
       st_ = nullptr;
     }
   }
-  ~Stmt() { sqlite3_finalize(st_); }
+  ~Stmt() {
+    if (st_) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    }
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
@@ -106,7 +117,10 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
   return s;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+  sqlite3_close(db_);
+}
 
 bool Store::exec(const char* sql) {
   char* msg = nullptr;
@@ -119,19 +133,29 @@ bool Store::exec(const char* sql) {
   return true;
 }
 
-Store::Tx::Tx(Store& s) : s_(s) { s_.exec("BEGIN IMMEDIATE"); }
+// Only the outermost transaction talks to SQLite; an inner one joins it, so its commit is the
+// outer one's business and its failure still rolls everything back.
+Store::Tx::Tx(Store& s) : s_(s), outer_(s.tx_depth_++ == 0) {
+  if (outer_) s_.exec("BEGIN IMMEDIATE");
+}
 Store::Tx::~Tx() {
-  if (!done_) s_.exec("ROLLBACK");
+  --s_.tx_depth_;
+  if (done_) return;
+  if (outer_) s_.exec("ROLLBACK");
+  else s_.inner_failed_ = true;
 }
 bool Store::Tx::commit() {
   done_ = true;
-  if (s_.exec("COMMIT")) return true;
+  if (!outer_) return true;
+  bool failed = s_.inner_failed_;
+  s_.inner_failed_ = false;
+  if (!failed && s_.exec("COMMIT")) return true;
   s_.exec("ROLLBACK");
   return false;
 }
 
 std::optional<json> Store::get(const std::string& kind, const std::string& user, const std::string& id) {
-  Stmt st(db_, "SELECT data FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
+  Stmt st(db_, cache_, "SELECT data FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
   st.bind(1, kind).bind(2, id).bind(3, user);
   if (st.step() != SQLITE_ROW) return std::nullopt;
   return parse_doc(st.text(0));
@@ -143,7 +167,7 @@ std::vector<json> Store::list(const std::string& kind, const std::string& user,
   if (parent) sql += " AND parent=?3";
   sql += newest_first ? " ORDER BY seq DESC" : " ORDER BY seq ASC";
   sql += " LIMIT ?4";
-  Stmt st(db_, sql.c_str());
+  Stmt st(db_, cache_, sql);
   st.bind(1, kind).bind(2, user);
   if (parent) st.bind(3, *parent);
   st.bind_int(4, limit);
@@ -155,7 +179,7 @@ std::vector<json> Store::list(const std::string& kind, const std::string& user,
 bool Store::put(const std::string& kind, const std::string& user, const std::string& id, const std::string& parent,
                 const json& data) {
   // An update keeps the row's sequence number, so list order stays creation order.
-  Stmt st(db_,
+  Stmt st(db_, cache_,
           "INSERT INTO docs(kind,id,user_id,parent,data) VALUES(?1,?2,?3,?4,?5) "
           "ON CONFLICT(kind,id) DO UPDATE SET parent=excluded.parent, data=excluded.data "
           "WHERE docs.user_id=excluded.user_id");
@@ -164,7 +188,7 @@ bool Store::put(const std::string& kind, const std::string& user, const std::str
 }
 
 std::vector<std::pair<std::string, json>> Store::list_any_user(const std::string& kind) {
-  Stmt st(db_, "SELECT user_id,data FROM docs WHERE kind=?1 ORDER BY seq");
+  Stmt st(db_, cache_, "SELECT user_id,data FROM docs WHERE kind=?1 ORDER BY seq");
   st.bind(1, kind);
   std::vector<std::pair<std::string, json>> out;
   while (st.step() == SQLITE_ROW) out.emplace_back(st.text(0), parse_doc(st.text(1)));
@@ -172,19 +196,19 @@ std::vector<std::pair<std::string, json>> Store::list_any_user(const std::string
 }
 
 bool Store::remove(const std::string& kind, const std::string& user, const std::string& id) {
-  Stmt st(db_, "DELETE FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
+  Stmt st(db_, cache_, "DELETE FROM docs WHERE kind=?1 AND id=?2 AND user_id=?3");
   st.bind(1, kind).bind(2, id).bind(3, user);
   return st.run();
 }
 
 bool Store::remove_children(const std::string& kind, const std::string& user, const std::string& parent) {
-  Stmt st(db_, "DELETE FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3");
+  Stmt st(db_, cache_, "DELETE FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3");
   st.bind(1, kind).bind(2, user).bind(3, parent);
   return st.run();
 }
 
 int Store::count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent) {
-  Stmt st(db_, parent ? "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3"
+  Stmt st(db_, cache_, parent ? "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3"
                       : "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2");
   st.bind(1, kind).bind(2, user);
   if (parent) st.bind(3, *parent);
@@ -192,7 +216,7 @@ int Store::count(const std::string& kind, const std::string& user, const std::op
 }
 
 std::vector<std::string> Store::owners_of(const std::string& kind) {
-  Stmt st(db_, "SELECT DISTINCT user_id FROM docs WHERE kind=?1");
+  Stmt st(db_, cache_, "SELECT DISTINCT user_id FROM docs WHERE kind=?1");
   st.bind(1, kind);
   std::vector<std::string> out;
   while (st.step() == SQLITE_ROW) out.push_back(st.text(0));
@@ -202,64 +226,64 @@ std::vector<std::string> Store::owners_of(const std::string& kind) {
 int Store::count_all_of_user(const std::string& kind, const std::string& user) { return count(kind, user, {}); }
 
 bool Store::reassign(const std::string& from_user, const std::string& to_user) {
-  Stmt a(db_, "UPDATE docs SET user_id=?2 WHERE user_id=?1");
+  Stmt a(db_, cache_, "UPDATE docs SET user_id=?2 WHERE user_id=?1");
   a.bind(1, from_user).bind(2, to_user);
-  Stmt b(db_, "INSERT OR IGNORE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
+  Stmt b(db_, cache_, "INSERT OR IGNORE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
   b.bind(1, from_user).bind(2, to_user);
   return a.run() && b.run();
 }
 
 std::optional<json> Store::setting(const std::string& user, const std::string& key) {
-  Stmt st(db_, "SELECT data FROM settings WHERE user_id=?1 AND key=?2");
+  Stmt st(db_, cache_, "SELECT data FROM settings WHERE user_id=?1 AND key=?2");
   st.bind(1, user).bind(2, key);
   if (st.step() != SQLITE_ROW) return std::nullopt;
   return parse_doc(st.text(0));
 }
 
 bool Store::put_setting(const std::string& user, const std::string& key, const json& value) {
-  Stmt st(db_, "INSERT OR REPLACE INTO settings(user_id,key,data) VALUES(?1,?2,?3)");
+  Stmt st(db_, cache_, "INSERT OR REPLACE INTO settings(user_id,key,data) VALUES(?1,?2,?3)");
   st.bind(1, user).bind(2, key).bind(3, value.dump());
   return st.run();
 }
 
 std::optional<StoredUser> Store::user_by_email(const std::string& email) {
-  Stmt st(db_, "SELECT id,email,display_name,password_hash FROM users WHERE email=?1");
+  Stmt st(db_, cache_, "SELECT id,email,display_name,password_hash FROM users WHERE email=?1");
   st.bind(1, email);
   if (st.step() != SQLITE_ROW) return std::nullopt;
   return StoredUser{{st.text(0), st.text(1), st.text(2)}, st.text(3)};
 }
 
 std::optional<User> Store::user_by_id(const std::string& id) {
-  Stmt st(db_, "SELECT id,email,display_name FROM users WHERE id=?1");
+  Stmt st(db_, cache_, "SELECT id,email,display_name FROM users WHERE id=?1");
   st.bind(1, id);
   if (st.step() != SQLITE_ROW) return std::nullopt;
   return User{st.text(0), st.text(1), st.text(2)};
 }
 
 bool Store::add_user(const StoredUser& u) {
-  Stmt st(db_, "INSERT INTO users(id,email,display_name,password_hash,created_at) VALUES(?1,?2,?3,?4,?5)");
+  Stmt st(db_, cache_, "INSERT INTO users(id,email,display_name,password_hash,created_at) VALUES(?1,?2,?3,?4,?5)");
   st.bind(1, u.user.id).bind(2, u.user.email).bind(3, u.user.display_name).bind(4, u.password_hash).bind(5, now_seconds());
   return st.run();
 }
 
 int Store::user_count() {
-  Stmt st(db_, "SELECT count(*) FROM users");
+  Stmt st(db_, cache_, "SELECT count(*) FROM users");
   return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
 }
 
 bool Store::add_session(const std::string& token, const std::string& user_id, const std::string& kind,
                         double expires_at) {
-  Stmt sweep(db_, "DELETE FROM sessions WHERE expires_at<?1");
+  Stmt sweep(db_, cache_, "DELETE FROM sessions WHERE expires_at<?1");
   sweep.bind(1, now_seconds());
   sweep.run();
-  Stmt st(db_, "INSERT INTO sessions(token_hash,user_id,kind,expires_at) VALUES(?1,?2,?3,?4)");
+  Stmt st(db_, cache_, "INSERT INTO sessions(token_hash,user_id,kind,expires_at) VALUES(?1,?2,?3,?4)");
   st.bind(1, hash_token(token)).bind(2, user_id).bind(3, kind).bind(4, expires_at);
   return st.run();
 }
 
 std::optional<User> Store::session_user(const std::string& token, const std::string& kind) {
   if (token.empty()) return std::nullopt;
-  Stmt st(db_,
+  Stmt st(db_, cache_,
           "SELECT u.id,u.email,u.display_name FROM sessions s JOIN users u ON u.id=s.user_id "
           "WHERE s.token_hash=?1 AND s.kind=?2 AND s.expires_at>?3");
   st.bind(1, hash_token(token)).bind(2, kind).bind(3, now_seconds());
@@ -268,32 +292,32 @@ std::optional<User> Store::session_user(const std::string& token, const std::str
 }
 
 bool Store::drop_session(const std::string& token) {
-  Stmt st(db_, "DELETE FROM sessions WHERE token_hash=?1");
+  Stmt st(db_, cache_, "DELETE FROM sessions WHERE token_hash=?1");
   st.bind(1, hash_token(token));
   return st.run();
 }
 
 bool Store::drop_sessions_of(const std::string& user_id, const std::string& kind) {
-  Stmt st(db_, "DELETE FROM sessions WHERE user_id=?1 AND kind=?2");
+  Stmt st(db_, cache_, "DELETE FROM sessions WHERE user_id=?1 AND kind=?2");
   st.bind(1, user_id).bind(2, kind);
   return st.run();
 }
 
 std::optional<long long> Store::add_task_event(const std::string& task_id, const json& data) {
-  Stmt st(db_, "INSERT INTO task_events(task_id,data) VALUES(?1,?2)");
+  Stmt st(db_, cache_, "INSERT INTO task_events(task_id,data) VALUES(?1,?2)");
   st.bind(1, task_id).bind(2, data.dump());
   if (!st.run()) return std::nullopt;
   return sqlite3_last_insert_rowid(db_);
 }
 
 bool Store::remove_task_events(const std::string& task_id) {
-  Stmt st(db_, "DELETE FROM task_events WHERE task_id=?1");
+  Stmt st(db_, cache_, "DELETE FROM task_events WHERE task_id=?1");
   st.bind(1, task_id);
   return st.run();
 }
 
 std::vector<std::pair<long long, json>> Store::task_events(const std::string& task_id, long long after) {
-  Stmt st(db_, "SELECT id,data FROM task_events WHERE task_id=?1 AND id>?2 ORDER BY id");
+  Stmt st(db_, cache_, "SELECT id,data FROM task_events WHERE task_id=?1 AND id>?2 ORDER BY id");
   st.bind(1, task_id).bind_int(2, after);
   std::vector<std::pair<long long, json>> out;
   while (st.step() == SQLITE_ROW) out.emplace_back(st.integer(0), parse_doc(st.text(1)));

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "http.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvi_api {
 
@@ -34,6 +36,7 @@ class Store {
 
    private:
     Store& s_;
+    bool outer_;
     bool done_ = false;
   };
 
@@ -81,6 +84,9 @@ class Store {
   Store() = default;
   bool exec(const char* sql);
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;  // prepared statements, by SQL text
+  int tx_depth_ = 0;
+  bool inner_failed_ = false;
   std::string last_error_;
 };
 
