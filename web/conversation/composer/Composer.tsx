@@ -59,6 +59,8 @@ export interface ComposerProps {
   onOpenConnectors?: () => boolean;
   /** Moves the open chat to a project (null: Everyday chats), then reloads the lists. */
   onMoveChat?: (projectId: string | null) => Promise<unknown> | void;
+  /** The hidden file chooser, for the main screen's ⌘U. */
+  filesInputRef?: RefObject<HTMLInputElement | null>;
   /** The model picker in the composer row. */
   modelPicker?: ReactNode;
   /** Talk controls above the box. */
@@ -213,7 +215,10 @@ export function Composer(props: ComposerProps) {
           </button>
         </div>
         <input
-          ref={files}
+          ref={(el) => {
+            files.current = el;
+            if (props.filesInputRef) props.filesInputRef.current = el;
+          }}
           type="file"
           multiple
           hidden

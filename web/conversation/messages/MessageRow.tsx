@@ -60,7 +60,8 @@ function MessageRowView(props: MessageRowProps) {
   const { message: m, renderCard, slots = {}, showModel = true } = props;
   if (!drawsRow(m)) return null;
   const assistant = m.role === 'assistant';
-  const content = typeof m.content === 'string' ? m.content : '';
+  const raw = typeof m.content === 'string' ? m.content : '';
+  const content = m.failed && slots.softenFailedText ? slots.softenFailedText(raw) : raw;
   const streaming = m.id.startsWith('streaming-');
   const skills = Array.isArray(m.used_skills) ? m.used_skills.filter((s) => typeof s === 'string') : [];
   const notes = branchNotes(m);

@@ -64,8 +64,10 @@ export interface RowSlots {
   review?: (message: Message) => ReactNode;
   /** Reply actions (copy, share, branch) of a settled assistant reply. */
   replyActions?: (message: Message) => ReactNode;
-  /** The stopped-early control of a reply that can be tried again. */
+  /** The stopped-early control of a reply that can be tried again; a plain "Try again" without it. */
   stoppedEarly?: (message: Message) => ReactNode;
+  /** Softens provider names in a failed reply's text before it is drawn. */
+  softenFailedText?: (text: string) => string;
   /** The model part of the reply line; defaults to `replyMetaParts`. */
   replyLine?: (message: Message) => ReactNode;
 }
