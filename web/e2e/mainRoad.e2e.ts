@@ -96,7 +96,7 @@ describe('the main road in Chromium', () => {
     ['error_after_text', null, 'Here is the start of an answer that will not finish'],
     ['close_without_done', null, 'This answer stops before it is finished'],
     ['done_then_error', null, "This is Korvi's built-in reply."],
-  ])('%s ends with a short sentence and keeps the typed text', async (scenario, sentence, partial) => {
+  ])('%s ends with a short sentence, keeps the typed text, and "Try again" answers', async (scenario, sentence, partial) => {
     await page.getByRole('button', { name: 'New chat' }).click();
     await expect.poll(() => rows().count()).toBe(0);
     await backend.control('POST', '/__control/chat-scenarios', { name: scenario });
@@ -110,13 +110,18 @@ describe('the main road in Chromium', () => {
       expect(await failed.textContent()).not.toMatch(/\b\d{3}:/);
       // The text is back in the composer, ready to send again.
       await expect.poll(() => composer().inputValue()).toBe(typed);
-      await composer().fill('');
     } else {
       const unfinished = page.locator('.message-row[data-message-id^="unfinished-"]').last();
       await unfinished.waitFor();
       expect(await unfinished.textContent()).toContain(partial);
       await page.locator('.message-row.user').filter({ hasText: typed }).waitFor();
     }
+    if (scenario === 'consent_needed') return; // not retryable: no "Try again"
+    // "Try again" sends the same text once more and the answer takes the failed reply's place.
+    await page.locator('.message-row.assistant').last().getByRole('button', { name: 'Try again' }).click();
+    await rows().filter({ hasText: 'Set up an AI service in Settings' }).waitFor();
+    await expect.poll(() => page.locator('.message-row.failed, .message-row[data-message-id^="unfinished-"]').count()).toBe(0);
+    await expect.poll(() => composer().inputValue()).toBe('');
   });
 });
 
