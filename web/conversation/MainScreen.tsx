@@ -142,7 +142,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const agentTask = data.dashboard.tasks.find(
     (t) => t.conversation_id === conversation?.id && (t.status === 'queued' || t.status === 'executing'),
   );
-  const modeLocked = agentTask !== undefined || (replying && sending.agentRun.current);
+  const modeLocked = agentTask !== undefined || (replying && sending.agentTurn);
   const stopWork = useCallback(() => {
     if (agentTask) void ops.stopAgentRun(agentTask.id);
     else stop();

@@ -2,7 +2,7 @@
 // rows machine. Interjections while a reply runs, the stop button and the queue of texts that must
 // wait for the reply's end live here too.
 
-import { useCallback, useRef } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
 import { errorText, isNetworkError } from '../core/api';
 import { latestThrottle } from '../core/helpers';
@@ -83,7 +83,8 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
   const abort = useRef<AbortController | null>(null);
   const queue = useRef<string[]>([]);
   const delivering = useRef(false);
-  const agentRun = useRef(false);
+  // An agent turn being answered keeps the mode switch locked.
+  const [agentTurn, setAgentTurn] = useState(false);
   const toolActive = useRef(false);
   const currentTurn = useRef('');
   const composerRef = useRef(composer);
@@ -117,6 +118,27 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
     },
     [dataRef, flushQueue],
   );
+
+  /** The chat's new title, once the backend has named it after the first message. */
+  const takeTitle = useCallback(
+    (id: string) => {
+      api.getConversation<Conversation>(id).then(
+        (c) => {
+          if (typeof c?.title !== 'string') return;
+          const d = dataRef.current;
+          const retitle = (list: Conversation[]) => list.map((x) => (x.id === id ? { ...x, title: c.title } : x));
+          update({
+            conversation: d.conversation?.id === id ? { ...d.conversation, title: c.title } : d.conversation,
+            conversations: retitle(d.conversations),
+            everyday: retitle(d.everyday),
+          });
+        },
+        () => {},
+      );
+    },
+    [dataRef, update],
+  );
+
 
   const send = useCallback(
     async (given?: string, opts: SendOptions = {}) => {
@@ -152,7 +174,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
         if (dataRef.current.conversation?.id !== conv.id) return;
       }
       if ((conv.mode ?? conv.agent_mode) === 'agent' && !conv.is_private) {
-        agentRun.current = true;
+        setAgentTurn(true);
         markAgentExplained();
       }
       if (conv.archived_at) {
@@ -214,32 +236,15 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
       } finally {
         text.cancel();
         abort.current = null;
-        agentRun.current = false;
+        setAgentTurn(false);
         toolActive.current = false;
         composerRef.current.focus();
         flushQueue();
       }
     },
-    [dataRef, rowsRef, update, dispatch, later, showNotice, fullLoad, reloadMessages, interject, flushQueue], // eslint-disable-line react-hooks/exhaustive-deps
+    [dataRef, rowsRef, update, dispatch, later, showNotice, fullLoad, reloadMessages, interject, flushQueue, takeTitle],
   );
   sendRef.current = send;
-
-  /** The chat's new title, once the backend has named it after the first message. */
-  const takeTitle = (id: string) => {
-    api.getConversation<Conversation>(id).then(
-      (c) => {
-        if (typeof c?.title !== 'string') return;
-        const d = dataRef.current;
-        const retitle = (list: Conversation[]) => list.map((x) => (x.id === id ? { ...x, title: c.title } : x));
-        update({
-          conversation: d.conversation?.id === id ? { ...d.conversation, title: c.title } : d.conversation,
-          conversations: retitle(d.conversations),
-          everyday: retitle(d.everyday),
-        });
-      },
-      () => {},
-    );
-  };
 
   const stop = useCallback(() => {
     const conv = dataRef.current.conversation;
@@ -313,5 +318,5 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
     [send, update],
   );
 
-  return { send, stop, onEffect, retryFailed, tryAgain, researchChoice, readAll, agentRun, toolActive };
+  return { send, stop, onEffect, retryFailed, tryAgain, researchChoice, readAll, agentTurn, toolActive };
 }
