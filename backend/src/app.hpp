@@ -14,13 +14,13 @@
 namespace korvi_api {
 
 struct Options {
-  std::string data_dir;     // BRENN_APP_DATA_DIR; empty keeps everything in memory
-  std::string shell_token;  // KORVI_SHELL_TOKEN
-  std::string app_version;  // KORVI_APP_VERSION
-  unsigned port = 8000;     // KORVI_API_PORT; 0 picks a free port on 127.0.0.1 only
-  bool test_control = false;  // KORVI_API_TEST_CONTROL=1
+  std::string data_dir;                    // BRENN_APP_DATA_DIR; empty keeps everything in memory
+  std::string shell_token;                 // KORVI_SHELL_TOKEN
+  std::string app_version;                 // KORVI_APP_VERSION
+  unsigned port = 8000;                    // KORVI_API_PORT; 0 picks a free port on 127.0.0.1 only
+  bool test_control = false;               // KORVI_API_TEST_CONTROL=1
   size_t upload_limit = 25 * 1024 * 1024;  // KORVI_API_UPLOAD_LIMIT (bytes)
-  unsigned step_ms = 400;  // KORVI_API_STEP_MS: pace of scripted streams and the task runner
+  unsigned step_ms = 400;                  // KORVI_API_STEP_MS: pace of scripted streams and the task runner
 };
 
 // A browser sign-in in progress. Kept in memory only: a ticket lives for minutes, and the session
@@ -29,7 +29,7 @@ struct Ticket {
   std::string state = "pending";  // pending, confirm, open, failed
   std::string problem;
   std::string user_id;
-  std::string token;  // handed over once by poll or confirm, then cleared
+  std::string token;           // handed over once by poll or confirm, then cleared
   std::string previous_owner;  // for the confirm state: the local account already holding chats
   double expires_at = 0;
 };

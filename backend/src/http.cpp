@@ -169,8 +169,10 @@ std::multimap<std::string, std::string> parse_query(const std::string& s) {
     std::string part = s.substr(i, j - i);
     if (!part.empty()) {
       size_t eq = part.find('=');
-      if (eq == std::string::npos) out.emplace(decode_component(part), "");
-      else out.emplace(decode_component(part.substr(0, eq)), decode_component(part.substr(eq + 1)));
+      if (eq == std::string::npos)
+        out.emplace(decode_component(part), "");
+      else
+        out.emplace(decode_component(part.substr(0, eq)), decode_component(part.substr(eq + 1)));
     }
     i = j + 1;
   }

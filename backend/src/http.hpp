@@ -3,11 +3,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace korvi_api {
 
@@ -21,7 +20,7 @@ struct User {
 
 struct Request {
   std::string method;
-  std::string path;  // decoded path as matched
+  std::string path;                           // decoded path as matched
   std::map<std::string, std::string> params;  // path parameters, decoded
   std::multimap<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // lower-case names

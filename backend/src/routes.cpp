@@ -1,5 +1,5 @@
-#include "handlers/handlers.hpp"
 #include "app.hpp"
+#include "handlers/handlers.hpp"
 
 namespace korvi_api {
 
@@ -43,7 +43,8 @@ std::vector<Route> build_routes() {
       {"GET", "/v1/conversations", Kind::Json, list_conversations, "conversations/archivedConversations"},
       {"GET", "/v1/conversations/{conversation}", Kind::Json, get_conversation, "getConversation"},
       {"POST", "/v1/conversations", Kind::Json, create_conversation, "createConversation"},
-      {"PATCH", "/v1/conversations/{conversation}", Kind::Json, patch_conversation, "renameConversation/moveConversation/setConversationMode/archiveConversation"},
+      {"PATCH", "/v1/conversations/{conversation}", Kind::Json, patch_conversation,
+       "renameConversation/moveConversation/setConversationMode/archiveConversation"},
       {"POST", "/v1/conversations/bulk-archive", Kind::Json, bulk_archive_conversations, "bulkArchiveConversations"},
       {"DELETE", "/v1/conversations/{conversation}", Kind::Json, delete_conversation, "deleteConversation"},
       {"POST", "/v1/conversations/bulk-delete", Kind::Json, bulk_delete_conversations, "bulkDeleteConversations"},
@@ -186,7 +187,8 @@ std::vector<Route> build_routes() {
       {"POST", "/v1/cloudbrowser/{session:seg}/view", Kind::Json, nullptr, "cloudBrowserView"},
       {"POST", "/v1/cloudbrowser/{session:seg}/reopen", Kind::Json, nullptr, "cloudBrowserReopen"},
       {"GET", "/v1/cloudbrowser/{session:seg}/approvals", Kind::Json, nullptr, "cloudBrowserApprovals"},
-      {"POST", "/v1/cloudbrowser/{session:seg}/approvals/{approval:seg}/{decision:seg}", Kind::Json, nullptr, "cloudBrowserDecide"},
+      {"POST", "/v1/cloudbrowser/{session:seg}/approvals/{approval:seg}/{decision:seg}", Kind::Json, nullptr,
+       "cloudBrowserDecide"},
       {"GET", "/v1/second-opinions", Kind::Json, nullptr, "secondOpinions"},
       {"GET", "/v1/second-opinions/options", Kind::Json, nullptr, "secondOpinionOptions"},
       {"POST", "/v1/second-opinions/continue", Kind::Json, nullptr, "continueSecondOpinion"},

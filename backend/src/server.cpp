@@ -36,8 +36,7 @@ class SoupSink final : public Sink {
 
   void write(std::string chunk) override {
     if (closed_ || chunk.empty()) return;
-    soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, chunk.data(),
-                             chunk.size());
+    soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, chunk.data(), chunk.size());
     soup_server_message_unpause(msg_);
   }
   void end() override {
@@ -407,7 +406,8 @@ int serve(const Options& opts) {
     return 1;
   }
   if (opts.data_dir.empty()) std::fprintf(stderr, "korvi-api: BRENN_APP_DATA_DIR is not set; nothing will be kept\n");
-  if (opts.shell_token.empty()) std::fprintf(stderr, "korvi-api: KORVI_SHELL_TOKEN is not set; shell calls are refused\n");
+  if (opts.shell_token.empty())
+    std::fprintf(stderr, "korvi-api: KORVI_SHELL_TOKEN is not set; shell calls are refused\n");
   if (opts.test_control) std::fprintf(stderr, "korvi-api: test control routes are ON\n");
   std::fprintf(stderr, "korvi-api %s listening on http://127.0.0.1:%u%s\n", opts.app_version.c_str(), server->port(),
                server->app().ipv6 ? " and [::1]" : "");

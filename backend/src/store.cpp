@@ -141,8 +141,10 @@ Store::Tx::Tx(Store& s) : s_(s), outer_(s.tx_depth_++ == 0) {
 Store::Tx::~Tx() {
   --s_.tx_depth_;
   if (done_) return;
-  if (outer_) s_.exec("ROLLBACK");
-  else s_.inner_failed_ = true;
+  if (outer_)
+    s_.exec("ROLLBACK");
+  else
+    s_.inner_failed_ = true;
 }
 bool Store::Tx::commit() {
   done_ = true;
@@ -208,8 +210,9 @@ bool Store::remove_children(const std::string& kind, const std::string& user, co
 }
 
 int Store::count(const std::string& kind, const std::string& user, const std::optional<std::string>& parent) {
-  Stmt st(db_, cache_, parent ? "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3"
-                      : "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2");
+  Stmt st(db_, cache_,
+          parent ? "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2 AND parent=?3"
+                 : "SELECT count(*) FROM docs WHERE kind=?1 AND user_id=?2");
   st.bind(1, kind).bind(2, user);
   if (parent) st.bind(3, *parent);
   return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
@@ -228,7 +231,8 @@ int Store::count_all_of_user(const std::string& kind, const std::string& user) {
 bool Store::reassign(const std::string& from_user, const std::string& to_user) {
   Stmt a(db_, cache_, "UPDATE docs SET user_id=?2 WHERE user_id=?1");
   a.bind(1, from_user).bind(2, to_user);
-  Stmt b(db_, cache_, "INSERT OR IGNORE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
+  Stmt b(db_, cache_,
+         "INSERT OR IGNORE INTO settings(user_id,key,data) SELECT ?2,key,data FROM settings WHERE user_id=?1");
   b.bind(1, from_user).bind(2, to_user);
   return a.run() && b.run();
 }
@@ -262,7 +266,11 @@ std::optional<User> Store::user_by_id(const std::string& id) {
 
 bool Store::add_user(const StoredUser& u) {
   Stmt st(db_, cache_, "INSERT INTO users(id,email,display_name,password_hash,created_at) VALUES(?1,?2,?3,?4,?5)");
-  st.bind(1, u.user.id).bind(2, u.user.email).bind(3, u.user.display_name).bind(4, u.password_hash).bind(5, now_seconds());
+  st.bind(1, u.user.id)
+      .bind(2, u.user.email)
+      .bind(3, u.user.display_name)
+      .bind(4, u.password_hash)
+      .bind(5, now_seconds());
   return st.run();
 }
 
@@ -325,7 +333,8 @@ std::vector<std::pair<long long, json>> Store::task_events(const std::string& ta
 }
 
 bool Store::wipe() {
-  return exec("DELETE FROM docs; DELETE FROM settings; DELETE FROM task_events; DELETE FROM sessions; DELETE FROM users;");
+  return exec(
+      "DELETE FROM docs; DELETE FROM settings; DELETE FROM task_events; DELETE FROM sessions; DELETE FROM users;");
 }
 
 }  // namespace korvi_api

@@ -54,8 +54,7 @@ TaskRunner::TaskRunner(App& app) : app_(app) {}
 TaskRunner::~TaskRunner() { stop_all(); }
 
 void TaskRunner::stop_all() {
-  for (auto& [id, live] : live_)
-    cancel_timer(live->timer);
+  for (auto& [id, live] : live_) cancel_timer(live->timer);
   live_.clear();
   auto all = std::move(followers_);
   followers_.clear();

@@ -1,8 +1,7 @@
 #include "harness.hpp"
 
-#include <glib.h>
-
 #include <arpa/inet.h>
+#include <glib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -167,9 +166,12 @@ std::vector<SseFrame> read_sse(const std::string& text) {
       size_t e = frame.find('\n', p);
       if (e == std::string::npos) e = frame.size();
       std::string line = frame.substr(p, e - p);
-      if (line.rfind("id: ", 0) == 0) f.id = line.substr(4);
-      else if (line.rfind("event: ", 0) == 0) f.event = line.substr(7);
-      else if (line.rfind("data: ", 0) == 0 && f.data.is_null()) f.data = json::parse(line.substr(6));
+      if (line.rfind("id: ", 0) == 0)
+        f.id = line.substr(4);
+      else if (line.rfind("event: ", 0) == 0)
+        f.event = line.substr(7);
+      else if (line.rfind("data: ", 0) == 0 && f.data.is_null())
+        f.data = json::parse(line.substr(6));
       p = e + 1;
     }
     out.push_back(std::move(f));

@@ -52,11 +52,11 @@ TEST(RouteTable, MatchingRules) {
     bool mismatch;
     const char* bad_param;
   } cases[] = {
-      {"GET", "/v1/conversations/search", "searchChats", false, ""},        // literal beats {conversation}
+      {"GET", "/v1/conversations/search", "searchChats", false, ""},  // literal beats {conversation}
       {"GET", "/v1/conversations/abc", "getConversation", false, ""},
       {"GET", "/v1/tasks/progress", "taskProgress", false, ""},
       {"GET", "/v1/conversations/a.b", "getConversation", false, "conversation"},  // not an id
-      {"POST", "/v1/settings/secrets/a.b c", "setSecret", false, ""},   // free segment
+      {"POST", "/v1/settings/secrets/a.b c", "setSecret", false, ""},              // free segment
       {"DELETE", "/v1/cloud-films/x/y/z", "cloudFilms", false, ""},                // rest of path, any method
       {"GET", "/uploads/file_1/name.png", "uploads", false, ""},
       {"PATCH", "/health", nullptr, true, ""},
@@ -89,7 +89,9 @@ TEST(RouteTable, WalkOverHttpFindsNoMissingRow) {
     if (row.kind == korvi_api::Kind::Control) continue;
     std::string path = std::regex_replace(row.path, std::regex(R"(\{[^}]+\})"), "s1");
     std::string method = row.method == "*" ? "GET" : row.method;
-    Call call{method, path, {{"Authorization", "Bearer " + client.token}, {"X-Korvi-Shell", std::string(48, 'a')}},
+    Call call{method,
+              path,
+              {{"Authorization", "Bearer " + client.token}, {"X-Korvi-Shell", std::string(48, 'a')}},
               method == "GET" || method == "DELETE" ? "" : "{}"};
     Response r = request(server.port(), call);
     SCOPED_TRACE(method + " " + path + " (" + row.name + ") -> " + r.status_line + " " + r.body.substr(0, 200));

@@ -18,8 +18,8 @@ struct SignIn : ::testing::Test {
   }
   std::string start() {
     json t = post("/v1/auth/korvi/start", json::object());
-    EXPECT_EQ(t.value("auth_url", ""), "http://127.0.0.1:" + std::to_string(port()) + "/signin?ticket=" +
-                                           t.value("ticket", ""));
+    EXPECT_EQ(t.value("auth_url", ""),
+              "http://127.0.0.1:" + std::to_string(port()) + "/signin?ticket=" + t.value("ticket", ""));
     return t.value("ticket", "");
   }
   json poll(const std::string& ticket) { return post("/v1/auth/korvi/poll", {{"ticket", ticket}}); }
@@ -43,8 +43,8 @@ TEST_F(SignIn, TicketStates) {
     int status;
     std::string state_after;
   } steps[] = {
-      {"ann%40korvi.test", "short", "create", 200, "pending"},         // password too short: the form again
-      {"ann%40korvi.test", "long-enough-1", "create", 303, "open"},     // account made, ticket open
+      {"ann%40korvi.test", "short", "create", 200, "pending"},       // password too short: the form again
+      {"ann%40korvi.test", "long-enough-1", "create", 303, "open"},  // account made, ticket open
   };
   for (const auto& s : steps) {
     Response r = submit(ticket, s.email, s.password, s.action);

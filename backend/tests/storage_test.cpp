@@ -18,7 +18,8 @@ namespace {
 // Creates a project, a conversation in it, one chat turn, a setting and a task.
 std::string make_things(const Client& c) {
   std::string project = c.send("POST", "/v1/projects", {{"name", "Garden"}}).json_body()["id"];
-  std::string conv = c.send("POST", "/v1/conversations", {{"project_id", project}, {"title", "Roses"}}).json_body()["id"];
+  std::string conv =
+      c.send("POST", "/v1/conversations", {{"project_id", project}, {"title", "Roses"}}).json_body()["id"];
   request(c.port, {"POST", "/__control/chat-scenarios", {}, json{{"name", "burst"}, {"count", 4}}.dump()});
   c.send("POST", "/v1/chat/stream", {{"conversation_id", conv}, {"message", "When to prune?"}});
   c.send("PUT", "/v1/settings/app", {{"keep_in_menu_bar", true}});
@@ -111,10 +112,11 @@ TEST(Storage, UploadsWithLimitAndExtraction) {
                        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"notes.txt\"\r\n"
                        "Content-Type: text/plain\r\n\r\n" +
                        content + "\r\n--" + b + "--\r\n";
-    return request(server.port(), {"POST", "/v1/conversations/" + conv + "/files",
-                                   {{"Authorization", "Bearer " + c.token},
-                                    {"Content-Type", "multipart/form-data; boundary=" + b}},
-                                   body});
+    return request(server.port(),
+                   {"POST",
+                    "/v1/conversations/" + conv + "/files",
+                    {{"Authorization", "Bearer " + c.token}, {"Content-Type", "multipart/form-data; boundary=" + b}},
+                    body});
   };
   Response big = upload(std::string(5000, 'a'));
   EXPECT_EQ(big.status, 413);
@@ -139,7 +141,7 @@ TEST(Storage, UploadsWithLimitAndExtraction) {
   EXPECT_EQ(bytes.headers["content-type"], "text/plain");
   Client other = sign_in(server.port(), "other@korvi.test");
   std::string other_mt = other.get("/v1/media/token").json_body()["token"];
-  EXPECT_EQ(request(server.port(), {"GET", "/uploads/" + file["path"].get<std::string>() + "?mt=" + other_mt, {}, ""})
-                .status,
-            404);
+  EXPECT_EQ(
+      request(server.port(), {"GET", "/uploads/" + file["path"].get<std::string>() + "?mt=" + other_mt, {}, ""}).status,
+      404);
 }

@@ -75,8 +75,8 @@ TEST_F(Streams, DefaultReplyReadsTheSameHoweverTheBytesAreCut) {
   auto as_sent = read_strict(r.chunks);
   std::vector<std::string> bytes;
   for (char c : r.body) bytes.emplace_back(1, c);
-  EXPECT_EQ(read_strict(bytes), as_sent);       // every event split across pieces
-  EXPECT_EQ(read_strict({r.body}), as_sent);    // every event in one piece
+  EXPECT_EQ(read_strict(bytes), as_sent);     // every event split across pieces
+  EXPECT_EQ(read_strict({r.body}), as_sent);  // every event in one piece
 
   auto types = types_of(as_sent);
   EXPECT_EQ(types.front(), "holding");
@@ -177,8 +177,10 @@ TEST_F(Streams, TaskEventsResumeAfterLastEventId) {
   } cases[] = {{0}, {1}, {all.size() - 1}};
   for (const auto& c : cases) {
     std::string after = all[c.after_index].id;
-    Response r = request(server.port(), {"GET", "/v1/tasks/" + id + "/stream",
-                                         {{"Authorization", "Bearer " + client.token}, {"Last-Event-ID", after}}, ""});
+    Response r = request(server.port(), {"GET",
+                                         "/v1/tasks/" + id + "/stream",
+                                         {{"Authorization", "Bearer " + client.token}, {"Last-Event-ID", after}},
+                                         ""});
     auto rest = read_sse(r.body);
     ASSERT_EQ(rest.size(), all.size() - c.after_index - 1) << after;
     for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].id, all[c.after_index + 1 + i].id);
@@ -231,7 +233,8 @@ TEST_F(Streams, GlowReplyBytes) {
     return raw_exchange(slow.port(), method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:8000\r\nX-Korvi-Shell: " +
                                          token + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   };
-  json task = client.send("POST", "/v1/tasks", {{"title", "Use the Mac"}, {"task_kind", "computer_control"}}).json_body();
+  json task =
+      client.send("POST", "/v1/tasks", {{"title", "Use the Mac"}, {"task_kind", "computer_control"}}).json_body();
   bool saw_active = false;
   for (int i = 0; i < 200 && !saw_active; ++i) {
     saw_active = body_of(ask_slow("GET", "/v1/computer/glow")).find("\"active\":true") != std::string::npos;

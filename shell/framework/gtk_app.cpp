@@ -132,6 +132,7 @@ struct App::impl {
   bool started = false;
   bool exit_requested = false;
   bool shutting_down = false;
+  bool automation = false;
   int exit_code = 0;
   std::string policy;
 
@@ -188,8 +189,10 @@ class GtkWebWindow : public Window {
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+    // Under test automation the main window's view is the one the automation session drives.
+    const bool automated = app.automation && cfg.label == "main";
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", ucm_,
-                                         "settings", settings, nullptr));
+                                         "settings", settings, "is-controlled-by-automation", automated, nullptr));
     g_object_unref(settings);
     // The page has a dark default; avoid a white flash before it paints.
     GdkRGBA bg = cfg.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{0.043, 0.071, 0.125, 1.0};
@@ -551,6 +554,29 @@ void App::impl::start() {
   webkit_security_manager_register_uri_scheme_as_secure(sec, ctx->page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, ctx->page_scheme.c_str());
 
+  // WebDriver tests of the real window: only when the test run asks for it.
+  automation = std::getenv("KORVI_ALLOW_AUTOMATION") != nullptr;
+  if (automation) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+                       auto* p = static_cast<App::impl*>(d);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, p->ctx->product_name.c_str());
+                       webkit_application_info_set_version(info, p->ctx->semver.major, p->ctx->semver.minor,
+                                                           p->ctx->semver.patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          auto* p = static_cast<App::impl*>(d);
+                                          Window* w = p->self->window("main");
+                                          return w ? WEBKIT_WEB_VIEW(w->native_webview()) : nullptr;
+                                        }),
+                                        p);
+                     }),
+                     this);
+  }
   for (const auto& w : ctx->windows) create_window(w);
   if (run_handler) run_handler(*self, RunEvent::ready);
   if (setup) {

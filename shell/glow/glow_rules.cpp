@@ -62,4 +62,25 @@ std::vector<Rect> frame_rects(int width, int height, int thickness) {
   return out;
 }
 
+std::vector<Rect> rounded_rects(const Rect& box, int radius) {
+  if (box.width <= 0 || box.height <= 0) return {};
+  const int r = std::clamp(radius, 0, std::min(box.width, box.height) / 2);
+  std::vector<Rect> out;
+  // Row y of a cap is inset by how far the circle of radius r lies from the box's side there.
+  auto inset = [r](int y) {
+    const double dy = r - (y + 0.5);
+    return int(std::lround(r - std::sqrt(std::max(0.0, double(r) * r - dy * dy))));
+  };
+  for (int y = 0; y < r; ++y) {
+    const int dx = inset(y);
+    out.push_back({box.x + dx, box.y + y, box.width - 2 * dx, 1});
+  }
+  if (box.height > 2 * r) out.push_back({box.x, box.y + r, box.width, box.height - 2 * r});
+  for (int y = r - 1; y >= 0; --y) {
+    const int dx = inset(y);
+    out.push_back({box.x + dx, box.y + box.height - 1 - y, box.width - 2 * dx, 1});
+  }
+  return out;
+}
+
 }  // namespace korvi::glow

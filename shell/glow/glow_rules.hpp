@@ -62,4 +62,8 @@ Layout layout_for(const std::vector<Display>& displays);
 // cannot draw transparency.
 std::vector<Rect> frame_rects(int width, int height, int thickness);
 
+// A rounded rectangle as one rectangle per row of its rounded ends plus one for the straight
+// middle: the pill's own outline, for a desktop that cannot draw transparency.
+std::vector<Rect> rounded_rects(const Rect& box, int radius);
+
 }  // namespace korvi::glow

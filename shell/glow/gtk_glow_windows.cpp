@@ -1,7 +1,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 #include "../context/config.hpp"
+#include "../framework/gobject_ptr.hpp"
 #include "../framework/log.hpp"
 #include "glow_windows.hpp"
 
@@ -60,20 +63,59 @@ void place(fw::Window& w, const Rect& where, GdkWindowTypeHint hint) {
   gtk_window_move(win, where.x, where.y);
 }
 
-void keep_edge_only(fw::Window& w, const Rect& where) {
+bool composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+cairo_region_t* region_of(const std::vector<Rect>& rects) {
   cairo_region_t* region = cairo_region_create();
-  for (const Rect& r : frame_rects(where.width, where.height, kEdgeBand)) {
+  for (const Rect& r : rects) {
     const GdkRectangle g = to_gdk(r);
     cairo_region_union_rectangle(region, &g);
   }
+  return region;
+}
+
+void keep_edge_only(fw::Window& w, const Rect& where) {
+  cairo_region_t* region = region_of(frame_rects(where.width, where.height, kEdgeBand));
   gtk_widget_shape_combine_region(GTK_WIDGET(w.native_window()), region);
   cairo_region_destroy(region);
 }
 
-void on_pill_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED || pill_state().empty()) return;
+// Without transparency the pill window would show a dark box around the pill: cut the window to
+// the pill's outline, measured by the page after each change of its text.
+void keep_pill_only(WebKitWebView* view) {
+  if (composited()) return;
+  static const char* const measure =
+      "(r => [r.x, r.y, r.width, r.height].map(Math.round).join(' '))"
+      "(document.querySelector('.pill').getBoundingClientRect())";
+  webkit_web_view_evaluate_javascript(
+      view, measure, -1, nullptr, nullptr, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer) {
+        fw::gobj<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr));
+        if (!value) return;
+        fw::gchar_ptr text(jsc_value_to_string(value.get()));
+        Rect box;
+        if (!text || std::sscanf(text.get(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height) != 4) return;
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(src));
+        if (!GTK_IS_WINDOW(top) || box.width <= 0 || box.height <= 0) return;
+        cairo_region_t* region = region_of(rounded_rects(box, box.height / 2));
+        gtk_widget_shape_combine_region(top, region);
+        cairo_region_destroy(region);
+      },
+      nullptr);
+}
+
+void apply_state(WebKitWebView* view) {
   const std::string script = state_script(pill_state());
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_pill_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (!pill_state().empty()) apply_state(view);
+  keep_pill_only(view);
 }
 
 }  // namespace
@@ -101,8 +143,7 @@ void build_windows(fw::App& app, const Layout& layout, bool capturable) {
     told = true;
     fw::log_line("screen capture cannot be kept from seeing the glow on this desktop (KORVI_GLOW_CAPTURABLE has no effect)");
   }
-  GdkScreen* screen = gdk_screen_get_default();
-  const bool composited = screen && gdk_screen_is_composited(screen);
+  const bool transparent = composited();
   auto& labels = built_labels();
 
   for (size_t i = 0; i < layout.overlays.size(); ++i) {
@@ -114,7 +155,7 @@ void build_windows(fw::App& app, const Layout& layout, bool capturable) {
     if (!w || !w->native_window()) continue;
     labels.push_back(cfg.label);
     place(*w, where, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
-    if (!composited) keep_edge_only(*w, where);
+    if (!transparent) keep_edge_only(*w, where);
     w->show();
   }
 
@@ -139,8 +180,10 @@ void push_pill_state(fw::App& app, const std::string& state) {
   if (!pill) return;
   pill_state() = state;
   // A page still loading gets the state from on_pill_load instead.
-  if (webkit_web_view_is_loading(static_cast<WebKitWebView*>(pill->native_webview()))) return;
-  pill->eval(state_script(state));
+  auto* view = static_cast<WebKitWebView*>(pill->native_webview());
+  if (webkit_web_view_is_loading(view)) return;
+  apply_state(view);
+  keep_pill_only(view);
 }
 
 }  // namespace korvi::glow

@@ -114,3 +114,18 @@ TEST(Bridge, PageGetsTheClipboardFilesAndSharesThroughTheShell) {
             nlohmann::json::parse(R"({"ok":false,"error":"invalid args `files` for command `share_items`: )"
                                   R"(invalid type: string, expected a list of strings"})"));
 }
+
+TEST(Bridge, AClipboardOwnerThatNeverAnswersGivesNoFiles) {
+  test::TempDir d;
+  test::ClipboardOwner owner(d.path, {{"text/uri-list", clipboard::uri_list(clipboard::file_uris({d.file("a.txt", 3)}))}});
+  ASSERT_GT(owner.pid, 0);
+  kill(owner.pid, SIGSTOP);  // still owns the clipboard, answers nothing
+
+  FixtureApp app;
+  ASSERT_GT(app.pid, 0);
+  auto files = app.answer("paste: clipboard_files answered ");
+  ASSERT_TRUE(files) << app.output();
+  EXPECT_EQ(nlohmann::json::parse(*files), nlohmann::json::parse(R"({"ok":true,"value":[]})"));
+  // The main loop kept serving the page meanwhile.
+  EXPECT_TRUE(app.answer("paste: share_items answered "));
+}

@@ -11,8 +11,8 @@ add_executable(korvi_glow_test "${CMAKE_CURRENT_LIST_DIR}/glow_test.cpp")
 target_link_libraries(korvi_glow_test PRIVATE korvi_shell korvi_embedded_assets GTest::gtest
   PkgConfig::KORVI_GLOW_X11 Threads::Threads)
 target_compile_definitions(korvi_glow_test PRIVATE KORVI_API_EXE="$<TARGET_FILE:korvi-api>")
-add_dependencies(korvi_glow_test korvi-api)
 # One application holds the scripted backend's port for the whole run, and the last case hands it
-# to the stand-in backend; the other window tests share port 8000, so this one runs alone too.
+# to the stand-in backend (built with the application, which depends on it); the other window
+# tests share port 8000, so this one runs alone too.
 add_test(NAME korvi_glow_test COMMAND korvi_glow_test)
 set_tests_properties(korvi_glow_test PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)

@@ -187,9 +187,12 @@ json command(const std::string& label, const json& call) {
   using P = std::promise<json>;
   auto* p = new P;
   auto fut = p->get_future();
-  // Through the shell's relay, as the pages call (a DOM event out, a DOM event back).
+  // Through the shell's relay, as the pages call (a DOM event out, a DOM event back), or straight
+  // to a message handler the page can see.
   const std::string body =
       "const call = " + call.dump() + ";"
+      "if (window.dispatchEvent(new CustomEvent('korvi-ping', {cancelable: true})))"
+      "  return await window.webkit.messageHandlers.korvi.postMessage(call);"
       "return await new Promise((resolve) => {"
       "  const id = Math.floor(Math.random() * 1e9);"
       "  window.addEventListener('korvi-reply', function on(e) {"
@@ -455,17 +458,20 @@ TEST_F(Glow, PreviewShowsWithoutTheBackendAndStopCancelsIt) {
     context::WindowConfig c;
     c.label = "probe";
     c.url = "glow.html";
-    c.visible = false;
+    c.width = c.height = 100;
     c.counts_for_exit = false;
     c.in_application = false;
     return app().create_window(c) != nullptr;
   }));
   ASSERT_TRUE(eventually([] { return page_value("probe", "document.readyState") == "complete"; }));
 
-  std::cerr << "DEBUG ping " << page_value("probe", "window.dispatchEvent(new CustomEvent('korvi-ping',{cancelable:true}))").value_or("?") << std::endl;
-  page_value("probe", "window.__r = []; window.addEventListener('korvi-reply', e => window.__r.push(typeof e.detail + ':' + e.detail)); window.dispatchEvent(new CustomEvent('korvi-invoke', {detail: JSON.stringify({id: 5, cmd: 'glow_preview', args: {seconds: 1}})})), 1");
-  std::this_thread::sleep_for(1s);
-  std::cerr << "DEBUG reply " << page_value("probe", "JSON.stringify(window.__r)").value_or("?") << std::endl;
+  // The bridge is in the page once the relay answers the ping (or the handler is visible).
+  ASSERT_TRUE(eventually([] {
+    return page_value("probe",
+                      "!window.dispatchEvent(new CustomEvent('korvi-ping', {cancelable: true})) || "
+                      "!!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvi)") ==
+           "true";
+  }));
   const json refused = command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", "5"}}}});
   EXPECT_EQ(refused.value("ok", true), false);
   EXPECT_EQ(refused.value("error", ""),

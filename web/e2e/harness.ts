@@ -69,14 +69,14 @@ function waitExit(child: ChildProcess, ms: number): Promise<boolean> {
 }
 
 /** Starts the stand-in backend named by KORVI_API_BIN with test control on, and waits for its health. */
-export async function startBackend(): Promise<Backend> {
+export async function startBackend(extraEnv: Record<string, string> = {}): Promise<Backend> {
   const bin = process.env.KORVI_API_BIN;
   if (!bin || !existsSync(bin)) throw new Error('Set KORVI_API_BIN to the path of the korvi-api binary');
   const port = await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), 'korvi-e2e-'));
   const output: string[] = [];
   const child = spawn(bin, [], {
-    env: { ...process.env, BRENN_APP_DATA_DIR: dataDir, KORVI_API_TEST_CONTROL: '1', KORVI_API_PORT: String(port) },
+    env: { ...process.env, ...extraEnv, BRENN_APP_DATA_DIR: dataDir, KORVI_API_TEST_CONTROL: '1', KORVI_API_PORT: String(port) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const keep = (chunk: Buffer) => output.push(...chunk.toString().split('\n').filter(Boolean));

@@ -12,6 +12,7 @@ let browser: Browser;
 let context: BrowserContext;
 let page: Page;
 
+const UPLOAD_LIMIT = 200_000;
 const EMAIL = 'ada@example.com';
 const PASSWORD = 'correct horse battery';
 
@@ -32,7 +33,7 @@ async function sendText(text: string): Promise<void> {
 
 beforeAll(async () => {
   built = await buildPage();
-  backend = await startBackend();
+  backend = await startBackend({ KORVI_API_UPLOAD_LIMIT: String(UPLOAD_LIMIT) });
   site = await serveDist(built.dir);
   browser = await launchChromium();
   ({ context, page } = await newPage());
@@ -88,6 +89,26 @@ describe('the main road in Chromium', () => {
     await rows().filter({ hasText: 'Set up an AI service in Settings' }).waitFor();
     await page.getByTestId('failover-note').first().waitFor();
     await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('What can you do?');
+  });
+
+  it('attaches files one after another, refuses one too big, and sends the rest once they are read', async () => {
+    await page.getByRole('button', { name: 'New chat' }).click();
+    await expect.poll(() => rows().count()).toBe(0);
+    await page.getByTestId('file-chooser').setInputFiles([
+      { name: 'huge.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(UPLOAD_LIMIT * 2) },
+      { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Buy milk.\n') },
+    ]);
+    await expect.poll(() => page.getByTestId('error-banner').textContent()).toContain('That file is too big to attach.');
+    const chip = page.getByTestId('attachment-chip');
+    await expect.poll(() => chip.textContent()).toContain('notes.txt');
+    // The backend reads the file for a moment; the chip says so until it is ready.
+    await until('the attachment to be read', async () => !(await chip.getAttribute('class'))?.includes('file-busy'));
+    await composer().press('Enter');
+    const sent = page.locator('.message-row.user').filter({ hasText: 'Please inspect and summarize the attached file(s).' });
+    await sent.waitFor();
+    expect(await sent.textContent()).toContain('notes.txt');
+    await rows().filter({ hasText: 'Set up an AI service in Settings' }).waitFor();
+    await expect.poll(() => page.getByTestId('attachment-chip').count()).toBe(0);
   });
 
   it.each([

@@ -16,15 +16,25 @@
     document.body.classList.toggle('waiting', waiting);
   };
 
-  // The shell's relay answers a cancelable ping; it is absent in an ordinary browser.
-  function inShell() {
-    return !window.dispatchEvent(new CustomEvent('korvi-ping', { cancelable: true }));
+  // Asks the shell for `glow_stop` without awaiting the reply. The shell's relay answers a
+  // cancelable ping in the app's own windows; where nothing answers and no message handler is
+  // visible either (an ordinary browser), the click does nothing.
+  function stop() {
+    if (!window.dispatchEvent(new CustomEvent('korvi-ping', { cancelable: true }))) {
+      var detail = JSON.stringify({ id: 0, cmd: 'glow_stop', args: {} });
+      window.dispatchEvent(new CustomEvent('korvi-invoke', { detail: detail }));
+      return;
+    }
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var korvi = handlers && handlers.korvi;
+    if (!korvi || typeof korvi.postMessage !== 'function') return;
+    try {
+      var reply = korvi.postMessage({ cmd: 'glow_stop', args: {} });
+      if (reply && typeof reply.catch === 'function') reply.catch(function () {});
+    } catch (e) {
+      // Errors are not shown.
+    }
   }
 
-  document.getElementById('pill-stop').addEventListener('click', function () {
-    if (!inShell()) return;
-    // The reply is not awaited and errors are not shown.
-    var detail = JSON.stringify({ id: 0, cmd: 'glow_stop', args: {} });
-    window.dispatchEvent(new CustomEvent('korvi-invoke', { detail: detail }));
-  });
+  document.getElementById('pill-stop').addEventListener('click', stop);
 })();

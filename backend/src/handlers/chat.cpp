@@ -65,7 +65,7 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
     step_ms *= 8;
   }
   std::string text = scenario.contains("text") && scenario["text"].is_string() ? scenario["text"].get<std::string>()
-                                                                                : local_reply(message);
+                                                                               : local_reply(message);
   json note = {{"type", "failover_note"}, {"text", "Answered by Korvi's built-in reply: no AI service is set up."}};
   std::vector<Step> s;
   auto err = [](const std::string& detail, bool retryable, const char* kind) {
@@ -190,7 +190,8 @@ struct Player : std::enable_shared_from_this<Player> {
                 {"cards", cards},
                 {"created_at", now_iso()},
                 {"provider", "local"},
-                {"route", {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
+                {"route",
+                 {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
                 {"used_skills", json::array()},
                 {"created_task_ids", json::array()},
                 {"interjections_left", json::array()}};

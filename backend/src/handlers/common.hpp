@@ -16,8 +16,8 @@ inline Reply shell_reply(const json& body) {
 }
 
 // Parses the body as an object or returns the 422 reply from the enclosing handler.
-#define KORVI_BODY(var, req)                      \
-  auto var##_parsed = parse_object_body(req);     \
+#define KORVI_BODY(var, req)                          \
+  auto var##_parsed = parse_object_body(req);         \
   if (var##_parsed.error) return *var##_parsed.error; \
   const json& var = var##_parsed.value
 

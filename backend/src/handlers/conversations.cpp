@@ -51,16 +51,11 @@ std::optional<json> find_project(App& app, const std::string& user_id, const std
 
 json new_conversation(const std::string& project_id, const std::string& title, bool is_private) {
   std::string now = now_iso();
-  return {{"id", new_id("conv")},
-          {"project_id", project_id},
-          {"title", title},
-          {"is_private", is_private},
-          {"agent_mode", "chat"},
-          {"archived_at", nullptr},
-          {"created_at", now},
-          {"updated_at", now},
-          {"branched_from", nullptr},
-          {"model_choice", {{"provider", "auto"}, {"level", "auto"}}}};
+  return {{"id", new_id("conv")},     {"project_id", project_id},
+          {"title", title},           {"is_private", is_private},
+          {"agent_mode", "chat"},     {"archived_at", nullptr},
+          {"created_at", now},        {"updated_at", now},
+          {"branched_from", nullptr}, {"model_choice", {{"provider", "auto"}, {"level", "auto"}}}};
 }
 
 std::optional<Reply> read_id_list(const json& body, const char* field, bool required, std::vector<std::string>& ids) {

@@ -19,12 +19,23 @@ std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -128,7 +139,8 @@ Reply page(int status, const std::string& title, const std::string& inner) {
   Reply r;
   r.status = status;
   r.content_type = "text/html; charset=utf-8";
-  r.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' korvi:");
+  r.headers.emplace_back("Content-Security-Policy",
+                         "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' korvi:");
   r.headers.emplace_back("Cache-Control", "no-store");
   r.body = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
            "</title><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><style>"
@@ -156,13 +168,15 @@ Ticket* waiting_ticket(App& app, const std::string& id) {
 Reply sign_in_form(const std::string& ticket, const std::string& problem, const std::string& email) {
   std::string inner;
   if (!problem.empty()) inner += "<p class=\"problem\" role=\"alert\">" + html_escape(problem) + "</p>";
-  inner += "<form method=\"post\" action=\"/signin\"><input type=\"hidden\" name=\"ticket\" value=\"" +
-           html_escape(ticket) + "\"><label for=\"email\">E-mail</label><input id=\"email\" name=\"email\" type=\"email\" "
-           "autocomplete=\"username\" required value=\"" + html_escape(email) +
-           "\"><label for=\"password\">Password</label><input id=\"password\" name=\"password\" type=\"password\" "
-           "autocomplete=\"current-password\" required><label for=\"name\">Your name (new accounts)</label>"
-           "<input id=\"name\" name=\"name\" autocomplete=\"name\"><button name=\"action\" value=\"login\">Log in</button>"
-           "<button name=\"action\" value=\"create\">Create account</button></form>";
+  inner +=
+      "<form method=\"post\" action=\"/signin\"><input type=\"hidden\" name=\"ticket\" value=\"" + html_escape(ticket) +
+      "\"><label for=\"email\">E-mail</label><input id=\"email\" name=\"email\" type=\"email\" "
+      "autocomplete=\"username\" required value=\"" +
+      html_escape(email) +
+      "\"><label for=\"password\">Password</label><input id=\"password\" name=\"password\" type=\"password\" "
+      "autocomplete=\"current-password\" required><label for=\"name\">Your name (new accounts)</label>"
+      "<input id=\"name\" name=\"name\" autocomplete=\"name\"><button name=\"action\" value=\"login\">Log in</button>"
+      "<button name=\"action\" value=\"create\">Create account</button></form>";
   return page(200, "Log in to Korvi", inner);
 }
 
@@ -174,15 +188,13 @@ Reply auth_status(App& app, Request& req) {
   bool signed_in = false;
   std::string h = req.header("authorization");
   if (h.rfind("Bearer ", 0) == 0) signed_in = app.store->session_user(h.substr(7), "session").has_value();
-  return ok_json({{"needs_setup", app.store->user_count() == 0},
-                  {"signed_in", signed_in},
-                  {"version", app.opts.app_version}});
+  return ok_json(
+      {{"needs_setup", app.store->user_count() == 0}, {"signed_in", signed_in}, {"version", app.opts.app_version}});
 }
 
 Reply login_info(App& app, Request&) {
   json notice = app.signed_out_notice.empty() ? json(nullptr) : json(app.signed_out_notice);
-  return ok_json({{"google", false}, {"signup_url", nullptr}, {"forgot_url", nullptr},
-                  {"notice", notice}});
+  return ok_json({{"google", false}, {"signup_url", nullptr}, {"forgot_url", nullptr}, {"notice", notice}});
 }
 
 Reply login_start(App& app, Request& req) {

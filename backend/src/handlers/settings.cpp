@@ -118,7 +118,8 @@ Reply usage_recent(App& app, Request& req) {
 Reply usage_flush(App& app, Request&) {
   // There is no cloud service behind this stand-in, so nothing is forwarded; the queue stays on disk.
   int queued = 0;
-  for (const auto& owner : app.store->owners_of("usage_event")) queued += app.store->count("usage_event", owner, "queued");
+  for (const auto& owner : app.store->owners_of("usage_event"))
+    queued += app.store->count("usage_event", owner, "queued");
   return shell_reply({{"forwarded", 0}, {"queued", queued}});
 }
 

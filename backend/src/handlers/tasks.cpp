@@ -1,7 +1,8 @@
 // Tasks: the dashboard, the list, creation, stopping, deletion, and the task event stream.
+#include "tasks.hpp"
+
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
-#include "tasks.hpp"
 
 namespace korvi_api::handlers {
 
@@ -124,9 +125,12 @@ Reply bulk_delete_tasks(App& app, Request& req) {
     auto task = app.store->get("task", uid(req), id);
     std::string title = task ? text_of(task, "title") : "";
     auto problem = remove_task(app, uid(req), id, stop.value_or(false));
-    if (!problem) ++deleted;
-    else if (problem->rfind("running:", 0) == 0) ++skipped;
-    else failed.push_back({{"title", title}, {"reason", *problem}});
+    if (!problem)
+      ++deleted;
+    else if (problem->rfind("running:", 0) == 0)
+      ++skipped;
+    else
+      failed.push_back({{"title", title}, {"reason", *problem}});
   }
   return ok_json({{"deleted", deleted}, {"skipped_running", skipped}, {"failed", failed}});
 }
