@@ -8,6 +8,7 @@
 
 #include "../context/config.hpp"
 #include "../framework/commands.hpp"
+#include "../glow/glow.hpp"
 #include "dispatcher.hpp"
 #include "events.hpp"
 #include "setup.hpp"
@@ -71,6 +72,7 @@ void run(int argc, char** argv) {
   app.manage(std::make_shared<KeepInMenuBar>());
   auto glow = std::make_shared<GlowState>();
   glow->shell_token = make_shell_token();
+  glow::init_state(*glow);
   app.manage(glow);
   app.manage(std::make_shared<PendingLink>());
 
