@@ -1,0 +1,668 @@
+// Plays a reply's speech piece by piece: each piece's PCM is fetched from the backend's speech stream
+// and scheduled back to back on the audio clock, so pieces join without gaps while later ones load.
+// Every asynchronous step carries the reply generation; a stop advances it, so late audio never plays.
+
+import type { SpeechTiming } from '../../core/streams';
+import { VoiceProblem } from '../../core/streams';
+import type { AnalyserLike, AudioNodeLike, BufferSourceLike, PlayerAudioContext, Timers } from './audio';
+import { pageAudioContext, pageTimers } from './audio';
+import { PARAGRAPH_MARK } from './chunker';
+import { minimumSamples, PcmDecoder, SPEECH_RATE } from './pcm';
+import type { WaitLineClip } from './waitLines';
+
+export const FIXED_LINES = ['Let me check.', 'On it.', 'One moment.', 'Making your MIDI file now.', 'One sec, checking.'];
+export const HICCUP_TEXT = 'Voice hiccup, the text is above.';
+export const NO_AUDIO_TEXT = "This window can't play audio, so Korvi can't speak here.";
+export const BLOCKED_TEXT =
+  "Korvi's voice arrived, but this window is blocking sound. Click or tap anywhere in the window and ask again.";
+
+const MAX_REQUESTS = 2;
+const LOOK_AHEAD_S = 6;
+const START_MARGIN_S = 0.03;
+const SENTENCE_GAP_S = 0.18;
+const PARAGRAPH_GAP_S = 0.45;
+const UNDERRUN_S = 0.08;
+const JOIN_S = 0.05;
+const TIMELINE_MAX = 64;
+const WATCHDOG_MS = 600;
+const PAUSE_LIMIT_MS = 8_000;
+const LONG_PAUSE_LIMIT_MS = 20_000;
+
+export interface PcmReply {
+  stream: ReadableStream<Uint8Array>;
+  timing: SpeechTiming;
+}
+
+export type PcmFetch = (text: string, previousText: string, nextText: string, signal: AbortSignal) => Promise<PcmReply>;
+
+export interface FirstSoundTiming {
+  headersMs: number | null;
+  firstPieceMs: number | null;
+  leadMs: number;
+  decide: number | null;
+  firstByte: number | null;
+  debit: number | null;
+}
+
+export interface WaitLineSource {
+  /** The wait line may play at all (the cloud voice is in use). */
+  enabled(): boolean;
+  /** The voice is known to be waking, so a late first sound is expected. */
+  expected(): boolean;
+  waitAfterExpectedMs?: number;
+  waitAfterMs?: number;
+  load(): Promise<WaitLineClip | null>;
+  onPlayed?(id: string): void;
+}
+
+export type PlayerEventDetail = Record<string, string | number | boolean | null>;
+
+export interface SpeechPlayerOptions {
+  fetchPcm: PcmFetch;
+  sampleRate?: number;
+  firstSoundTimeoutMs?: number;
+  createContext?: () => PlayerAudioContext | null;
+  timers?: Timers;
+  onSpeakingChange?(speaking: boolean): void;
+  onAudioStart?(engine: string): void;
+  onFirstSound?(timing: FirstSoundTiming): void;
+  onVoiceProblem?(message: string): void;
+  onHiccup?(message: string): void;
+  /** Diagnostics: names and numbers only, never the words being spoken. */
+  onEvent?(name: string, detail: PlayerEventDetail): void;
+  waitLine?: WaitLineSource;
+}
+
+interface Marks {
+  asked?: number;
+  headers?: number;
+  firstPiece?: number;
+  timing?: SpeechTiming;
+}
+
+interface Piece {
+  text: string;
+  afterParagraph: boolean;
+  controller: AbortController | null;
+  started: boolean;
+  running: boolean;
+  blocks: Float32Array[];
+  complete: boolean;
+  recording: Float32Array[] | null;
+  failed: boolean;
+  retried: boolean;
+  breathed: boolean;
+  marks: Marks;
+}
+
+interface TimelineEntry {
+  text: string;
+  start: number;
+  end: number;
+}
+
+const sampleCount = (blocks: Float32Array[]) => blocks.reduce((n, b) => n + b.length, 0);
+
+/** Races a read against the abort signal, since not every stream ends its pending read on abort. */
+function readOrAbort<T>(reader: ReadableStreamDefaultReader<T>, signal: AbortSignal): Promise<ReadableStreamReadResult<T>> {
+  if (signal.aborted) return Promise.reject(signal.reason);
+  return new Promise((resolve, reject) => {
+    const onAbort = () => reject(signal.reason);
+    signal.addEventListener('abort', onAbort, { once: true });
+    reader.read().then(
+      (r) => {
+        signal.removeEventListener('abort', onAbort);
+        resolve(r);
+      },
+      (e) => {
+        signal.removeEventListener('abort', onAbort);
+        reject(e);
+      },
+    );
+  });
+}
+
+export class SpeechPlayer {
+  private readonly opts: SpeechPlayerOptions;
+  private readonly rate: number;
+  private readonly timeoutMs: number;
+  private readonly timers: Timers;
+  private readonly createContext: () => PlayerAudioContext | null;
+
+  private ctx: PlayerAudioContext | null = null;
+  private gain: AudioNodeLike | null = null;
+  private analyser: AnalyserLike | null = null;
+  private generation = 0;
+  private pieces: Piece[] = [];
+  private index = 0;
+  private finished = true;
+  private nextStart = 0;
+  private sources = new Set<BufferSourceLike>();
+  private problemShown = false;
+  private hiccupShown = false;
+  private isSpeaking = false;
+  private audioStarted = false;
+  private everPlayed = false;
+  private paused = false;
+  private blocked = false;
+  private afterError = false;
+  private queuedText = '';
+  private timeline: TimelineEntry[] = [];
+  private waitTimer: unknown = null;
+  private waitPlayed = false;
+  private cache = new Map<string, Float32Array[]>();
+  private warming = new Set<string>();
+  private pauseTimer: unknown = null;
+  private fetchTimer: unknown = null;
+  private watchdogTimer: unknown = null;
+  private startTimer: unknown = null;
+
+  constructor(options: SpeechPlayerOptions) {
+    this.opts = options;
+    this.rate = options.sampleRate ?? SPEECH_RATE;
+    this.timeoutMs = options.firstSoundTimeoutMs ?? 8_000;
+    this.timers = options.timers ?? pageTimers;
+    this.createContext = options.createContext ?? pageAudioContext;
+  }
+
+  // ---- owner operations ----
+
+  /** Call on every user gesture that may lead to speech: browsers only start audio from one. */
+  unlock(): void {
+    if (!this.ctx) {
+      const ctx = this.createContext();
+      if (!ctx) return;
+      this.ctx = ctx;
+      this.gain = ctx.createGain();
+      this.analyser = ctx.createAnalyser();
+      this.analyser.fftSize = 512;
+      this.gain.connect(ctx.destination as never);
+      this.gain.connect(this.analyser as never);
+    }
+    if (this.ctx.state === 'suspended' && !this.paused) this.ctx.resume().catch(() => {});
+  }
+
+  beginReply(): void {
+    this.stop();
+    this.blocked = false;
+    this.finished = false;
+  }
+
+  enqueue(text: string): void {
+    let piece = text;
+    const afterParagraph = piece.startsWith(PARAGRAPH_MARK);
+    if (afterParagraph) piece = piece.slice(PARAGRAPH_MARK.length);
+    if (!piece.trim() || this.blocked) return;
+    const key = piece.trim();
+    const first = this.pieces.length === 0;
+    const cached = first ? this.cache.get(key) : undefined;
+    this.pieces.push({
+      text: piece,
+      afterParagraph,
+      controller: null,
+      started: cached !== undefined,
+      running: false,
+      blocks: cached ? cached.map((b) => b.slice()) : [],
+      complete: cached !== undefined,
+      recording: !cached && first && FIXED_LINES.includes(key) ? [] : null,
+      failed: false,
+      retried: false,
+      breathed: false,
+      marks: {},
+    });
+    this.queuedText = this.queuedText ? `${this.queuedText} ${piece}` : piece;
+    this.setSpeaking(true);
+    this.startFetches();
+    this.pump();
+  }
+
+  /** No more pieces will come for this reply. */
+  finish(): void {
+    this.finished = true;
+    this.pump();
+  }
+
+  stop(): void {
+    this.generation += 1;
+    for (const p of this.pieces) p.controller?.abort();
+    for (const s of this.sources) {
+      s.onended = null;
+      try {
+        s.stop();
+      } catch {
+        // a source that never started cannot be stopped
+      }
+    }
+    this.sources.clear();
+    for (const t of [this.waitTimer, this.pauseTimer, this.fetchTimer, this.watchdogTimer, this.startTimer]) {
+      if (t !== null) this.timers.clearTimeout(t);
+    }
+    this.waitTimer = this.pauseTimer = this.fetchTimer = this.watchdogTimer = this.startTimer = null;
+    this.pieces = [];
+    this.index = 0;
+    this.nextStart = 0;
+    this.audioStarted = false;
+    this.problemShown = false;
+    this.hiccupShown = false;
+    this.afterError = false;
+    this.queuedText = '';
+    this.timeline = [];
+    this.finished = true;
+    if (this.paused) {
+      this.paused = false;
+      if (this.ctx?.state === 'suspended') this.ctx.resume().catch(() => {});
+    }
+    this.setSpeaking(false);
+  }
+
+  /** Holds the voice while the user may be talking over it; a limit resumes it if nobody decides. */
+  pause(long = false): void {
+    if (this.paused || (!this.isSpeaking && !long)) return;
+    this.paused = true;
+    if (this.ctx?.state === 'running') this.ctx.suspend().catch(() => {});
+    this.pauseTimer = this.timers.setTimeout(
+      () => {
+        this.pauseTimer = null;
+        this.event('pause_timeout', {});
+        this.resume();
+      },
+      long ? LONG_PAUSE_LIMIT_MS : PAUSE_LIMIT_MS,
+    );
+  }
+
+  resume(): void {
+    if (this.pauseTimer !== null) this.timers.clearTimeout(this.pauseTimer);
+    this.pauseTimer = null;
+    this.paused = false;
+    if (this.ctx?.state === 'suspended') this.ctx.resume().catch(() => {});
+  }
+
+  get speaking(): boolean {
+    return this.isSpeaking;
+  }
+
+  get contextState(): string {
+    return this.ctx ? this.ctx.state : 'none';
+  }
+
+  /** All text queued in this reply, pieces joined by a blank. */
+  get currentText(): string {
+    return this.queuedText;
+  }
+
+  /** The text sounding right now: what an echo of Korvi's own voice would repeat. */
+  get audibleText(): string {
+    if (!this.ctx || this.paused || this.ctx.state !== 'running') return '';
+    const t = this.ctx.currentTime;
+    return this.timeline.find((e) => e.start <= t && t < e.end)?.text ?? '';
+  }
+
+  get isPaused(): boolean {
+    return this.paused;
+  }
+
+  get anyAudioPlayed(): boolean {
+    return this.everPlayed;
+  }
+
+  outputLevelDb(): number {
+    if (!this.analyser || this.paused) return -100;
+    const data = new Float32Array(this.analyser.fftSize);
+    this.analyser.getFloatTimeDomainData(data);
+    let sum = 0;
+    for (const v of data) sum += v * v;
+    return 20 * Math.log10(Math.sqrt(sum / data.length) + 1e-9);
+  }
+
+  /** Fetches fixed lines ahead so they play without a request; failures only mean no cache entry. */
+  warmFixedLines(texts: string[] = ['One sec, checking.']): void {
+    for (const text of texts) {
+      const key = text.trim();
+      if (!key || this.cache.has(key) || this.warming.has(key)) continue;
+      this.warming.add(key);
+      void this.warmOne(key).finally(() => this.warming.delete(key));
+    }
+  }
+
+  clearFixedLines(): void {
+    this.cache.clear();
+  }
+
+  resetWaitLine(): void {
+    this.waitPlayed = false;
+  }
+
+  // ---- fetching ----
+
+  private runningCount(): number {
+    return this.pieces.filter((p) => p.running).length;
+  }
+
+  private aheadSeconds(): number {
+    return this.ctx ? Math.max(0, this.nextStart - this.ctx.currentTime) : 0;
+  }
+
+  private startFetches(): void {
+    let running = this.runningCount();
+    for (let i = this.index; i < this.pieces.length && running < MAX_REQUESTS; i++) {
+      const p = this.pieces[i];
+      if (p.started) continue;
+      const ahead = this.aheadSeconds();
+      if (i !== this.index && ahead > LOOK_AHEAD_S) {
+        if (this.fetchTimer === null) {
+          this.fetchTimer = this.timers.setTimeout(
+            () => {
+              this.fetchTimer = null;
+              this.startFetches();
+            },
+            (ahead - LOOK_AHEAD_S) * 1000 + 50,
+          );
+        }
+        return;
+      }
+      running += 1;
+      void this.fetchPiece(p, i);
+    }
+  }
+
+  private async fetchPiece(piece: Piece, at: number): Promise<void> {
+    const gen = this.generation;
+    piece.started = true;
+    if (at === 0) this.armWaitLine();
+    if (!this.ctx) {
+      piece.complete = true;
+      this.problem(NO_AUDIO_TEXT);
+      this.pump();
+      return;
+    }
+    const previous = at > 0 ? this.pieces[at - 1].text : '';
+    const next = this.pieces[at + 1]?.text ?? '';
+    piece.running = true;
+    let received = 0;
+    for (let attempt = 0; attempt < 2; attempt++) {
+      const controller = new AbortController();
+      piece.controller = controller;
+      let timedOut = false;
+      let timer: unknown = null;
+      const arm = () => {
+        if (timer !== null) this.timers.clearTimeout(timer);
+        timer = this.timers.setTimeout(() => {
+          timedOut = true;
+          controller.abort(new DOMException('The voice took too long', 'TimeoutError'));
+        }, this.timeoutMs);
+      };
+      const disarm = () => {
+        if (timer !== null) this.timers.clearTimeout(timer);
+        timer = null;
+      };
+      try {
+        arm();
+        piece.marks.asked = this.timers.now();
+        const reply = await this.opts.fetchPcm(piece.text, previous, next, controller.signal);
+        if (gen !== this.generation) {
+          reply.stream.cancel().catch(() => {});
+          return;
+        }
+        piece.marks.headers = this.timers.now();
+        piece.marks.timing = reply.timing;
+        const reader = reply.stream.getReader();
+        const decoder = new PcmDecoder();
+        try {
+          for (;;) {
+            arm();
+            const { done, value } = await readOrAbort(reader, controller.signal);
+            if (gen !== this.generation) return;
+            if (done) break;
+            const samples = decoder.push(value);
+            if (!samples.length) continue;
+            piece.marks.firstPiece ??= this.timers.now();
+            piece.blocks.push(samples);
+            piece.recording?.push(samples.slice());
+            received += samples.length;
+            this.pump();
+          }
+        } finally {
+          reader.cancel().catch(() => {});
+        }
+        if (received < minimumSamples(piece.text.trim(), this.rate)) {
+          this.event('stream_short', { played_ms: this.ms(received) });
+          this.hiccup();
+        } else if (piece.recording) {
+          this.cache.set(piece.text.trim(), piece.recording);
+        }
+        break;
+      } catch (err) {
+        if (gen !== this.generation) return;
+        if (this.failed(piece, err, attempt, received, timedOut)) continue;
+        break;
+      } finally {
+        disarm();
+      }
+    }
+    piece.running = false;
+    piece.controller = null;
+    piece.complete = true;
+    this.pump();
+    this.startFetches();
+  }
+
+  /** Reports a failed attempt; true when a second attempt should run. */
+  private failed(piece: Piece, err: unknown, attempt: number, received: number, timedOut: boolean): boolean {
+    piece.failed = true;
+    const played_ms = this.ms(received);
+    const name = err instanceof Error && err.name ? err.name : 'error';
+    this.event('stream_error', { attempt, played_ms, error: timedOut ? 'timeout' : name });
+    if (timedOut) {
+      this.event('stream_timeout', { played_ms });
+      this.hiccup();
+    } else if (err instanceof VoiceProblem) {
+      if (err.message === HICCUP_TEXT) this.hiccup();
+      else this.problem(err.message);
+    } else if (received > 0) {
+      this.event('stream_skipped', { played_ms });
+      this.hiccup();
+    } else if (attempt === 0 && !piece.retried) {
+      piece.retried = true;
+      piece.failed = false;
+      this.event('stream_retry', { skip_ms: 0 });
+      return true;
+    } else {
+      this.event('stream_skipped', { played_ms: 0 });
+      this.hiccup();
+    }
+    return false;
+  }
+
+  private async warmOne(text: string): Promise<void> {
+    const controller = new AbortController();
+    const limit = this.timers.setTimeout(() => controller.abort(), this.timeoutMs);
+    try {
+      const reply = await this.opts.fetchPcm(text, '', '', controller.signal);
+      const reader = reply.stream.getReader();
+      const decoder = new PcmDecoder();
+      const blocks: Float32Array[] = [];
+      for (;;) {
+        const { done, value } = await readOrAbort(reader, controller.signal);
+        if (done) break;
+        const samples = decoder.push(value);
+        if (samples.length) blocks.push(samples);
+      }
+      if (sampleCount(blocks) >= minimumSamples(text, this.rate)) this.cache.set(text, blocks);
+    } catch {
+      // warming is a nicety: the line is simply fetched when it is spoken
+    } finally {
+      this.timers.clearTimeout(limit);
+    }
+  }
+
+  // ---- scheduling ----
+
+  private pump(): void {
+    while (this.index < this.pieces.length) {
+      const p = this.pieces[this.index];
+      if (!p.started) {
+        this.startFetches();
+        return;
+      }
+      this.scheduleBlocks(p);
+      if (!p.complete) return;
+      if (p.failed) this.afterError = true;
+      this.index += 1;
+      this.startFetches();
+    }
+    this.checkIdle();
+  }
+
+  private scheduleBlocks(piece: Piece): void {
+    const ctx = this.ctx;
+    if (!ctx || !this.gain || !piece.blocks.length) return;
+    if (!piece.failed && (this.afterError || piece.retried)) {
+      this.afterError = false;
+      piece.retried = false;
+      this.event('stream_recovered', {});
+    }
+    if (!piece.breathed) {
+      piece.breathed = true;
+      if (this.audioStarted && this.nextStart > ctx.currentTime) {
+        this.nextStart += piece.afterParagraph ? PARAGRAPH_GAP_S : SENTENCE_GAP_S;
+      }
+    }
+    for (const block of piece.blocks.splice(0)) {
+      const now = ctx.currentTime;
+      if (this.audioStarted && !this.paused && now - this.nextStart > UNDERRUN_S) {
+        // The piece's position, not its words: diagnostics never carry what Korvi says.
+        this.event('underrun', { gap_ms: Math.round((now - this.nextStart) * 1000), chunk: this.index });
+      }
+      const start = Math.max(this.nextStart, now + START_MARGIN_S);
+      const end = this.play(block, start);
+      this.nextStart = end;
+      this.addTimeline(piece.text, start, end);
+      if (!this.audioStarted) this.firstSound(piece, start);
+    }
+  }
+
+  /** Starts one block at `start` on the audio clock; returns when it ends. */
+  private play(samples: Float32Array, start: number): number {
+    const ctx = this.ctx!;
+    const buffer = ctx.createBuffer(1, samples.length, this.rate);
+    buffer.copyToChannel(samples as Float32Array<ArrayBuffer>, 0);
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(this.gain as never);
+    source.onended = () => {
+      this.sources.delete(source);
+      this.checkIdle();
+    };
+    this.sources.add(source);
+    source.start(start);
+    this.everPlayed = true;
+    return start + samples.length / this.rate;
+  }
+
+  private addTimeline(text: string, start: number, end: number): void {
+    const last = this.timeline[this.timeline.length - 1];
+    if (last && last.text === text && start - last.end < JOIN_S) last.end = end;
+    else this.timeline.push({ text, start, end });
+    if (this.timeline.length > TIMELINE_MAX) this.timeline.splice(0, this.timeline.length - TIMELINE_MAX);
+  }
+
+  private firstSound(piece: Piece, start: number): void {
+    const ctx = this.ctx!;
+    const gen = this.generation;
+    this.audioStarted = true;
+    if (this.waitTimer !== null) this.timers.clearTimeout(this.waitTimer);
+    this.waitTimer = null;
+    const now = this.timers.now();
+    const { asked, headers, firstPiece, timing } = piece.marks;
+    const untilSound = Math.max(0, (start - ctx.currentTime) * 1000);
+    this.opts.onFirstSound?.({
+      headersMs: asked !== undefined && headers !== undefined ? Math.round(headers - asked) : null,
+      firstPieceMs: asked !== undefined && firstPiece !== undefined ? Math.round(firstPiece - asked) : null,
+      leadMs: Math.round(untilSound + (firstPiece !== undefined ? now - firstPiece : 0)),
+      decide: timing?.decideMs ?? null,
+      firstByte: timing?.firstByteMs ?? null,
+      debit: timing?.debitMs ?? null,
+    });
+    this.startTimer = this.timers.setTimeout(() => {
+      this.startTimer = null;
+      if (gen === this.generation) this.opts.onAudioStart?.('korvi');
+    }, untilSound);
+    this.watchdog(gen);
+  }
+
+  /** A window may refuse to make sound; resuming once and checking again tells a slow start from a block. */
+  private watchdog(gen: number): void {
+    const ctx = this.ctx!;
+    if (ctx.state !== 'running' && !this.paused) ctx.resume().catch(() => {});
+    this.watchdogTimer = this.timers.setTimeout(() => {
+      this.watchdogTimer = null;
+      if (gen !== this.generation || this.paused || ctx.state === 'running') return;
+      this.event('suspended', { state: ctx.state });
+      this.problem(BLOCKED_TEXT);
+      this.stop();
+      this.blocked = true;
+    }, WATCHDOG_MS);
+  }
+
+  private checkIdle(): void {
+    if (this.finished && this.index >= this.pieces.length && this.sources.size === 0) this.setSpeaking(false);
+  }
+
+  // ---- wait line ----
+
+  private armWaitLine(): void {
+    const source = this.opts.waitLine;
+    if (!source || this.audioStarted || this.waitPlayed || this.waitTimer !== null || !source.enabled()) return;
+    const gen = this.generation;
+    const delay = source.expected() ? (source.waitAfterExpectedMs ?? 700) : (source.waitAfterMs ?? 4_000);
+    this.waitTimer = this.timers.setTimeout(() => {
+      this.waitTimer = null;
+      if (!this.waitLineMayPlay(gen)) return;
+      source.load().then(
+        (clip) => {
+          if (!clip || !this.waitLineMayPlay(gen) || !this.ctx || !this.gain) return;
+          const start = Math.max(this.nextStart, this.ctx.currentTime + START_MARGIN_S);
+          this.nextStart = this.play(clip.samples, start);
+          this.waitPlayed = true;
+          this.setSpeaking(true);
+          this.event('wait_line', { id: clip.id });
+          source.onPlayed?.(clip.id);
+        },
+        () => {},
+      );
+    }, delay);
+  }
+
+  private waitLineMayPlay(gen: number): boolean {
+    return gen === this.generation && !this.audioStarted && !this.waitPlayed && !this.paused;
+  }
+
+  // ---- reporting ----
+
+  private setSpeaking(on: boolean): void {
+    if (this.isSpeaking === on) return;
+    this.isSpeaking = on;
+    this.opts.onSpeakingChange?.(on);
+  }
+
+  private event(name: string, detail: PlayerEventDetail): void {
+    this.opts.onEvent?.(name, detail);
+  }
+
+  private problem(message: string): void {
+    if (this.problemShown) return;
+    this.problemShown = true;
+    this.opts.onVoiceProblem?.(message);
+  }
+
+  private hiccup(): void {
+    if (this.hiccupShown) return;
+    this.hiccupShown = true;
+    if (this.opts.onHiccup) this.opts.onHiccup(HICCUP_TEXT);
+    else this.opts.onVoiceProblem?.(HICCUP_TEXT);
+  }
+
+  private ms(samples: number): number {
+    return Math.round((samples / this.rate) * 1000);
+  }
+}
