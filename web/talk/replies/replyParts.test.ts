@@ -162,3 +162,18 @@ describe('first-audio report', () => {
     expect(sinks.track.mock.calls).toEqual(tracked);
   });
 });
+
+describe('shipped wait lines', () => {
+  it.each([
+    ['wait1', 0.75],
+    ['wait2', 0.8],
+    ['wait3', 1.43],
+  ])('%s.wav is a 24 kHz clip of about %d s', async (id, seconds) => {
+    const { readFileSync } = await import('node:fs');
+    const file = readFileSync(`${import.meta.dirname}/../../public/voice-lines/${id}.wav`);
+    const clip = parseWav(file.buffer.slice(file.byteOffset, file.byteOffset + file.byteLength) as ArrayBuffer);
+    expect(clip?.rate).toBe(24_000);
+    expect(Math.abs(clip!.samples.length / 24_000 - seconds)).toBeLessThan(0.05);
+    expect(Math.max(...clip!.samples.map(Math.abs))).toBeGreaterThan(0.1);
+  });
+});
