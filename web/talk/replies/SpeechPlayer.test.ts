@@ -282,6 +282,23 @@ describe('SpeechPlayer reply life', () => {
     expect(ctx.scheduled()[0].samples).toHaveLength(0.6 * 24_000);
   });
 
+  it.each([
+    ['caches a warmed line long enough for its text', 0.5, 1],
+    ['drops a warmed line that came back too short', 0.05, 2],
+  ])('%s', async (_name, seconds, requests) => {
+    const { player, feeds, fetchPcm } = setup();
+    player.warmFixedLines();
+    await flush();
+    expect(fetchPcm).toHaveBeenCalledWith('One sec, checking.', '', '', expect.any(AbortSignal));
+    feeds[0].feed.push(toneBytes(seconds));
+    feeds[0].feed.close();
+    await flush();
+    player.beginReply();
+    player.enqueue('One sec, checking.');
+    await flush();
+    expect(fetchPcm).toHaveBeenCalledTimes(requests);
+  });
+
   it('pauses until the limit and then resumes by itself', async () => {
     const { player, ctx, feeds, names } = setup();
     player.beginReply();

@@ -7,8 +7,12 @@ import { VoiceProblem } from '../../core/streams';
 import type { AnalyserLike, AudioNodeLike, BufferSourceLike, PlayerAudioContext, Timers } from './audio';
 import { pageAudioContext, pageTimers } from './audio';
 import { PARAGRAPH_MARK } from './chunker';
-import { minimumSamples, PcmDecoder, SPEECH_RATE } from './pcm';
+import { minimumSamples, SPEECH_RATE } from './pcm';
+import type { PcmFetch } from './speechStream';
+import { requestPiece } from './speechStream';
 import type { WaitLineClip } from './waitLines';
+
+export type { PcmFetch, PcmReply } from './speechStream';
 
 export const FIXED_LINES = ['Let me check.', 'On it.', 'One moment.', 'Making your MIDI file now.', 'One sec, checking.'];
 export const HICCUP_TEXT = 'Voice hiccup, the text is above.';
@@ -27,13 +31,6 @@ const TIMELINE_MAX = 64;
 const WATCHDOG_MS = 600;
 const PAUSE_LIMIT_MS = 8_000;
 const LONG_PAUSE_LIMIT_MS = 20_000;
-
-export interface PcmReply {
-  stream: ReadableStream<Uint8Array>;
-  timing: SpeechTiming;
-}
-
-export type PcmFetch = (text: string, previousText: string, nextText: string, signal: AbortSignal) => Promise<PcmReply>;
 
 export interface FirstSoundTiming {
   headersMs: number | null;
@@ -102,25 +99,6 @@ interface TimelineEntry {
 }
 
 const sampleCount = (blocks: Float32Array[]) => blocks.reduce((n, b) => n + b.length, 0);
-
-/** Races a read against the abort signal, since not every stream ends its pending read on abort. */
-function readOrAbort<T>(reader: ReadableStreamDefaultReader<T>, signal: AbortSignal): Promise<ReadableStreamReadResult<T>> {
-  if (signal.aborted) return Promise.reject(signal.reason);
-  return new Promise((resolve, reject) => {
-    const onAbort = () => reject(signal.reason);
-    signal.addEventListener('abort', onAbort, { once: true });
-    reader.read().then(
-      (r) => {
-        signal.removeEventListener('abort', onAbort);
-        resolve(r);
-      },
-      (e) => {
-        signal.removeEventListener('abort', onAbort);
-        reject(e);
-      },
-    );
-  });
-}
 
 export class SpeechPlayer {
   private readonly opts: SpeechPlayerOptions;
@@ -382,48 +360,31 @@ export class SpeechPlayer {
     for (let attempt = 0; attempt < 2; attempt++) {
       const controller = new AbortController();
       piece.controller = controller;
-      let timedOut = false;
-      let timer: unknown = null;
-      const arm = () => {
-        if (timer !== null) this.timers.clearTimeout(timer);
-        timer = this.timers.setTimeout(() => {
-          timedOut = true;
-          controller.abort(new DOMException('The voice took too long', 'TimeoutError'));
-        }, this.timeoutMs);
-      };
-      const disarm = () => {
-        if (timer !== null) this.timers.clearTimeout(timer);
-        timer = null;
-      };
-      try {
-        arm();
-        piece.marks.asked = this.timers.now();
-        const reply = await this.opts.fetchPcm(piece.text, previous, next, controller.signal);
-        if (gen !== this.generation) {
-          reply.stream.cancel().catch(() => {});
-          return;
-        }
-        piece.marks.headers = this.timers.now();
-        piece.marks.timing = reply.timing;
-        const reader = reply.stream.getReader();
-        const decoder = new PcmDecoder();
-        try {
-          for (;;) {
-            arm();
-            const { done, value } = await readOrAbort(reader, controller.signal);
-            if (gen !== this.generation) return;
-            if (done) break;
-            const samples = decoder.push(value);
-            if (!samples.length) continue;
-            piece.marks.firstPiece ??= this.timers.now();
-            piece.blocks.push(samples);
-            piece.recording?.push(samples.slice());
-            received += samples.length;
-            this.pump();
-          }
-        } finally {
-          reader.cancel().catch(() => {});
-        }
+      piece.marks.asked = this.timers.now();
+      const outcome = await requestPiece({
+        fetchPcm: this.opts.fetchPcm,
+        text: piece.text,
+        previous,
+        next,
+        controller,
+        timers: this.timers,
+        timeoutMs: this.timeoutMs,
+        perRead: true,
+        isCurrent: () => gen === this.generation,
+        onHeaders: (timing) => {
+          piece.marks.headers = this.timers.now();
+          piece.marks.timing = timing;
+        },
+        onSamples: (samples) => {
+          piece.marks.firstPiece ??= this.timers.now();
+          piece.blocks.push(samples);
+          piece.recording?.push(samples.slice());
+          received += samples.length;
+          this.pump();
+        },
+      });
+      if (outcome === null) return;
+      if (outcome.ok) {
         if (received < minimumSamples(piece.text.trim(), this.rate)) {
           this.event('stream_short', { played_ms: this.ms(received) });
           this.hiccup();
@@ -431,13 +392,8 @@ export class SpeechPlayer {
           this.cache.set(piece.text.trim(), piece.recording);
         }
         break;
-      } catch (err) {
-        if (gen !== this.generation) return;
-        if (this.failed(piece, err, attempt, received, timedOut)) continue;
-        break;
-      } finally {
-        disarm();
       }
+      if (!this.failed(piece, outcome.error, attempt, received, outcome.timedOut)) break;
     }
     piece.running = false;
     piece.controller = null;
@@ -474,25 +430,21 @@ export class SpeechPlayer {
   }
 
   private async warmOne(text: string): Promise<void> {
-    const controller = new AbortController();
-    const limit = this.timers.setTimeout(() => controller.abort(), this.timeoutMs);
-    try {
-      const reply = await this.opts.fetchPcm(text, '', '', controller.signal);
-      const reader = reply.stream.getReader();
-      const decoder = new PcmDecoder();
-      const blocks: Float32Array[] = [];
-      for (;;) {
-        const { done, value } = await readOrAbort(reader, controller.signal);
-        if (done) break;
-        const samples = decoder.push(value);
-        if (samples.length) blocks.push(samples);
-      }
-      if (sampleCount(blocks) >= minimumSamples(text, this.rate)) this.cache.set(text, blocks);
-    } catch {
-      // warming is a nicety: the line is simply fetched when it is spoken
-    } finally {
-      this.timers.clearTimeout(limit);
-    }
+    const blocks: Float32Array[] = [];
+    const outcome = await requestPiece({
+      fetchPcm: this.opts.fetchPcm,
+      text,
+      previous: '',
+      next: '',
+      controller: new AbortController(),
+      timers: this.timers,
+      timeoutMs: this.timeoutMs,
+      perRead: false,
+      isCurrent: () => true,
+      onSamples: (samples) => blocks.push(samples),
+    });
+    // Warming is a nicety: a line that failed is simply fetched when it is spoken.
+    if (outcome?.ok && sampleCount(blocks) >= minimumSamples(text, this.rate)) this.cache.set(text, blocks);
   }
 
   // ---- scheduling ----
