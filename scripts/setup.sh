@@ -8,7 +8,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsodium-dev libbrotli-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libsqlite3-dev libgtest-dev
-  xvfb xauth dbus-x11 dbus x11-utils xdotool procps xdg-utils minisign chromium
+  xvfb xauth dbus-x11 dbus x11-utils xdotool procps xdg-utils minisign chromium webkit2gtk-driver
 )
 
 missing=()

@@ -6,6 +6,8 @@ export default defineConfig({
     root: new URL('..', import.meta.url).pathname,
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
+    // The real window has a run of its own (vitest.desktop.config.ts).
+    exclude: ['e2e/desktopWindow.e2e.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
