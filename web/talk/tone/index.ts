@@ -9,6 +9,7 @@ export {
   preloadSoundClassifier,
   soundLabel,
   TONE_CLASSES,
+  TONE_LOAD_ERROR,
   ToneListener,
   turnLoudness,
 } from './toneListener';

@@ -91,6 +91,9 @@ export const loadClassifierModule = () => import('./soundClassifier');
 
 const classifyOnDemand: Classify = async (samples) => (await loadClassifierModule()).classifySound(samples);
 
+/** The voice-event detail's words for a model that would not load. */
+export const TONE_LOAD_ERROR = 'sound model failed to load';
+
 /** Loads the model ahead of the first turn; `onError` hears of a failed load (the next use tries again). */
 export function preloadSoundClassifier(onError?: (error: unknown) => void): void {
   loadClassifierModule()
