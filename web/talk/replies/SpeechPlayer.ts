@@ -4,9 +4,10 @@
 
 import type { SpeechTiming } from '../../core/streams';
 import { VoiceProblem } from '../../core/streams';
-import type { AnalyserLike, AudioNodeLike, BufferSourceLike, PlayerAudioContext, Timers } from './audio';
+import type { PlayerAudioContext, Timers } from './audio';
 import { pageAudioContext, pageTimers } from './audio';
 import { PARAGRAPH_MARK } from './chunker';
+import { SpeechOutput } from './output';
 import { minimumSamples, SPEECH_RATE } from './pcm';
 import type { PcmFetch } from './speechStream';
 import { requestPiece } from './speechStream';
@@ -26,8 +27,6 @@ const START_MARGIN_S = 0.03;
 const SENTENCE_GAP_S = 0.18;
 const PARAGRAPH_GAP_S = 0.45;
 const UNDERRUN_S = 0.08;
-const JOIN_S = 0.05;
-const TIMELINE_MAX = 64;
 const WATCHDOG_MS = 600;
 const PAUSE_LIMIT_MS = 8_000;
 const LONG_PAUSE_LIMIT_MS = 20_000;
@@ -92,12 +91,6 @@ interface Piece {
   marks: Marks;
 }
 
-interface TimelineEntry {
-  text: string;
-  start: number;
-  end: number;
-}
-
 const sampleCount = (blocks: Float32Array[]) => blocks.reduce((n, b) => n + b.length, 0);
 
 export class SpeechPlayer {
@@ -107,15 +100,11 @@ export class SpeechPlayer {
   private readonly timers: Timers;
   private readonly createContext: () => PlayerAudioContext | null;
 
-  private ctx: PlayerAudioContext | null = null;
-  private gain: AudioNodeLike | null = null;
-  private analyser: AnalyserLike | null = null;
+  private readonly out: SpeechOutput;
   private generation = 0;
   private pieces: Piece[] = [];
   private index = 0;
   private finished = true;
-  private nextStart = 0;
-  private sources = new Set<BufferSourceLike>();
   private problemShown = false;
   private hiccupShown = false;
   private isSpeaking = false;
@@ -125,7 +114,6 @@ export class SpeechPlayer {
   private blocked = false;
   private afterError = false;
   private queuedText = '';
-  private timeline: TimelineEntry[] = [];
   private waitTimer: unknown = null;
   private waitPlayed = false;
   private cache = new Map<string, Float32Array[]>();
@@ -141,23 +129,19 @@ export class SpeechPlayer {
     this.timeoutMs = options.firstSoundTimeoutMs ?? 8_000;
     this.timers = options.timers ?? pageTimers;
     this.createContext = options.createContext ?? pageAudioContext;
+    this.out = new SpeechOutput(this.rate, () => this.checkIdle());
+  }
+
+  private get ctx(): PlayerAudioContext | null {
+    return this.out.ctx;
   }
 
   // ---- owner operations ----
 
   /** Call on every user gesture that may lead to speech: browsers only start audio from one. */
   unlock(): void {
-    if (!this.ctx) {
-      const ctx = this.createContext();
-      if (!ctx) return;
-      this.ctx = ctx;
-      this.gain = ctx.createGain();
-      this.analyser = ctx.createAnalyser();
-      this.analyser.fftSize = 512;
-      this.gain.connect(ctx.destination as never);
-      this.gain.connect(this.analyser as never);
-    }
-    if (this.ctx.state === 'suspended' && !this.paused) this.ctx.resume().catch(() => {});
+    const ctx = this.out.open(this.createContext);
+    if (ctx?.state === 'suspended' && !this.paused) ctx.resume().catch(() => {});
   }
 
   beginReply(): void {
@@ -203,28 +187,18 @@ export class SpeechPlayer {
   stop(): void {
     this.generation += 1;
     for (const p of this.pieces) p.controller?.abort();
-    for (const s of this.sources) {
-      s.onended = null;
-      try {
-        s.stop();
-      } catch {
-        // a source that never started cannot be stopped
-      }
-    }
-    this.sources.clear();
+    this.out.silence();
     for (const t of [this.waitTimer, this.pauseTimer, this.fetchTimer, this.watchdogTimer, this.startTimer]) {
       if (t !== null) this.timers.clearTimeout(t);
     }
     this.waitTimer = this.pauseTimer = this.fetchTimer = this.watchdogTimer = this.startTimer = null;
     this.pieces = [];
     this.index = 0;
-    this.nextStart = 0;
     this.audioStarted = false;
     this.problemShown = false;
     this.hiccupShown = false;
     this.afterError = false;
     this.queuedText = '';
-    this.timeline = [];
     this.finished = true;
     if (this.paused) {
       this.paused = false;
@@ -270,9 +244,8 @@ export class SpeechPlayer {
 
   /** The text sounding right now: what an echo of Korvi's own voice would repeat. */
   get audibleText(): string {
-    if (!this.ctx || this.paused || this.ctx.state !== 'running') return '';
-    const t = this.ctx.currentTime;
-    return this.timeline.find((e) => e.start <= t && t < e.end)?.text ?? '';
+    if (this.paused || this.ctx?.state !== 'running') return '';
+    return this.out.textNow();
   }
 
   get isPaused(): boolean {
@@ -284,12 +257,7 @@ export class SpeechPlayer {
   }
 
   outputLevelDb(): number {
-    if (!this.analyser || this.paused) return -100;
-    const data = new Float32Array(this.analyser.fftSize);
-    this.analyser.getFloatTimeDomainData(data);
-    let sum = 0;
-    for (const v of data) sum += v * v;
-    return 20 * Math.log10(Math.sqrt(sum / data.length) + 1e-9);
+    return this.paused ? -100 : this.out.levelDb();
   }
 
   /** Fetches fixed lines ahead so they play without a request; failures only mean no cache entry. */
@@ -316,16 +284,12 @@ export class SpeechPlayer {
     return this.pieces.filter((p) => p.running).length;
   }
 
-  private aheadSeconds(): number {
-    return this.ctx ? Math.max(0, this.nextStart - this.ctx.currentTime) : 0;
-  }
-
   private startFetches(): void {
     let running = this.runningCount();
     for (let i = this.index; i < this.pieces.length && running < MAX_REQUESTS; i++) {
       const p = this.pieces[i];
       if (p.started) continue;
-      const ahead = this.aheadSeconds();
+      const ahead = this.out.ahead();
       if (i !== this.index && ahead > LOOK_AHEAD_S) {
         if (this.fetchTimer === null) {
           this.fetchTimer = this.timers.setTimeout(
@@ -467,7 +431,7 @@ export class SpeechPlayer {
 
   private scheduleBlocks(piece: Piece): void {
     const ctx = this.ctx;
-    if (!ctx || !this.gain || !piece.blocks.length) return;
+    if (!ctx || !piece.blocks.length) return;
     if (!piece.failed && (this.afterError || piece.retried)) {
       this.afterError = false;
       piece.retried = false;
@@ -475,47 +439,23 @@ export class SpeechPlayer {
     }
     if (!piece.breathed) {
       piece.breathed = true;
-      if (this.audioStarted && this.nextStart > ctx.currentTime) {
-        this.nextStart += piece.afterParagraph ? PARAGRAPH_GAP_S : SENTENCE_GAP_S;
+      if (this.audioStarted && this.out.nextStart > ctx.currentTime) {
+        this.out.nextStart += piece.afterParagraph ? PARAGRAPH_GAP_S : SENTENCE_GAP_S;
       }
     }
     for (const block of piece.blocks.splice(0)) {
       const now = ctx.currentTime;
-      if (this.audioStarted && !this.paused && now - this.nextStart > UNDERRUN_S) {
+      if (this.audioStarted && !this.paused && now - this.out.nextStart > UNDERRUN_S) {
         // The piece's position, not its words: diagnostics never carry what Korvi says.
-        this.event('underrun', { gap_ms: Math.round((now - this.nextStart) * 1000), chunk: this.index });
+        this.event('underrun', { gap_ms: Math.round((now - this.out.nextStart) * 1000), chunk: this.index });
       }
-      const start = Math.max(this.nextStart, now + START_MARGIN_S);
-      const end = this.play(block, start);
-      this.nextStart = end;
-      this.addTimeline(piece.text, start, end);
+      const start = Math.max(this.out.nextStart, now + START_MARGIN_S);
+      const end = this.out.play(block, start);
+      this.out.nextStart = end;
+      this.out.mark(piece.text, start, end);
+      this.everPlayed = true;
       if (!this.audioStarted) this.firstSound(piece, start);
     }
-  }
-
-  /** Starts one block at `start` on the audio clock; returns when it ends. */
-  private play(samples: Float32Array, start: number): number {
-    const ctx = this.ctx!;
-    const buffer = ctx.createBuffer(1, samples.length, this.rate);
-    buffer.copyToChannel(samples as Float32Array<ArrayBuffer>, 0);
-    const source = ctx.createBufferSource();
-    source.buffer = buffer;
-    source.connect(this.gain as never);
-    source.onended = () => {
-      this.sources.delete(source);
-      this.checkIdle();
-    };
-    this.sources.add(source);
-    source.start(start);
-    this.everPlayed = true;
-    return start + samples.length / this.rate;
-  }
-
-  private addTimeline(text: string, start: number, end: number): void {
-    const last = this.timeline[this.timeline.length - 1];
-    if (last && last.text === text && start - last.end < JOIN_S) last.end = end;
-    else this.timeline.push({ text, start, end });
-    if (this.timeline.length > TIMELINE_MAX) this.timeline.splice(0, this.timeline.length - TIMELINE_MAX);
   }
 
   private firstSound(piece: Piece, start: number): void {
@@ -557,7 +497,7 @@ export class SpeechPlayer {
   }
 
   private checkIdle(): void {
-    if (this.finished && this.index >= this.pieces.length && this.sources.size === 0) this.setSpeaking(false);
+    if (this.finished && this.index >= this.pieces.length && !this.out.playing) this.setSpeaking(false);
   }
 
   // ---- wait line ----
@@ -572,9 +512,9 @@ export class SpeechPlayer {
       if (!this.waitLineMayPlay(gen)) return;
       source.load().then(
         (clip) => {
-          if (!clip || !this.waitLineMayPlay(gen) || !this.ctx || !this.gain) return;
-          const start = Math.max(this.nextStart, this.ctx.currentTime + START_MARGIN_S);
-          this.nextStart = this.play(clip.samples, start);
+          if (!clip || !this.waitLineMayPlay(gen) || !this.ctx) return;
+          const start = Math.max(this.out.nextStart, this.ctx.currentTime + START_MARGIN_S);
+          this.out.nextStart = this.out.play(clip.samples, start);
           this.waitPlayed = true;
           this.setSpeaking(true);
           this.event('wait_line', { id: clip.id });
