@@ -1,49 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MicCapture, voiceProbability } from './capture';
+import { fakeContext, fakeStream } from './fakeAudio.testkit';
 import { fakeClock } from './fakeClock.testkit';
-
-function fakeTrack() {
-  const listeners: (() => void)[] = [];
-  return {
-    enabled: true,
-    stop: vi.fn(),
-    getSettings: () => ({ echoCancellation: true, sampleRate: 48_000 }),
-    addEventListener: (_: string, fn: () => void) => listeners.push(fn),
-    end: () => listeners.forEach((l) => l()),
-  };
-}
-
-function fakeStream() {
-  const track = fakeTrack();
-  return { track, stream: { getTracks: () => [track], getAudioTracks: () => [track] } as unknown as MediaStream };
-}
-
-function fakeContext(level = 0.1) {
-  const node = () => ({ connect: vi.fn(), disconnect: vi.fn() });
-  const processor = { ...node(), onaudioprocess: null as null | ((e: unknown) => void) };
-  const st = { state: 'suspended' };
-  const ctx = {
-    get state() {
-      return st.state;
-    },
-    sampleRate: 48_000,
-    destination: {},
-    resume: vi.fn(async () => void (st.state = 'running')),
-    close: vi.fn(async () => {}),
-    createMediaStreamSource: () => node(),
-    createAnalyser: () => ({
-      ...node(),
-      fftSize: 0,
-      frequencyBinCount: 512,
-      getFloatTimeDomainData: (b: Float32Array) => b.fill(level),
-      getFloatFrequencyData: (b: Float32Array) => b.fill(-60),
-    }),
-    createScriptProcessor: () => processor,
-  };
-  const feed = (samples: number) =>
-    processor.onaudioprocess?.({ inputBuffer: { getChannelData: () => new Float32Array(samples).fill(0.2) } });
-  return { ctx: ctx as unknown as AudioContext, raw: ctx, feed };
-}
 
 describe('opening the microphone', () => {
   it('falls back to the default microphone when the chosen one fails', async () => {
