@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { callOf, fakeFetch } from '../../core/fakeFetch.testkit';
 import { firstAudioReport, sendFirstAudioReport } from './firstAudio';
 import { HoldingFiller } from './holdingFiller';
 import { parseWav } from './pcm';
+import { makeSpeechFetch } from './speechFetch';
 import { readSpeed, SPEED_KEY, speedLabel, writeSpeed } from './speed';
 import { loadWaitLine } from './waitLines';
 import { isCloudReason, VoiceWakeEstimate, wakingLine } from './waking';
@@ -175,5 +177,23 @@ describe('shipped wait lines', () => {
     expect(clip?.rate).toBe(24_000);
     expect(Math.abs(clip!.samples.length / 24_000 - seconds)).toBeLessThan(0.05);
     expect(Math.max(...clip!.samples.map(Math.abs))).toBeGreaterThan(0.1);
+  });
+});
+
+describe('speech fetch', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ['the local voice ends the waking estimate', 'inworld', false],
+    ['another voice leaves it', 'cloud', true],
+  ])('%s, and the stored speed goes with the text', async (_name, voice, stillWaking) => {
+    window.localStorage.setItem(SPEED_KEY, '1.3');
+    const fetchFn = fakeFetch(() => new Response(new Uint8Array(4), { headers: { 'X-Korvi-Voice': voice } }));
+    const estimate = new VoiceWakeEstimate();
+    estimate.setCloud(true);
+    estimate.start(20);
+    await makeSpeechFetch(estimate)('Hello.', 'Before.', '', new AbortController().signal);
+    expect(JSON.parse(String(callOf(fetchFn).body))).toEqual({ text: 'Hello.', previous_text: 'Before.', next_text: '', speed: 1.3 });
+    expect([estimate.waking, estimate.cloud]).toEqual([stillWaking, stillWaking]);
   });
 });
