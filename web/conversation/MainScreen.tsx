@@ -2,18 +2,24 @@
 // polls and fed by the send path.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { LogOut, RotateCw, SquarePen, X } from 'lucide-react';
+import { LogOut, RotateCw, X } from 'lucide-react';
 import { api } from '../core/apiTable';
 import { listenSignedIn } from '../core/bridge';
-import { ThemeToggle } from '../core/ui';
+import { useConfirm } from '../core/confirm';
+import { ResizeHandle } from '../core/ui';
 import { track } from '../core/usage';
-import { ChatList } from './ChatList';
 import { Composer, type ChatMode } from './composer';
 import { replyOnScreen } from './chatRows';
 import { ChatMessages } from './MessageList';
 import type { ApprovalDecision, MessageCardCallbacks } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from './useChatOps';
+import { hasBusyTask } from './frame/layout';
+import { useLayout } from './frame/useLayout';
+import { useNotices } from './frame/useNotices';
+import { useShortcuts } from './frame/useShortcuts';
+import { Sidebar } from './sidebar';
+import { useSidebarActions } from './sidebar/useSidebarActions';
 import { useMainData } from './useMainData';
 import { usePolls } from './usePolls';
 import { useSend } from './useSend';
@@ -51,6 +57,35 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const ops = useChatOps(main);
   const replying = rows.reply !== null;
   const { starting } = usePolls(main, replying);
+
+  // The frame around the chat: sidebar, layout, notifications and the keyboard.
+  const confirm = useConfirm();
+  const searchRef = useRef<HTMLInputElement | null>(null);
+  const filesInputRef = useRef<HTMLInputElement | null>(null);
+  const notices = useNotices(main, { replying, draft });
+  const openId = data.conversation?.id ?? null;
+  const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
+  const frame = useLayout(openId, workspaceBusy);
+  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll });
+  const bellCount =
+    data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
+  useShortcuts({
+    attach: () => filesInputRef.current?.click(),
+    newChat: () => void main.newChat(),
+    search: () => {
+      if (frame.userCollapsed) frame.onToggleSidebar();
+      setTimeout(() => searchRef.current?.focus(), 0);
+    },
+    refresh: () => {
+      void api.health<{ status?: unknown }>().then((h) => update({ online: h?.status === 'ok' }), () => update({ online: false }));
+      void fullLoad();
+    },
+    dialogs: [],
+    viewerOpen: false,
+    closeViewer: () => {},
+    drawerShown: frame.workspace.drawer,
+    closeDrawer: frame.closeWorkspace,
+  });
 
   useEffect(() => {
     api.me<{ id?: string; display_name?: string }>().then((user) => update({ user }), () => {});
@@ -170,16 +205,28 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
         <h1 className="chat-title" data-testid="chat-title">
           {conversation?.title ?? ''}
         </h1>
-        <button type="button" className="icon-btn" title="New chat" aria-label="New chat" onClick={() => void main.newChat()}>
-          <SquarePen size={16} aria-hidden="true" />
-        </button>
-        <ThemeToggle />
         <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
           <LogOut size={16} aria-hidden="true" />
         </button>
       </header>
-      <div className="main-body">
-        <ChatList chats={data.conversations} openId={conversation?.id ?? null} onOpen={(c) => void main.openConversation(c)} />
+      <div className={`main-body ${frame.className}`} style={frame.style}>
+        <Sidebar
+          collapsed={frame.sidebarCollapsed}
+          onToggle={frame.onToggleSidebar}
+          searchRef={searchRef}
+          projects={data.projects ?? []}
+          activeProjectId={data.activeProjectId}
+          conversations={data.conversations}
+          everyday={data.everyday}
+          archived={data.archived}
+          openId={openId}
+          listFailed={data.listFailed}
+          tasks={data.dashboard.tasks}
+          taskTotal={data.dashboard.task_total}
+          bellCount={bellCount}
+          actions={sidebarActions}
+        />
+        {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         <main className="chat-column">
           <ChatMessages
             messages={rows.messages}
@@ -188,6 +235,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             showModel={showModel}
             privateChat={conversation?.is_private === true}
             replyRunning={onScreen}
+            conversationId={conversation?.id ?? null}
             onRetry={sending.retryFailed}
             onTryAgain={sending.tryAgain}
             decideApproval={decideApproval}
@@ -223,6 +271,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             onRemoveAttachment={onRemoveAttachment}
             conversation={conversation}
             inputRef={inputRef}
+            filesInputRef={filesInputRef}
             registerChoicesSettled={registerChoicesSettled}
             onModeChange={onModeChange}
             modeLocked={modeLocked}

@@ -1,7 +1,9 @@
 // The open chat's rows through the message list, the cards routed as the main screen wants them,
 // and a working mark while a reply has drawn nothing yet.
 
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useMemo } from 'react';
+import { JumpToLatest } from '../core/ui';
+import { useStickToBottom } from './frame/useStickToBottom';
 import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, buildRenderCard } from './messages';
 import type { ChatFile, ChatMessage } from './types';
 
@@ -18,6 +20,8 @@ export interface ChatMessagesProps {
   onTryAgain: (m: ChatMessage) => void;
   decideApproval: (approvalId: string, decision: ApprovalDecision) => Promise<unknown>;
   cardCallbacks: MessageCardCallbacks;
+  /** The open chat: opening another one makes the list follow the end again. */
+  conversationId?: string | null;
 }
 
 const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
@@ -38,12 +42,17 @@ export function ChatMessages(props: ChatMessagesProps) {
       }),
     [cardCallbacks, decideApproval, replyRunning, lastId],
   );
-  const end = useRef<HTMLDivElement>(null);
+  const scroll = useStickToBottom([messages, replyRunning]);
+  const { stick } = scroll;
+  // Opening a chat and sending (a reply starting) follow the end again.
   useEffect(() => {
-    end.current?.scrollIntoView?.({ block: 'end' });
-  }, [messages.length, last?.content]);
+    stick();
+  }, [props.conversationId, stick]);
+  useEffect(() => {
+    if (replyRunning) stick();
+  }, [replyRunning, stick]);
   return (
-    <div className="chat-scroll" data-testid="message-list">
+    <div className="chat-scroll" data-testid="message-list" ref={scroll.ref} onScroll={scroll.onScroll} aria-live="polite">
       <Rows
         messages={messages}
         files={props.files}
@@ -62,7 +71,7 @@ export function ChatMessages(props: ChatMessagesProps) {
           <span className="working-dot" />
         </div>
       )}
-      <div ref={end} />
+      {scroll.jumpShown && <JumpToLatest onClick={stick} />}
     </div>
   );
 }

@@ -47,17 +47,20 @@ export function useChatOps(main: MainDataApi) {
         await api.renameConversation<Conversation>(id, title).then(replace, fail('Could not rename that chat'));
       },
 
-      async archive(ids: string[], archived: boolean) {
+      /** Resolves whether the change went through (the sidebar offers Undo only then). */
+      async archive(ids: string[], archived: boolean): Promise<boolean> {
         const fallback = archived ? 'Could not archive those chats' : 'Could not unarchive those chats';
         try {
           if (ids.length === 1) await api.archiveConversation(ids[0], archived);
           else await api.bulkArchiveConversations(ids, archived);
         } catch (err) {
-          return fail(fallback)(err);
+          fail(fallback)(err);
+          return false;
         }
         if (archived && ids.includes(dataRef.current.conversation?.id ?? '')) closeChat();
         update({ archived: await api.archivedConversations().then(list<Conversation>, () => dataRef.current.archived) });
         await fullLoad();
+        return true;
       },
 
       async remove(ids: string[]) {

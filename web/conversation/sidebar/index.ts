@@ -1,0 +1,1 @@
+export { Sidebar, type SidebarActions, type SidebarProps } from './Sidebar';

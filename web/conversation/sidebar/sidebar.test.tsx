@@ -1,0 +1,182 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Conversation } from '../types';
+import { bellBadge, dayGroups, listedProjects, projectChats } from './groups';
+import { Sidebar, type SidebarActions, type SidebarProps } from './Sidebar';
+
+const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+
+function actions(over: Partial<SidebarActions> = {}): SidebarActions {
+  return {
+    open: vi.fn(),
+    openById: vi.fn(),
+    newChat: vi.fn(),
+    selectProject: vi.fn(),
+    createProject: vi.fn(),
+    deleteProject: vi.fn(),
+    rename: vi.fn(),
+    move: vi.fn(),
+    archive: vi.fn(async () => true),
+    remove: vi.fn(),
+    reload: vi.fn(),
+    search: vi.fn(async () => []),
+    fetchAllTasks: vi.fn(async () => []),
+    openTask: vi.fn(),
+    deleteTasks: vi.fn(),
+    openBell: vi.fn(),
+    ...over,
+  };
+}
+
+const chat = (id: string, title: string): Conversation => ({ id, title, project_id: 'g', created_at: new Date().toISOString() });
+
+function ui(a: SidebarActions, over: Partial<SidebarProps> = {}) {
+  render(
+    <Sidebar
+      collapsed={false}
+      onToggle={vi.fn()}
+      searchRef={{ current: null }}
+      projects={[{ id: 'g', name: 'Everyday chats', is_general: true }]}
+      activeProjectId="g"
+      conversations={[chat('c1', 'Groceries'), chat('c2', 'Tax return')]}
+      everyday={[]}
+      archived={[]}
+      openId="c1"
+      listFailed={false}
+      tasks={[]}
+      taskTotal={0}
+      bellCount={0}
+      actions={a}
+      {...over}
+    />,
+  );
+  const box = screen.getByRole('searchbox', { name: 'Search chats (⌘K)' });
+  return { type: (text: string) => fireEvent.change(box, { target: { value: text } }) };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('chat search', () => {
+  it('sends one search for three quick letters', async () => {
+    const a = actions();
+    const { type } = ui(a);
+    type('t');
+    await tick(100);
+    type('ta');
+    await tick(100);
+    type('tax');
+    await tick(219);
+    expect(a.search).not.toHaveBeenCalled();
+    await tick(1);
+    expect(a.search).toHaveBeenCalledTimes(1);
+    expect(a.search).toHaveBeenCalledWith('tax');
+  });
+
+  it('drops a late answer for an older text', async () => {
+    let answerOld: (v: unknown) => void = () => {};
+    const search = vi.fn((text: string) =>
+      text === 'gro' ? new Promise((r) => (answerOld = r)) : Promise.resolve([{ id: 'c9', title: 'Grocery budget', snippet: 'milk and eggs' }]),
+    );
+    const a = actions({ search });
+    const { type } = ui(a);
+    type('gro');
+    await tick(220);
+    type('groc');
+    await tick(220);
+    expect(screen.getByText('Grocery budget')).toBeTruthy();
+    await act(async () => answerOld([{ id: 'c0', title: 'Old answer' }]));
+    expect(screen.queryByText('Old answer')).toBeNull();
+    fireEvent.click(screen.getByText('Grocery budget'));
+    expect(a.openById).toHaveBeenCalledWith('c9');
+    expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
+  });
+
+  it.each([
+    ['no hits', async () => [], 'No chats match “zzz”.'],
+    ['a failure', async () => Promise.reject(new Error('500: boom')), "Search didn't work just now."],
+  ])('says so on %s', async (_name, search, text) => {
+    ui(actions({ search: vi.fn(search) })).type('zzz');
+    await tick(220);
+    expect(screen.getByTestId('search-results').textContent).toContain(text);
+  });
+});
+
+describe('archive and undo', () => {
+  const archiveFirst = () => fireEvent.click(screen.getAllByRole('button', { name: 'Archive' })[0]);
+
+  it('offers Undo for 8 seconds', async () => {
+    const a = actions();
+    ui(a);
+    archiveFirst();
+    await tick(0);
+    expect(screen.getByTestId('undo-toast').textContent).toContain('Chat archived.');
+    await tick(7999);
+    expect(screen.queryByTestId('undo-toast')).not.toBeNull();
+    await tick(1);
+    expect(screen.queryByTestId('undo-toast')).toBeNull();
+  });
+
+  it('brings the chat back on Undo', async () => {
+    const a = actions();
+    ui(a);
+    archiveFirst();
+    await tick(3000);
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    const archived = vi.mocked(a.archive).mock.calls[0];
+    expect(archived[1]).toBe(true);
+    expect(a.archive).toHaveBeenLastCalledWith(archived[0], false);
+    expect(screen.queryByTestId('undo-toast')).toBeNull();
+  });
+
+  it('offers no Undo when archiving failed', async () => {
+    ui(actions({ archive: vi.fn(async () => false) }));
+    archiveFirst();
+    await tick(0);
+    expect(screen.queryByTestId('undo-toast')).toBeNull();
+  });
+});
+
+describe('chat lists', () => {
+  const now = new Date(2026, 2, 10, 9, 0);
+  const local = (d: number, h: number, m = 0) => new Date(2026, 2, d, h, m).toISOString();
+
+  it('groups by local day, newest first, placing chats without activity by creation', () => {
+    const chats: Conversation[] = [
+      { id: 'a', last_message_at: local(9, 23, 59) },
+      { id: 'b', created_at: local(10, 0, 1) },
+      { id: 'c', last_message_at: local(8, 12), created_at: local(10, 8) },
+      { id: 'd', last_message_at: local(10, 8) },
+    ];
+    expect(dayGroups(chats, now).map((g) => [g.label, g.chats.map((c) => c.id)])).toEqual([
+      ['Today', ['d', 'b']],
+      ['Yesterday', ['a']],
+      ['Earlier', ['c']],
+    ]);
+  });
+
+  it('reads a time without a zone mark as UTC', () => {
+    const utcMidday = '2026-03-10 12:00:00';
+    expect(dayGroups([{ id: 'x', last_message_at: utcMidday }], new Date(Date.parse('2026-03-10T12:30:00Z')))[0].label).toBe('Today');
+  });
+
+  it('shows a folded project only its open chat, and nothing when that is not among its 12 newest', () => {
+    const many = Array.from({ length: 14 }, (_, i) => ({ id: `k${i}`, last_message_at: local(9, i) }));
+    expect(projectChats(many, true, 'k13').map((c) => c.id)).toEqual(['k13']);
+    expect(projectChats(many, true, 'k0')).toEqual([]);
+    expect(projectChats(many, false, 'k0')).toHaveLength(12);
+  });
+
+  it('lists named projects, the active one first, filtered by name', () => {
+    const ps = [{ id: 'g', is_general: true, name: 'x' }, { id: 'p1', name: 'Garden' }, { id: 'p2', name: 'Taxes' }];
+    expect(listedProjects(ps, 'p2', null).map((p) => p.id)).toEqual(['p2', 'p1']);
+    expect(listedProjects(ps, 'p2', 'GAR').map((p) => p.id)).toEqual(['p1']);
+  });
+
+  it('caps the bell badge', () => {
+    expect([bellBadge(99), bellBadge(100)]).toEqual(['99', '99+']);
+  });
+});
