@@ -39,6 +39,15 @@ describe('sentence chunker', () => {
     expect(chunker.flush()).toEqual(['Tiny.']);
   });
 
+  it('does not hold back short lines', () => {
+    expect(speak('Here are options:\n\n- First option is good.\n- Second one.\n\nWhich do you want?', 4)).toEqual([
+      'Here are options:',
+      `${PARAGRAPH_MARK}First option is good.`,
+      'Second one.',
+      `${PARAGRAPH_MARK}Which do you want?`,
+    ]);
+  });
+
   it('cuts a later piece at the last sentence end within 550 characters', () => {
     const sentence = 'This sentence is exactly fifty-one characters long. '; // 51 with its blank
     const chunker = createSentenceChunker();

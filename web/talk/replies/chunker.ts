@@ -84,8 +84,9 @@ export function createSentenceChunker(options: { paragraphs?: boolean } = {}): S
     const within = ends.filter((c) => c <= LATER_PIECE_SPAN);
     const cut = within.length ? within[within.length - 1] : ends[0];
     if (cut === undefined) return null;
-    const piece = before(cut).trim();
-    return piece.length < SHORT_PIECE && !piece.includes('\n') ? null : cut;
+    // A piece ending at (or holding) a line break stands alone: list items and lines are not held back.
+    const piece = before(cut).trimStart();
+    return piece.trim().length < SHORT_PIECE && !piece.includes('\n') ? null : cut;
   }
 
   function emit(out: string[], from: number, to: number): void {
