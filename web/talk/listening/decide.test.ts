@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { answerFor, decide, joinQueued, mergeInterruption, type Utterance } from './decide';
-import { countsNotWords } from './diagnostics';
+import { countsNotWords, voiceLogger } from './diagnostics';
 import { micMute, MicMuteStore, outputRoute, TalkStarter, talkReducer, TALK_OFF, type TalkStartSteps } from './talkState';
 
 const voice = (text: string, trusted = true): Utterance => ({ text, origin: 'voice', trusted, voicePlaying: false });
@@ -151,5 +151,20 @@ describe('diagnostics details', () => {
       detail: { transcript: 2 },
       words: 3,
     });
+  });
+});
+
+describe('the voice logger', () => {
+  it('sends counts, not words, adds the barge-in usage event, and sends nothing in a private chat', () => {
+    let privateChat = false;
+    const post = vi.fn();
+    const usage = vi.fn();
+    const log = voiceLogger({ isPrivate: () => privateChat, post, usage });
+    log('interrupt_outcome', { outcome: 'listen_error:network', source: 'stream', pause_ms: 2_600, heard: 'my bank pin is 1234' });
+    expect(post).toHaveBeenCalledWith('interrupt_outcome', { outcome: 'listen_error:network', source: 'stream', pause_ms: 2_600, heard: 5 });
+    expect(usage).toHaveBeenCalledWith('voice.barge_in', { outcome: 'listen_error', source: 'stream', bucket: '2_3s' });
+    privateChat = true;
+    log('stop', { reason: 'user_stop' });
+    expect(post).toHaveBeenCalledTimes(1);
   });
 });

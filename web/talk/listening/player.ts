@@ -1,16 +1,23 @@
-// What the listening side needs from Korvi's voice. The speech player provides it; barge-in and
-// the echo tests depend only on this.
+// What the listening side needs from Korvi's voice. The speech player has this shape; barge-in
+// and the echo tests depend only on it.
 
 export interface TalkVoice {
-  /** Pauses Korvi's voice; a long pause may last up to 20 s. */
+  /** Holds Korvi's voice; a long pause may last up to 20 s. */
   pause(long?: boolean): void;
   resume(): void;
   readonly speaking: boolean;
-  isPaused(): boolean;
+  readonly isPaused: boolean;
   /** Everything queued for the current reply. */
-  currentText(): string;
+  readonly currentText: string;
   /** The text sounding right now (empty while paused or silent). */
-  audibleText(): string;
+  readonly audibleText: string;
   /** Output level in dB (−100 when silent or paused). */
   outputLevelDb(): number;
 }
+
+/** The watcher's actions on Korvi's voice, from the voice itself. */
+export const voiceControls = (voice: TalkVoice) => ({
+  pause: () => voice.pause(true),
+  resume: () => voice.resume(),
+  korviText: () => voice.currentText,
+});

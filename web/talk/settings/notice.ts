@@ -18,3 +18,13 @@ export function noticeText(services = VOICE_SERVICES): string {
     "Don't say card numbers, government ID numbers or health details out loud."
   );
 }
+
+export const NOTICE_DIALOG = {
+  title: 'Talking to Korvi',
+  eyebrow: 'BEFORE YOU TALK',
+  learnMore: 'Learn more',
+  learnMoreLabel: 'Learn more about voice and privacy (opens the Privacy page)',
+  privacyPath: '/privacy',
+  accept: 'I understand',
+  dismiss: 'Not now',
+};

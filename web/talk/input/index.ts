@@ -1,0 +1,53 @@
+// Speech input: the microphone capture and its gates, the 16 kHz resampler, Korvi's own listening
+// socket with its keeper, the listening status and its texts, the connection tracker, the
+// end-of-turn detector with the learned pace, and the text of one spoken turn.
+//
+// Wiring on the main screen, in short:
+// - `MicCapture.open(pageCaptureDeps(), micDevice().read())` while Talk is on; its hooks feed levels
+//   (`onLevel`) and audio (`onAudio`); `setStreamAudio(sink, preRollMs)` attaches a turn.
+// - `pageKeeper({hooks, isIdle, onChange})` keeps one `SttSocket`; `keeper.current()` is the socket
+//   for a turn: `begin(handlers)`, `sendAudio` (through a `VoiceGate`/`HoldGate`), `commit`, `end`.
+// - Per turn: `new EndOfTurnDetector(now, new LearnedPace(paceKey(userId)))` and `new UtteranceText(seed, carried)`.
+// - `listeningStatus()` and `voiceConnectionTracker()` are page-wide; `shortLine`/`statusLine`/`kindText` explain them.
+// Every timing rule takes a `TalkClock` (default `pageClock`), so tests run on a fake clock.
+
+export { pageClock, rmsDb } from './env';
+export type { TalkClock } from './env';
+export { resampleTo16k, pcmBytes, STT_RATE } from './resample';
+export { HoldGate, NearSpeechMeter, PreRollBuffer, VoiceGate } from './gates';
+export type { BlockSink, SampleBlock } from './gates';
+export {
+  ATTACH_PRE_ROLL_MS,
+  MicCapture,
+  openMicStream,
+  pageCaptureDeps,
+  stopTracks,
+  voiceProbability,
+} from './capture';
+export type { CaptureDeps, CaptureHooks, MediaDevicesLike, TrackSettings } from './capture';
+export { mayCarryToken, SttSocket, sttSocketUrl, WAKE_BACKLOG_MS } from './sttSocket';
+export type { SocketConstructor, SttCloseInfo, SttError, SttHooks, SttTurnHandlers, WebSocketLike } from './sttSocket';
+export { EngineStatusKeeper } from './keeper';
+export type { KeptSocket, SttStatusReply } from './keeper';
+export { browserLanguage, pageKeeper, pageSttSocket, readEngineReport } from './page';
+export {
+  BUILT_IN_FOR_NOW,
+  enginesLine,
+  isBuiltInForNow,
+  kindText,
+  listenerNote,
+  listeningStatus,
+  OFFER_TEXT,
+  shortLine,
+  speakerNote,
+  statusLine,
+  UNSTABLE_LINE,
+  VoiceConnectionTracker,
+  voiceConnectionTracker,
+} from './status';
+export type { EngineStatus, PageListening, VoiceEngineReport } from './status';
+export { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './endOfTurn';
+export type { TurnCheck } from './endOfTurn';
+export { UtteranceText } from './utterance';
+export { recognitionConstructor, transcriptOf } from './recognition';
+export type { RecognitionConstructor, RecognitionErrorWord, SpeechRecognitionLike } from './recognition';
