@@ -5,13 +5,12 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setAuthToken } from '../core/api';
 import { openLink } from '../core/bridge';
-import { writeStorage } from '../core/stores';
 import { AiNoticeFinePrint, AuthCard, Brand } from './AuthCard';
+import { NOTICE_TEXT_VERSION, rememberNoticeSeenAtSignIn } from './composer/consent';
 import { type LoginOptions, type TicketView, WAITING_LINE, loginOptions, signInErrorText, ticketView } from './signIn';
 
 const POLL_MS = 2000;
 export const SIGNED_IN_EVENT = 'korvi-signed-in';
-export const NOTICE_AT_SIGNIN_KEY = 'korvi-ai-notice-at-signin';
 
 type Shown = Exclude<TicketView, { state: 'open' }> | null;
 
@@ -69,7 +68,8 @@ export function SignInScreen({ authenticated }: { authenticated: () => void }) {
     setNote('');
     setShown(null);
     setTicket(null);
-    writeStorage(NOTICE_AT_SIGNIN_KEY, '1');
+    // Only the text shown here counts as seen: a newer one is asked about in the chat.
+    rememberNoticeSeenAtSignIn(NOTICE_TEXT_VERSION);
     try {
       const reply = (await api.korviLoginStart(provider)) as { ticket?: unknown; auth_url?: unknown } | null;
       const id = typeof reply?.ticket === 'string' ? reply.ticket : '';

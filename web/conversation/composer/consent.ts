@@ -7,6 +7,8 @@ import { readStorage, removeStorage, writeStorage } from '../../core/stores';
 /** Holds the notice version the user saw at sign-in (a whole number of at least 1). */
 export const NOTICE_AT_SIGNIN_KEY = 'korvi-ai-notice-at-signin';
 export const NOTICE_NEEDED_EVENT = 'korvi-ai-notice-needed';
+/** The version of the notice text this page shows (at sign-in and in the composer's line). */
+export const NOTICE_TEXT_VERSION = 1;
 
 export interface AiNoticeState {
   version: number;
