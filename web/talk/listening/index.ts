@@ -33,5 +33,7 @@ export type { DetectorOptions, Sensitivity } from './bargeIn';
 export { InterruptController, InterruptWatcher, preRollAllowance, WATCHER_PRE_ROLL_MS } from './interrupt';
 export type { InterruptTimings, WatcherActions, WatcherSetup, WatcherState } from './interrupt';
 export { voiceControls } from './player';
+export { MAX_RESTARTS, WatcherRecognition } from './watcherRecognition';
+export type { WatcherRecognitionOptions } from './watcherRecognition';
 export type { TalkVoice } from './player';
 export { countsNotWords, voiceLogger } from './diagnostics';
