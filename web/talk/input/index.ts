@@ -41,6 +41,7 @@ export {
   shortLine,
   speakerNote,
   statusLine,
+  statusWhy,
   UNSTABLE_LINE,
   VoiceConnectionTracker,
   voiceConnectionTracker,

@@ -36,6 +36,7 @@ describe('listening texts', () => {
     ['unavailable_server', '', "Korvi's listening isn't set up on this Mac."],
     ['token', null, "The listening session couldn't be started (the session token was refused)."],
     ['gave_up', null, "Korvi's listening couldn't be reached."],
+    ['constructor', null, "Korvi's listening couldn't be reached."],
   ])('kind %s reads %j', (kind, reason, text) => {
     expect(kindText(kind, reason)).toBe(text);
   });

@@ -34,7 +34,12 @@ const KIND_TEXTS: Record<string, string> = {
 /** The sentence for a listening failure kind (the server's reason for `unavailable_server`). */
 export function kindText(kind: string, reason?: string | null): string {
   if (kind === 'unavailable_server') return reason?.trim() ? reason : SETUP_MISSING;
-  return KIND_TEXTS[kind] ?? "Korvi's listening couldn't be reached.";
+  return Object.hasOwn(KIND_TEXTS, kind) ? KIND_TEXTS[kind] : "Korvi's listening couldn't be reached.";
+}
+
+/** The sentence explaining a status (empty unless on the built-in engine). */
+export function statusWhy(status: EngineStatus): string {
+  return status.engine === 'built-in' ? kindText(status.kind, status.why) : '';
 }
 
 // ---- page-wide listening status ----

@@ -25,7 +25,8 @@ const BY_SENSITIVITY: Record<Sensitivity, [margin: number, minSpeech: number, pr
 
 /** Unknown sensitivities behave as normal; speakers (or an unknown route) need more to fire. */
 export function detectorOptions(sensitivity: string | null | undefined, route: OutputRoute): DetectorOptions {
-  const [margin, minSpeech, prob] = BY_SENSITIVITY[(sensitivity as Sensitivity) in BY_SENSITIVITY ? (sensitivity as Sensitivity) : 'normal'];
+  const known = typeof sensitivity === 'string' && Object.hasOwn(BY_SENSITIVITY, sensitivity);
+  const [margin, minSpeech, prob] = BY_SENSITIVITY[known ? (sensitivity as Sensitivity) : 'normal'];
   const phones = route === 'headphones';
   return {
     marginDb: margin + (phones ? 0 : 4),

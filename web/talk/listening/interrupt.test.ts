@@ -11,6 +11,7 @@ describe('detector options', () => {
     ['low', 'speakers', { marginDb: 19, minSpeechMs: 500, minVoiceProb: 0.7, minSpeechDb: -46, echoGuard: true }],
     ['high', 'unknown', { marginDb: 13, minSpeechMs: 340, minVoiceProb: 0.5, minSpeechDb: -46, echoGuard: true }],
     ['loud', 'headphones', { marginDb: 12, minSpeechMs: 380, minVoiceProb: 0.5 }],
+    ['toString', 'headphones', { marginDb: 12, minSpeechMs: 380, minVoiceProb: 0.5 }],
   ])('%s on %s', (sensitivity, route, want) => {
     expect(detectorOptions(sensitivity, route as OutputRoute)).toMatchObject(want);
   });
