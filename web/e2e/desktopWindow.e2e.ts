@@ -131,4 +131,38 @@ describe('the main road in the real window', () => {
     expect(partial.some((t) => t.includes("This is Korvi's built-in reply"))).toBe(true);
     expect(await session.run<string>('return document.querySelector("textarea[aria-label=Message]").value')).toBe('');
   });
+
+  it('switches between Night and Day, and the window frame follows through the shell', async () => {
+    // Asks the shell for the window's theme over the page's command relay and keeps the answer.
+    const askWindowTheme = () =>
+      session.run(`
+        window.__windowTheme = undefined;
+        const id = 900000 + Math.floor(Math.random() * 1000);
+        const onReply = (e) => {
+          const msg = JSON.parse(e.detail);
+          if (msg.id !== id) return;
+          window.removeEventListener('korvi-reply', onReply);
+          window.__windowTheme = msg.reply.ok ? msg.reply.value : 'failed: ' + msg.reply.error;
+        };
+        window.addEventListener('korvi-reply', onReply);
+        window.dispatchEvent(new CustomEvent('korvi-invoke', { detail: JSON.stringify({ id, cmd: 'plugin:window|theme', args: {} }) }));`);
+    const windowTheme = async () => {
+      await askWindowTheme();
+      // WebDriver hands back an unset value as null, which would end the wait at once.
+      return until('the shell to answer', () => session.run<string | false>('return window.__windowTheme || false'));
+    };
+    const pageTheme = () => session.run<string | undefined>('return document.documentElement.dataset.theme');
+
+    expect(await pageTheme()).toBe('dark');
+    expect(await windowTheme()).toBe('dark');
+    for (const [label, theme] of [['Switch to Day', 'light'], ['Switch to Night', 'dark']] as const) {
+      await session.click(`.theme-toggle[aria-label="${label}"]`);
+      await until(`the page in ${theme}`, async () => (await pageTheme()) === theme).catch(explain);
+      await until(`the window in ${theme}`, async () => (await windowTheme()) === theme).catch(explain);
+      expect(await session.run<string | null>('return localStorage.getItem("korvi-theme")')).toBe(theme);
+      // The page's own colours change with it.
+      const background = await session.run<string>('return getComputedStyle(document.documentElement).getPropertyValue("--kc-bg").trim()');
+      expect(background).toBe(theme === 'light' ? '#eef0f3' : '#09090b');
+    }
+  });
 });
