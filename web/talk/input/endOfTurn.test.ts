@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './endOfTurn';
 import { memoryStorage } from './memoryStorage.testkit';
-import { UtteranceText } from './utterance';
+import { SpokenTurn, UtteranceText } from './utterance';
 
 describe('how long to wait after the last word', () => {
   it.each([
@@ -127,5 +127,27 @@ describe('the text of a spoken turn', () => {
     const u = new UtteranceText();
     u.setPartial(text);
     expect(u.hasWords).toBe(has);
+  });
+});
+
+describe('a spoken turn', () => {
+  it('notes the first word once and stops feeding the detector after the commit', () => {
+    const first: number[] = [];
+    const turn = new SpokenTurn(0, { onFirstWord: (t) => first.push(t) });
+    turn.partial('', 100);
+    turn.partial('what time', 400);
+    turn.final('What time is it?', 900);
+    expect([first, turn.firstWordAt]).toEqual([[400], 400]);
+    expect(turn.detector.check(1_150)).toBe('end');
+    turn.committed = true;
+    turn.final('In Tokyo', 1_200);
+    expect(turn.detector.transcript).toBe('What time is it?');
+    expect(turn.text).toBe('What time is it? In Tokyo');
+  });
+
+  it('starts a carried turn with its first words already heard', () => {
+    const turn = new SpokenTurn(5_000, { seed: 'could you stop', carried: true });
+    turn.partial('stop and play jazz', 5_300);
+    expect([turn.firstWordAt, turn.text]).toEqual([5_000, 'could you stop and play jazz']);
   });
 });

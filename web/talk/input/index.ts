@@ -7,7 +7,8 @@
 //   (`onLevel`) and audio (`onAudio`); `setStreamAudio(sink, preRollMs)` attaches a turn.
 // - `pageKeeper({hooks, isIdle, onChange})` keeps one `SttSocket`; `keeper.current()` is the socket
 //   for a turn: `begin(handlers)`, `sendAudio` (through a `VoiceGate`/`HoldGate`), `commit`, `end`.
-// - Per turn: `new EndOfTurnDetector(now, new LearnedPace(paceKey(userId)))` and `new UtteranceText(seed, carried)`.
+// - Per turn: `new SpokenTurn(now, {seed, carried, pace: new LearnedPace(paceKey(userId))})` takes the
+//   socket's partials and finals; its `detector.check(now)` says when the turn has ended.
 // - `listeningStatus()` and `voiceConnectionTracker()` are page-wide; `shortLine`/`statusLine`/`kindText` explain them.
 // Every timing rule takes a `TalkClock` (default `pageClock`), so tests run on a fake clock.
 
@@ -49,6 +50,7 @@ export {
 export type { EngineStatus, PageListening, VoiceEngineReport } from './status';
 export { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './endOfTurn';
 export type { TurnCheck } from './endOfTurn';
-export { UtteranceText } from './utterance';
+export { SpokenTurn, UtteranceText } from './utterance';
+export type { SpokenTurnOptions } from './utterance';
 export { recognitionConstructor, transcriptOf } from './recognition';
 export type { RecognitionConstructor, RecognitionErrorWord, SpeechRecognitionLike } from './recognition';

@@ -1,5 +1,7 @@
 // The text of one spoken turn, assembled from partial and final transcripts.
 
+import { EndOfTurnDetector, type LearnedPace } from './endOfTurn';
+
 const norm = (s: string) => s.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
 const splitWords = (s: string) => s.split(/\s+/).filter(Boolean);
 const collapse = (s: string) => s.replace(/\s+/g, ' ').trim();
@@ -56,5 +58,53 @@ export class UtteranceText {
 
   get hasWords(): boolean {
     return /[\p{L}\p{N}]/u.test(this.text);
+  }
+}
+
+export interface SpokenTurnOptions {
+  seed?: string;
+  /** The turn continues what was heard before a barge-in. */
+  carried?: boolean;
+  pace?: LearnedPace | null;
+  onFirstWord?: (at: number) => void;
+}
+
+/** One spoken turn's text and end-of-turn detector, fed by partial and final transcripts. */
+export class SpokenTurn {
+  readonly utterance: UtteranceText;
+  readonly detector: EndOfTurnDetector;
+  firstWordAt: number | null = null;
+  committed = false;
+
+  constructor(
+    now: number,
+    private readonly opts: SpokenTurnOptions = {},
+  ) {
+    this.utterance = new UtteranceText(opts.seed ?? '', opts.carried ?? false);
+    this.detector = new EndOfTurnDetector(now, opts.pace ?? null);
+    // A continued turn already has its first words.
+    if (opts.carried && opts.seed?.trim()) this.firstWordAt = now;
+  }
+
+  partial(text: string, now: number): void {
+    this.utterance.setPartial(text);
+    this.heard(text, now);
+  }
+
+  final(text: string, now: number): void {
+    this.utterance.settle(text);
+    this.heard(text, now);
+  }
+
+  private heard(text: string, now: number): void {
+    if (this.firstWordAt === null && text.trim()) {
+      this.firstWordAt = now;
+      this.opts.onFirstWord?.(now);
+    }
+    if (!this.committed) this.detector.words(this.utterance.text, now);
+  }
+
+  get text(): string {
+    return this.utterance.text;
   }
 }
