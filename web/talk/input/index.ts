@@ -12,7 +12,7 @@
 // - `listeningStatus()` and `voiceConnectionTracker()` are page-wide; `shortLine`/`statusLine`/`kindText` explain them.
 // Every timing rule takes a `TalkClock` (default `pageClock`), so tests run on a fake clock.
 
-export { pageClock, rmsDb } from './env';
+export { pageClock, rmsDb, sleep } from './env';
 export type { TalkClock } from './env';
 export { resampleTo16k, pcmBytes, STT_RATE } from './resample';
 export { HoldGate, NearSpeechMeter, PreRollBuffer, VoiceGate } from './gates';
