@@ -23,6 +23,7 @@ import { useSidebarActions } from './sidebar/useSidebarActions';
 import { useMainData } from './useMainData';
 import { usePolls } from './usePolls';
 import { useSend } from './useSend';
+import { TalkDock, useTalk, type TalkEngine } from '../talk/dock';
 import './main.css';
 
 const SIGN_OUT_WAIT_MS = 4000;
@@ -36,6 +37,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const draftRef = useRef('');
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
+  const talkRef = useRef<TalkEngine | null>(null);
 
   const setDraft = useCallback((text: string) => {
     draftRef.current = text;
@@ -50,8 +52,11 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     setDraft,
     focus: focusComposer,
     choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
+    speech: () => talkRef.current?.replySpeech() ?? null,
   });
   effectRef.current = sending.onEffect;
+  const talk = useTalk(main, { send: sending.send, replyTurnId: sending.replyTurnId, setDraft, focus: focusComposer });
+  talkRef.current = talk.engine;
 
   const { data, rows, update, fullLoad } = main;
   const ops = useChatOps(main);
@@ -259,6 +264,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
               {data.uploadLine}
             </p>
           )}
+          {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
           <Composer
             draft={draft}
             setDraft={setDraft}

@@ -27,6 +27,25 @@ export interface SendOptions {
   effort?: 'thorough' | 'quick';
   /** "Try again" of an unfinished reply, which goes once the new text starts. */
   replaces?: string;
+  /** A spoken turn (or a text from the ignored list) and what goes with it. */
+  voice?: VoiceSendFields;
+}
+
+export interface VoiceSendFields {
+  turn: { trusted: boolean; started_at: number } | null;
+  tone: object | null;
+  fromIgnored?: boolean;
+  /** The turn clock's id, used as the request's turn id. */
+  turnId?: string;
+  mergeLast?: boolean;
+}
+
+/** Where a reply's stream goes when it is spoken. */
+export interface ReplySpeech {
+  text(piece: string): void;
+  holding(line: string): void;
+  partEnd(): void;
+  end(outcome: 'done' | 'aborted' | 'failed'): void;
 }
 
 export interface ComposerLink {
@@ -35,6 +54,8 @@ export interface ComposerLink {
   focus(): void;
   /** Resolves false when the chat's pending choices could not be saved. */
   choicesSettled?: () => Promise<boolean>;
+  /** The speech of the reply about to start, when it will be spoken. */
+  speech?: () => ReplySpeech | null;
 }
 
 function turnId(): string {
@@ -61,11 +82,13 @@ function requestFor(conv: Conversation, message: string, fileIds: string[], opts
     file_ids: fileIds,
     ...(opts.readAll ? { read_all: true as const } : {}),
     spoken: false,
-    voice_input: opts.page === true && opts.retry !== true,
-    voice_turn: null,
-    tone: null,
+    voice_input: opts.page === true && opts.retry !== true && opts.voice?.fromIgnored !== true,
+    voice_turn: opts.voice?.turn ?? null,
+    ...(opts.voice?.fromIgnored ? { from_ignored: true as const } : {}),
+    ...(opts.voice?.mergeLast && !conv.is_private ? { merge_last: true as const } : {}),
+    tone: opts.voice?.tone ?? null,
     retry: opts.retry === true,
-    turn_id: turnId(),
+    turn_id: opts.voice?.turnId ?? turnId(),
     ...(effort ? { effort } : {}),
     ...(opts.effort === 'thorough' ? { research_ok: true as const } : {}),
   };
@@ -200,7 +223,8 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
       update({ error: '' });
       const controller = new AbortController();
       abort.current = controller;
-      const body = requestFor(conv, plan.message, fileIds, opts);
+      const speech = composerRef.current.speech?.() ?? null;
+      const body = { ...requestFor(conv, plan.message, fileIds, opts), spoken: speech !== null };
       currentTurn.current = body.turn_id;
       let received = '';
       const text = latestThrottle((t: string) => dispatch({ type: 'text', text: t }), 50);
@@ -211,8 +235,13 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
             onText: (piece) => {
               received += piece;
               text.push(received);
+              speech?.text(piece);
             },
-            onHolding: (line) => dispatch({ type: 'holding', text: line }),
+            onHolding: (line) => {
+              dispatch({ type: 'holding', text: line });
+              speech?.holding(line);
+            },
+            onPartEnd: () => speech?.partEnd(),
             onRetrying: (detail) => dispatch({ type: 'retrying', detail }),
             onCard: (card) => dispatch({ type: 'card', card }),
             onToolActive: (on) => {
@@ -222,6 +251,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
           { signal: controller.signal, onResearchStep: (step) => dispatch({ type: 'step', step, at }) },
         );
         text.flush();
+        speech?.end('done');
         dispatch({ type: 'done', message });
         const p = dataRef.current.personalization;
         if (!conv.is_private && p?.memory_enabled !== false) later(6000, () => reloadMessages(conv.id));
@@ -231,6 +261,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
         void fullLoad();
       } catch (err) {
         text.flush();
+        speech?.end(controller.signal.aborted ? 'aborted' : 'failed');
         if (controller.signal.aborted) dispatch({ type: 'stopped', at: Date.now() });
         else dispatch({ type: 'failed', at: Date.now(), ...failureOf(err) });
       } finally {
@@ -318,5 +349,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
     [send, update],
   );
 
-  return { send, stop, onEffect, retryFailed, tryAgain, researchChoice, readAll, agentTurn, toolActive };
+  const replyTurnId = useCallback(() => currentTurn.current, []);
+
+  return { send, stop, onEffect, retryFailed, tryAgain, researchChoice, readAll, agentTurn, toolActive, replyTurnId };
 }

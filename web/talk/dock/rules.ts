@@ -1,0 +1,178 @@
+// The main screen's Talk rules that decide something: the dock's texts, hold keys, when a new turn
+// starts by itself, when the barge-in watcher runs, and which voice turns are sent twice.
+
+import { holdKeyMatches, type TalkSettings } from '../settings';
+
+export type DockState = 'listening' | 'speaking' | 'armed' | 'idle';
+
+export interface DockFacts {
+  talk: boolean;
+  listening: boolean;
+  speaking: boolean;
+  holdMode: boolean;
+  held: boolean;
+  muted: boolean;
+  /** The page has a speech-recognition constructor. */
+  inputSupport: boolean;
+  micBlocked: boolean;
+  replying: boolean;
+}
+
+export const dockState = (f: Pick<DockFacts, 'listening' | 'speaking' | 'talk'>): DockState =>
+  f.listening ? 'listening' : f.speaking ? 'speaking' : f.talk ? 'armed' : 'idle';
+
+export const MIC_BLOCKED_LABEL = 'Microphone access is off for Korvi (System Settings → Privacy & Security → Microphone)';
+export const NO_INPUT_LABEL = "Voice input isn't available here";
+
+export function micLabel(f: DockFacts): string {
+  if (f.micBlocked) return MIC_BLOCKED_LABEL;
+  if (!f.inputSupport) return NO_INPUT_LABEL;
+  if (f.holdMode) return 'Press and hold to talk';
+  if (f.talk || f.listening || f.speaking) return 'Turn voice off';
+  return 'Talk to Korvi';
+}
+
+export const micDisabled = (f: DockFacts): boolean => !f.inputSupport || (f.replying && !f.talk && !f.speaking);
+
+export function caption(f: DockFacts): string {
+  if (f.holdMode && f.held) return f.listening ? 'Release to send' : 'Starting…';
+  if (f.holdMode && !f.listening) return 'Hold to talk';
+  if (f.muted && f.talk) return 'Muted';
+  if (f.listening && f.speaking) return 'Listening… Korvi paused';
+  if (f.listening) return 'Listening…';
+  if (f.speaking) return 'Korvi is speaking · talk to interrupt';
+  if (f.talk) return 'Talk is on';
+  return f.micBlocked ? 'Microphone is off for Korvi' : 'Talk to Korvi';
+}
+
+/** The voice's name as shown: without a trailing "(System)" or "(Apple)". */
+export const shownVoiceName = (name: string): string => name.replace(/\s*\((system|apple)\)\s*$/i, '').trim();
+
+export function repliesTitle(audioOutput: boolean, on: boolean, voiceName: string): string {
+  if (!audioOutput) return "Voice playback isn't available";
+  if (!on) return 'Have Korvi read his replies aloud, even when you type.';
+  const name = shownVoiceName(voiceName);
+  return name ? `Korvi reads his replies aloud in the ${name} voice. Click to turn off.` : 'Korvi reads his replies aloud. Click to turn off.';
+}
+
+// ---- waveform ----
+
+export const BARS_PER_SIDE = 9;
+export const IDLE_SCALE = 0.12;
+export const PHASE_STEP = 0.18;
+
+export const levelTarget = (db: number): number => Math.min(1, Math.max(0, (db + 62) / 42));
+
+/** The shown level rises at once and falls slowly. */
+export const nextLevel = (shown: number, target: number): number => (target >= shown ? target : 0.85 * shown + 0.15 * target);
+
+/** Vertical scale of bar `i` (0 next to the button) for the shown level. */
+export function barScale(value: number, i: number, phase: number, reducedMotion: boolean, live: boolean): number {
+  if (!live) return IDLE_SCALE;
+  if (reducedMotion) return IDLE_SCALE + value * 0.35;
+  const weight = 1 - i / 11;
+  const wobble = 0.75 + 0.25 * Math.sin(phase + 0.9 * i);
+  return IDLE_SCALE + value * weight * wobble * 0.88;
+}
+
+// ---- hold keys ----
+
+type KeyFacts = Pick<KeyboardEvent, 'code' | 'repeat' | 'target'>;
+
+/** A key-down that starts holding: the chosen key in hold mode, not a repeat, not already held. */
+export const holdStarts = (e: KeyFacts, s: Pick<TalkSettings, 'mode' | 'holdKey'>, held: boolean): boolean =>
+  s.mode === 'hold' && !held && holdKeyMatches(e, s.holdKey);
+
+/** A key-up that releases: the chosen key while held. */
+export const holdReleases = (e: Pick<KeyboardEvent, 'code'>, s: Pick<TalkSettings, 'holdKey'>, held: boolean): boolean =>
+  held && e.code === s.holdKey;
+
+// ---- a new turn by itself ----
+
+export interface RelistenFacts {
+  holdMode: boolean;
+  builtInRecognition: boolean;
+  talk: boolean;
+  replying: boolean;
+  speaking: boolean;
+  turnOpen: boolean;
+  micBlocked: boolean;
+}
+
+/** When a turn begins by itself, and whether it is an automatic one (the user speaks while Korvi works). */
+export function relisten(f: RelistenFacts): { delayMs: number; automatic: boolean } | null {
+  if (f.holdMode || !f.builtInRecognition || !f.talk || f.turnOpen || f.speaking || f.micBlocked) return null;
+  return f.replying ? { delayMs: 250, automatic: true } : { delayMs: 300, automatic: false };
+}
+
+// ---- barge-in ----
+
+export interface WatchFacts {
+  speaking: boolean;
+  talk: boolean;
+  voiceReplies: boolean;
+  holdMode: boolean;
+  recognition: boolean;
+  turnOpen: boolean;
+}
+
+export const watchesBargeIn = (f: WatchFacts): boolean =>
+  f.speaking && f.talk && f.voiceReplies && !f.holdMode && f.recognition && !f.turnOpen;
+
+// ---- sending ----
+
+const DEDUPE_WINDOW_MS = 8_000;
+const IDS_KEPT = 200;
+const IDS_AFTER_TRIM = 100;
+
+export const normaliseTurn = (text: string): string =>
+  text
+    .toLowerCase()
+    .replace(/[^a-z0-9 ]+/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
+
+/** Recently sent voice turns: the same turn delivered twice (by id, or the same words soon after) goes once. */
+export class TurnDeduper {
+  dropped = 0;
+  private ids: string[] = [];
+  private last: { text: string; at: number } | null = null;
+
+  /** True when the turn may be sent; a turn that may not is counted as dropped. */
+  accept(id: string, text: string, now: number): boolean {
+    const norm = normaliseTurn(text);
+    const sameWords = this.last !== null && norm.split(' ').filter(Boolean).length >= 3 && norm === this.last.text && now - this.last.at <= DEDUPE_WINDOW_MS;
+    if (this.ids.includes(id) || sameWords) {
+      this.dropped += 1;
+      return false;
+    }
+    this.ids.push(id);
+    if (this.ids.length > IDS_KEPT) this.ids = this.ids.slice(-IDS_AFTER_TRIM);
+    this.last = { text: norm, at: now };
+    return true;
+  }
+}
+
+/** A turn clock id: 9 random bytes, each as two base-36 digits. */
+export function turnClockId(random: (n: number) => Uint8Array = (n) => crypto.getRandomValues(new Uint8Array(n))): string {
+  return Array.from(random(9), (b) => b.toString(36).padStart(2, '0')).join('');
+}
+
+/** The usage event's reason word. */
+export function stopReasonWord(reason: string): string {
+  const word = reason
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, '_')
+    .replace(/^_+|_+$/g, '')
+    .slice(0, 40);
+  return word || 'other';
+}
+
+export function sessionLength(ms: number): { length: string; minutes: number; seconds: number } {
+  const seconds = Math.min(14_400, Math.max(0, Math.round(ms / 1000)));
+  const minutes = Math.min(240, Math.floor(seconds / 60));
+  const length = seconds < 30 ? 'under_30s' : seconds < 120 ? '30s_2m' : seconds < 300 ? '2_5m' : seconds < 900 ? '5_15m' : 'over_15m';
+  return { length, minutes, seconds };
+}
+
+export const appVersionField = (v: unknown): string => (typeof v === 'string' && /^[0-9][0-9A-Za-z.-]{0,19}$/.test(v) ? v : '');
