@@ -21,21 +21,54 @@ TEST_F(Http, PreflightOnEveryKindOfPath) {
   for (const char* path : {"/health", "/v1/projects", "/v1/chat/stream", "/v1/not/a/route", "/uploads/x"}) {
     Response r = request(port(), {"OPTIONS",
                                   path,
-                                  {{"Origin", "korvi://localhost"},
+                                  {{"Origin", "korvi-app://localhost"},
                                    {"Access-Control-Request-Method", "POST"},
                                    {"Access-Control-Request-Headers", "authorization,content-type,last-event-id"}},
                                   ""});
     SCOPED_TRACE(path);
     EXPECT_EQ(r.status, 204);
-    EXPECT_EQ(r.headers["access-control-allow-origin"], "korvi://localhost");
+    EXPECT_EQ(r.headers["access-control-allow-origin"], "korvi-app://localhost");
     for (const char* h : {"Authorization", "Content-Type", "Last-Event-ID"})
       EXPECT_NE(r.headers["access-control-allow-headers"].find(h), std::string::npos) << h;
     for (const char* h : {"X-Korvi-Voice", "X-Korvi-Timing"})
       EXPECT_NE(r.headers["access-control-expose-headers"].find(h), std::string::npos) << h;
   }
-  Response plain = request(port(), {"GET", "/health", {{"Origin", "korvi://localhost"}}, ""});
-  EXPECT_EQ(plain.headers["access-control-allow-origin"], "korvi://localhost");
+  Response plain = request(port(), {"GET", "/health", {{"Origin", "korvi-app://localhost"}}, ""});
+  EXPECT_EQ(plain.headers["access-control-allow-origin"], "korvi-app://localhost");
   EXPECT_EQ(plain.body, R"({"status":"ok"})");
+}
+
+TEST_F(Http, OnlyTheAppAndLoopbackPagesMayReadAcrossOrigins) {
+  struct Case {
+    const char* origin;
+    bool allowed;
+  } cases[] = {
+      {"korvi-app://localhost", true},
+      {"http://127.0.0.1:5173", true},
+      {"http://localhost:4000", true},
+      {"http://[::1]:8000", true},
+      {"http://127.0.0.1", true},
+      {"https://example.com", false},
+      {"http://127.0.0.1.example.com", false},
+      {"http://localhost:80@example.com", false},
+      {"http://localhost:", false},
+      {"korvi-app://elsewhere", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    Response pre = request(port(), {"OPTIONS",
+                                    "/v1/auth/korvi/start",
+                                    {{"Origin", c.origin},
+                                     {"Access-Control-Request-Method", "POST"},
+                                     {"Access-Control-Request-Headers", "content-type"}},
+                                    ""});
+    Response get = request(port(), {"GET", "/v1/auth/status", {{"Origin", c.origin}}, ""});
+    for (Response* r : {&pre, &get}) {
+      EXPECT_EQ(r->headers.count("access-control-allow-origin") == 1, c.allowed);
+      if (c.allowed) EXPECT_EQ(r->headers["access-control-allow-origin"], c.origin);
+    }
+  }
 }
 
 TEST_F(Http, TokenStatesPerPath) {
