@@ -244,6 +244,8 @@ Reply chat_stream(App& app, Request& req) {
     Store::Tx tx(*app.store);
     bool first = app.store->count("message", user, *conv_id) == 0;
     if (first && text_of(conv, "title") == "New conversation") (*conv)["title"] = title_from(*message);
+    // The picker's choice is the chat's from now on, so it comes back when the chat is opened again.
+    (*conv)["model_choice"] = {{"provider", body.value("provider", "auto")}, {"level", body.value("level", "auto")}};
     (*conv)["updated_at"] = now_iso();
     if (!app.store->put("message", user, user_msg["id"], *conv_id, user_msg) ||
         !app.store->put("conversation", user, *conv_id, (*conv)["project_id"], *conv) || !tx.commit())

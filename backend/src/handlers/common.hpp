@@ -6,6 +6,33 @@ namespace korvi_api::handlers {
 
 inline const std::string& uid(const Request& req) { return req.user->id; }
 
+// Text placed inside HTML element content or a quoted attribute.
+inline std::string html_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
 inline Reply store_failed() { return error_reply(500, "That change could not be saved. Try again."); }
 
 // Reply for the shell's own calls: compact JSON, Content-Length, and the connection closed after it.

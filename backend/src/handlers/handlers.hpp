@@ -53,6 +53,24 @@ Reply delete_conversation(App&, Request&);
 Reply bulk_delete_conversations(App&, Request&);
 Reply list_messages(App&, Request&);
 
+// sharing.cpp
+Reply share_chat_check(App&, Request&);
+Reply share_chat(App&, Request&);
+Reply shared_links(App&, Request&);
+Reply share_chat_update_check(App&, Request&);
+Reply share_chat_update(App&, Request&);
+Reply stop_sharing_chat(App&, Request&);
+Reply shared_page(App&, Request&);
+Reply import_shared_chat(App&, Request&);
+Reply branch_conversation(App&, Request&);
+
+// ratings.cpp
+Reply rating_state(App&, Request&);
+Reply rating_shown(App&, Request&);
+Reply rating_dismiss(App&, Request&);
+Reply rating_send(App&, Request&);
+Reply cloud_models(App&, Request&);
+
 // files.cpp
 Reply list_files(App&, Request&);
 Reply upload_file(App&, Request&);

@@ -15,32 +15,6 @@ constexpr double kMediaSeconds = 60 * 60;
 
 json user_json(const User& u) { return {{"id", u.id}, {"email", u.email}, {"display_name", u.display_name}}; }
 
-std::string html_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string normal_email(std::string e) {
   auto b = e.find_first_not_of(" \t"), en = e.find_last_not_of(" \t");
   e = b == std::string::npos ? "" : e.substr(b, en - b + 1);
