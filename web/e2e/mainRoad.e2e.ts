@@ -92,7 +92,7 @@ describe('the main road in Chromium', () => {
   });
 
   it('attaches files one after another, refuses one too big, and sends the rest once they are read', async () => {
-    await page.getByRole('button', { name: 'New chat' }).click();
+    await page.getByTestId('new-chat').click();
     await expect.poll(() => rows().count()).toBe(0);
     await page.getByTestId('file-chooser').setInputFiles([
       { name: 'huge.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(UPLOAD_LIMIT * 2) },
@@ -118,7 +118,7 @@ describe('the main road in Chromium', () => {
     ['close_without_done', null, 'This answer stops before it is finished'],
     ['done_then_error', null, "This is Korvi's built-in reply."],
   ])('%s ends with a short sentence, keeps the typed text, and "Try again" answers', async (scenario, sentence, partial) => {
-    await page.getByRole('button', { name: 'New chat' }).click();
+    await page.getByTestId('new-chat').click();
     await expect.poll(() => rows().count()).toBe(0);
     await backend.control('POST', '/__control/chat-scenarios', { name: scenario });
     const typed = `Trying ${scenario}`;

@@ -177,7 +177,7 @@ export function Sidebar(props: SidebarProps) {
           <PanelLeftClose size={16} aria-hidden="true" />
         </button>
       </div>
-      <button type="button" className="sidebar-item" onClick={() => actions.newChat()}>
+      <button type="button" className="sidebar-item" data-testid="new-chat" onClick={() => actions.newChat()}>
         <SquarePen size={14} aria-hidden="true" /> New chat <kbd>⌘N</kbd>
       </button>
 

@@ -1,0 +1,94 @@
+// The sidebar in Chromium against the stand-in backend: search finds a chat by what was said in it,
+// and an archived chat comes back with Undo.
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { type Backend, buildPage, launchChromium, serveDist, startBackend } from './harness';
+
+let backend: Backend;
+let built: Awaited<ReturnType<typeof buildPage>>;
+let site: Awaited<ReturnType<typeof serveDist>>;
+let browser: Browser;
+let page: Page;
+let token: string;
+
+const chatList = () => page.getByTestId('chat-list');
+const rowNamed = (title: string) => chatList().getByTestId('chat-row').filter({ hasText: title });
+
+async function archivedIds(): Promise<string[]> {
+  const res = await fetch(`${backend.url}/v1/conversations?archived=only`, { headers: { Authorization: `Bearer ${token}` } });
+  return ((await res.json()) as { id: string }[]).map((c) => c.id);
+}
+
+beforeAll(async () => {
+  built = await buildPage();
+  backend = await startBackend();
+  site = await serveDist(built.dir);
+  browser = await launchChromium();
+  const seeded = (await backend.control('POST', '/__control/seed', {
+    email: 'sam@example.com',
+    conversations: [
+      { title: 'Trip to Lisbon', messages: [{ role: 'user', content: 'We fly out on Friday morning and stay near the river.' }] },
+      { title: 'Budget 2026', messages: [{ role: 'user', content: 'Rent, food and savings.' }] },
+    ],
+  })) as { token: string };
+  token = seeded.token;
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  await context.addInitScript(
+    ([url, t]) => {
+      window.localStorage.setItem('brenn-api-url', url);
+      window.localStorage.setItem('korvi-auth-token', t);
+    },
+    [backend.url, token],
+  );
+  page = await context.newPage();
+  await page.goto(site.url);
+  await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+  await rowNamed('Budget 2026').waitFor();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await backend?.stop();
+  built?.remove();
+});
+
+describe('the sidebar in Chromium', () => {
+  it('finds a chat by a word said in it and opens it', async () => {
+    await page.getByRole('searchbox', { name: 'Search chats (⌘K)' }).fill('friday');
+    const results = page.getByTestId('search-results');
+    const hit = results.getByRole('button', { name: /Trip to Lisbon/ });
+    await hit.waitFor();
+    expect(await hit.textContent()).toContain('Friday morning');
+    await hit.click();
+    await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('Trip to Lisbon');
+    await page.locator('.message-row.user').filter({ hasText: 'We fly out on Friday' }).waitFor();
+    // Opening a hit clears the search and shows the lists again.
+    expect(await page.getByRole('searchbox').inputValue()).toBe('');
+    await chatList().waitFor();
+  });
+
+  it('says when nothing matches', async () => {
+    await page.getByRole('searchbox', { name: 'Search chats (⌘K)' }).fill('zebra');
+    await page.getByTestId('search-results').getByText('No chats match “zebra”.').waitFor();
+    await page.getByRole('searchbox').press('Escape');
+    await chatList().waitFor();
+  });
+
+  it('archives a chat and brings it back with Undo', async () => {
+    const row = rowNamed('Budget 2026');
+    await row.hover();
+    await row.getByRole('button', { name: 'Archive', exact: true }).click();
+    const toast = page.getByTestId('undo-toast');
+    await toast.waitFor();
+    expect(await toast.textContent()).toContain('Chat archived.');
+    await expect.poll(() => rowNamed('Budget 2026').count()).toBe(0);
+    await expect.poll(archivedIds).toHaveLength(1);
+
+    await toast.getByRole('button', { name: 'Undo' }).click();
+    await rowNamed('Budget 2026').waitFor();
+    await expect.poll(archivedIds).toEqual([]);
+    expect(await toast.count()).toBe(0);
+  });
+});
