@@ -3,8 +3,12 @@ import react from '@vitejs/plugin-react';
 
 // The build output is embedded into the shell at compile time, so file names must be stable
 // content hashes (the shell computes script digests for the page policy from these files).
+// The build time shown under Settings → About; SOURCE_DATE_EPOCH keeps a rebuild byte-identical.
+const builtAt = new Date(process.env.SOURCE_DATE_EPOCH ? Number(process.env.SOURCE_DATE_EPOCH) * 1000 : Date.now()).toISOString();
+
 export default defineConfig({
   plugins: [react()],
+  define: { __KORVI_BUILT_AT__: JSON.stringify(builtAt) },
   base: '/',
   build: {
     outDir: 'dist',

@@ -14,6 +14,7 @@ import { ChatMessages } from './MessageList';
 import type { ApprovalDecision, MessageCardCallbacks } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from './useChatOps';
+import { useChatChrome } from './chatChrome';
 import { hasBusyTask } from './frame/layout';
 import { useLayout } from './frame/useLayout';
 import { useNotices } from './frame/useNotices';
@@ -71,7 +72,8 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const openId = data.conversation?.id ?? null;
   const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
   const frame = useLayout(openId, workspaceBusy);
-  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll });
+  const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
+  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll, openSettings: chrome.openSettings });
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   useShortcuts({
@@ -85,7 +87,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
       void api.health<{ status?: unknown }>().then((h) => update({ online: h?.status === 'ok' }), () => update({ online: false }));
       void fullLoad();
     },
-    dialogs: [],
+    dialogs: chrome.escapeDialogs,
     viewerOpen: false,
     closeViewer: () => {},
     drawerShown: frame.workspace.drawer,
@@ -210,6 +212,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
         <h1 className="chat-title" data-testid="chat-title">
           {conversation?.title ?? ''}
         </h1>
+        {chrome.headerActions}
         <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
           <LogOut size={16} aria-hidden="true" />
         </button>
@@ -233,6 +236,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         <main className="chat-column">
+          {chrome.branchedFrom}
           <ChatMessages
             messages={rows.messages}
             files={data.files}
@@ -245,7 +249,9 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             onTryAgain={sending.tryAgain}
             decideApproval={decideApproval}
             cardCallbacks={cardCallbacks}
+            slots={chrome.slots}
           />
+          {chrome.importBanner}
           {data.error && (
             <div className="error-banner" role="alert" data-testid="error-banner">
               <span>{data.error}</span>
@@ -264,6 +270,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
               {data.uploadLine}
             </p>
           )}
+          {chrome.ratingCard}
           {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
           <Composer
             draft={draft}
@@ -284,9 +291,11 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             stopAction={modeLocked ? { onStop: stopWork } : null}
             cloudMode={data.aiMode === 'cloud'}
             onError={onError}
+            modelPicker={chrome.picker}
           />
         </main>
       </div>
+      {chrome.dialogs}
     </div>
   );
 }

@@ -4,7 +4,7 @@
 import { useEffect, useMemo } from 'react';
 import { JumpToLatest } from '../core/ui';
 import { useStickToBottom } from './frame/useStickToBottom';
-import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, buildRenderCard } from './messages';
+import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, type RowSlots, buildRenderCard } from './messages';
 import type { ChatFile, ChatMessage } from './types';
 
 const NO_PACK_CARDS: ReadonlySet<string> = new Set();
@@ -22,6 +22,8 @@ export interface ChatMessagesProps {
   cardCallbacks: MessageCardCallbacks;
   /** The open chat: opening another one makes the list follow the end again. */
   conversationId?: string | null;
+  /** Pieces of each row that other features draw (reply line, stopped-early box, reply actions). */
+  slots?: RowSlots;
 }
 
 const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
@@ -63,6 +65,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         onTryAgain={props.onTryAgain}
         renderCard={renderCard}
         developerMode={false}
+        slots={props.slots}
       />
       {last !== undefined && isBlankStreaming(last) && (
         <div className="working-row" data-testid="working-row" aria-busy="true" aria-label="Korvi is working">

@@ -1,0 +1,98 @@
+// The chats the user shared as links: update, copy and stop sharing each one.
+
+import { useCallback, useEffect, useState } from 'react';
+import { api } from '../core/apiTable';
+import { errorText } from '../core/api';
+import { copyText } from '../core/bridge';
+import { useConfirm } from '../core/confirm';
+import { track } from '../core/usage';
+import { StatusLines } from '../settings/AppSections';
+import { type SharedChatLink, expiryText, flagText, linkMeta, readShareCheck, readSharedChats } from './sharing';
+
+/** The confirmation body for new messages that carry personal details. */
+export function newMessagesBody(newMessages: unknown): string {
+  const checked = readShareCheck({ messages: newMessages }).messages.filter((m) => flagText(m) !== '');
+  const n = checked.length;
+  const head = `${n} new ${n === 1 ? 'message has' : 'messages have'} personal details or came from your connected accounts.`;
+  const lines = checked.slice(0, 5).map((m) => `${m.role === 'user' ? 'You' : 'Korvi'}: ${m.text.slice(0, 80)} (${flagText(m)})`);
+  return [head, ...lines].join('\n');
+}
+
+export function SharedChatLinks() {
+  const [links, setLinks] = useState<SharedChatLink[]>([]);
+  const [error, setError] = useState('');
+  const [note, setNote] = useState('');
+  const confirm = useConfirm();
+
+  const load = useCallback(() => {
+    api.sharedLinks().then(
+      (r) => setLinks(readSharedChats(r)),
+      (err: unknown) => setError(errorText(err)),
+    );
+  }, []);
+  useEffect(load, [load]);
+
+  const update = async (link: SharedChatLink) => {
+    setError('');
+    try {
+      const check = (await api.shareChatUpdateCheck(link.id)) as { needs_confirm?: unknown; new_messages?: unknown } | null;
+      const needs = check?.needs_confirm === true;
+      if (needs && !(await confirm({ title: 'Share the new messages anyway?', body: newMessagesBody(check?.new_messages), confirmLabel: 'Share anyway' }))) return;
+      await api.shareChatUpdate(link.id, needs);
+      track('chat.shared', { what: 'update' });
+      setNote(`“${link.title}” updated. The link is the same.`);
+      load();
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
+
+  const copy = async (link: SharedChatLink) => setNote((await copyText(link.url)) ? 'Link copied.' : "Couldn't copy.");
+
+  const stop = async (link: SharedChatLink) => {
+    const yes = await confirm({
+      title: 'Stop sharing this chat?',
+      body: "The page is deleted at once. Anyone with the link will see that it isn't shared any more.",
+      confirmLabel: 'Stop sharing',
+      danger: true,
+    });
+    if (!yes) return;
+    try {
+      await api.stopSharingChat(link.id);
+      load();
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
+
+  if (links.length === 0 && !error) return null;
+  return (
+    <section className="shared-chat-links" data-testid="shared-chat-links">
+      <h3>Chats</h3>
+      <StatusLines status={note} problem={error} />
+      <ul>
+        {links.map((link) => (
+          <li key={link.id} className="shared-link-row">
+            <div>
+              <strong>{link.title}</strong>
+              <p className="muted">
+                {linkMeta(link)} · {expiryText(link.expires_at)}
+              </p>
+            </div>
+            <div className="shared-link-actions">
+              <button type="button" onClick={() => void update(link)}>
+                Update link
+              </button>
+              <button type="button" onClick={() => void copy(link)}>
+                Copy link
+              </button>
+              <button type="button" className="danger" onClick={() => void stop(link)}>
+                Stop sharing
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}

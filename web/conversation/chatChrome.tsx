@@ -1,0 +1,317 @@
+// The chat's chrome that the main screen places: the model picker, the rating card, copying and
+// sharing the open chat, branching, and the settings dialog with its app settings.
+
+import { Copy, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
+import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
+import { api } from '../core/apiTable';
+import { errorText } from '../core/api';
+import { importLinkToken, listenDeepLinks, setKeepInMenuBar } from '../core/bridge';
+import { readStorage, removeStorage, writeStorage } from '../core/stores';
+import { track } from '../core/usage';
+import { type AppSettings, readAppSettings } from '../settings/AppSections';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { validSettingsTab } from '../settings/tabs';
+import { ImportBanner } from './frame/ImportBanner';
+import { BranchButton, BranchedFromLine, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
+import { replyTime } from './messages/rowRules';
+import type { RowSlots } from './messages';
+import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, routeOf, routeTooltip } from './modelNames';
+import { ModelPicker } from './ModelPicker';
+import { PRIVATE_CHAT_REASON, ShareDialog } from './ShareDialog';
+import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from './sharing';
+import type { ChatMessage, Conversation } from './types';
+import type { MainDataApi } from './useMainData';
+import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
+import './chrome.css';
+
+export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
+export const COPY_CHAT_EVENT = 'korvi:copy-chat';
+
+const NAMED_KEY = 'korvi-named-model:';
+const EFFORT_KEY = 'korvi-effort-';
+
+export interface ChromeInputs {
+  main: MainDataApi;
+  replying: boolean;
+  talking?: boolean;
+  speaking?: boolean;
+  tryAgain: (m: ChatMessage) => void;
+}
+
+function RatingCard(props: { title?: string; failed: boolean; onAnswer: (a: RatingAnswer) => void; onDismiss: () => void }) {
+  const [sent, setSent] = useState(false);
+  const answer = (rating: 'up' | 'down') => {
+    setSent(true);
+    props.onAnswer({ rating, reasons: [], comment: '' });
+  };
+  return (
+    <div className="rating-card" role="group" aria-label="How was this conversation?" data-testid="rating-card">
+      <span>{props.title ? `How was “${props.title}”?` : 'How was this conversation?'}</span>
+      {props.failed ? (
+        <span className="muted">Couldn't send that. Thanks anyway.</span>
+      ) : sent ? (
+        <span className="muted">Thanks, that helps.</span>
+      ) : (
+        <>
+          <button type="button" className="icon-btn" aria-label="Good" onClick={() => answer('up')}>
+            <ThumbsUp size={14} aria-hidden="true" />
+          </button>
+          <button type="button" className="icon-btn" aria-label="Not good" onClick={() => answer('down')}>
+            <ThumbsDown size={14} aria-hidden="true" />
+          </button>
+        </>
+      )}
+      <button type="button" className="icon-btn" aria-label="Dismiss" onClick={props.onDismiss}>
+        <X size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
+
+export function useChatChrome({ main, replying, talking = false, speaking = false, tryAgain }: ChromeInputs) {
+  const { data, rows, update, showNotice } = main;
+  const conversation = data.conversation;
+  const convId = conversation?.id ?? null;
+  const privateChat = conversation?.is_private === true;
+
+  // ---- settings ----
+  const [settingsTab, setSettingsTab] = useState<string | null>(null);
+  const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
+  const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
+  useEffect(() => {
+    const onOpen = (e: Event) => openSettings((e as CustomEvent).detail);
+    window.addEventListener(OPEN_SETTINGS_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_SETTINGS_EVENT, onOpen);
+  }, [openSettings]);
+  const settingsOpen = settingsTab !== null;
+  useEffect(() => {
+    if (settingsOpen) api.appSettings().then((r) => setAppSettingsState(readAppSettings(r)), () => {});
+  }, [settingsOpen]);
+  const setAppSettings = useCallback((s: AppSettings) => {
+    setAppSettingsState(s);
+    void setKeepInMenuBar(s.effective_keep_in_menu_bar);
+  }, []);
+
+  // ---- copying and sharing ----
+  const [shareFor, setShareFor] = useState<{ id: string; privateReason: string | null } | null>(null);
+  const openShare = useCallback(
+    (chat?: Conversation | null) => {
+      const c = chat ?? main.dataRef.current.conversation;
+      if (c) setShareFor({ id: c.id, privateReason: c.is_private ? PRIVATE_CHAT_REASON : null });
+    },
+    [main.dataRef],
+  );
+  const copyOpen = useCallback(
+    async (form: CopyForm) => showNotice(copyResultText(await copyChat(main.rowsRef.current.messages, form))),
+    [main.rowsRef, showNotice],
+  );
+  useEffect(() => {
+    const onCopy = (e: Event) => void copyOpen((e as CustomEvent).detail === 'markdown' ? 'markdown' : 'text');
+    window.addEventListener(COPY_CHAT_EVENT, onCopy);
+    return () => window.removeEventListener(COPY_CHAT_EVENT, onCopy);
+  }, [copyOpen]);
+
+  // ---- branching ----
+  const [branching, setBranching] = useState<string | null>(null);
+  const { openConversation, openConversationById } = main;
+  const branch = useCallback(
+    async (m: ChatMessage) => {
+      const open = main.dataRef.current.conversation;
+      if (!open) return;
+      setBranching(m.id);
+      try {
+        await openConversation(await api.branchConversation<Conversation>(open.id, m.id));
+      } catch (err) {
+        update({ error: branchFailureText(errorText(err)) });
+      } finally {
+        setBranching(null);
+      }
+    },
+    [main.dataRef, openConversation, update],
+  );
+
+  // ---- shared chats coming in through a korvi://import link ----
+  const [importToken, setImportToken] = useState<string | null>(null);
+  useEffect(
+    () =>
+      listenDeepLinks((link) => {
+        const token = importLinkToken(link);
+        if (token) setImportToken(token);
+      }),
+    [],
+  );
+  const { fullLoad } = main;
+  const addImported = useCallback(
+    async (token: string) => {
+      setImportToken(null);
+      try {
+        const r = (await api.importSharedChat(token)) as { conversation_id?: unknown; title?: unknown } | null;
+        await fullLoad();
+        if (typeof r?.conversation_id === 'string') await openConversationById(r.conversation_id);
+        showNotice(`“${typeof r?.title === 'string' ? r.title : ''}” is now a new chat. Nothing you do here changes the original.`);
+      } catch (err) {
+        showNotice(errorText(err));
+      }
+    },
+    [fullLoad, openConversationById, showNotice],
+  );
+  const importBanner = importToken && <ImportBanner onAdd={() => void addImported(importToken)} onNotNow={() => setImportToken(null)} />;
+
+  // ---- the model picker ----
+  const cloud = data.aiMode === 'cloud';
+  const [namedModels, setNamedModels] = useState<Record<string, NamedModel[]>>({});
+  useEffect(() => {
+    if (!cloud) return setNamedModels({});
+    api.cloudModels().then((r) => setNamedModels(keepNamedModels(r)), () => setNamedModels({}));
+  }, [cloud]);
+  const [storeTick, setStoreTick] = useState(0);
+  // Stored per chat; the tick re-reads storage after a choice.
+  const namedModel = useMemo(() => (convId ? readStorage(NAMED_KEY + convId) : null), [convId, storeTick]); // eslint-disable-line react-hooks/exhaustive-deps
+  const researchShown = cloud && !privateChat;
+  const research = useMemo<Research>(() => {
+    const v = readStorage(EFFORT_KEY + (convId ?? 'new'));
+    return v === 'quick' || v === 'thorough' ? v : 'auto';
+  }, [convId, storeTick]); // eslint-disable-line react-hooks/exhaustive-deps
+  const choice = normalModelChoice(conversation?.model_choice);
+  const setChoice = useCallback(
+    (provider: ProviderKey, level: Level, model: string | null) => {
+      const open = main.dataRef.current.conversation;
+      if (!open) return;
+      if (model) writeStorage(NAMED_KEY + open.id, model);
+      else removeStorage(NAMED_KEY + open.id);
+      setStoreTick((t) => t + 1);
+      update({ conversation: { ...open, model_choice: { provider, level } } });
+    },
+    [main.dataRef, update],
+  );
+  const picker = (
+    <ModelPicker
+      provider={choice.provider}
+      level={choice.level}
+      research={
+        researchShown
+          ? {
+              value: research,
+              set: (r) => {
+                writeStorage(EFFORT_KEY + (convId ?? 'new'), r);
+                setStoreTick((t) => t + 1);
+              },
+            }
+          : null
+      }
+      providers={data.providers}
+      disabled={replying}
+      namedModels={namedModels}
+      namedModel={namedModel}
+      onChoose={(provider, level) => {
+        track('picker.changed', { provider, level: level === 'auto' ? 'automatic' : level });
+        setChoice(provider, level, null);
+      }}
+      onNamed={(provider, id) => setChoice(provider, 'auto', id)}
+    />
+  );
+
+  // ---- the rating prompt ----
+  const approval = data.dashboard.pending_approvals.some((a) => (a as { conversation_id?: unknown } | null)?.conversation_id === convId);
+  const rating = useRatingPrompt({
+    chat: conversation
+      ? { id: conversation.id, title: conversation.title ?? '', private: privateChat, created: conversation.created_at, branched: !!conversation.branched_from }
+      : null,
+    messages: rows.messages,
+    busy: replying || talking,
+    talking,
+    speaking,
+    approval,
+    privateOpen: privateChat,
+    api,
+  });
+  const ratingCard = rating.card && (
+    <RatingCard key={rating.card.chatId} title={rating.card.title} failed={rating.failed} onAnswer={rating.answer} onDismiss={rating.dismiss} />
+  );
+
+  // ---- row slots ----
+  const showModel = data.personalization?.show_model_chip !== false;
+  const slots = useMemo<RowSlots>(
+    () => ({
+      replyLine: (m) => {
+        const time = replyTime(m.created_at);
+        if (!showModel) return <span className="reply-line">{time ? `Korvi · ${time}` : 'Korvi'}</span>;
+        const route = routeOf(m.route);
+        return (
+          <span className="reply-line" title={routeTooltip(route) || undefined}>
+            {answeredBy(route, time)}
+          </span>
+        );
+      },
+      stoppedEarly: (m) =>
+        offersStoppedEarly(m, replying) ? <StoppedEarlyBox text={typeof m.content === 'string' ? m.content : ''} onTryAgain={() => tryAgain(m)} /> : null,
+      replyActions: (m) =>
+        canBranch(m, conversation) ? <BranchButton busy={branching === m.id} onBranch={() => void branch(m)} /> : null,
+    }),
+    [showModel, replying, tryAgain, conversation, branching, branch],
+  );
+
+  const headerActions = conversation && (
+    <>
+      <button
+        type="button"
+        className="icon-btn"
+        aria-label="Copy chat"
+        title="Copy chat · Hold Option for Markdown · ⌘⇧C"
+        onClick={(e) => void copyOpen(e.altKey ? 'markdown' : 'text')}
+      >
+        <Copy size={15} aria-hidden="true" />
+      </button>
+      <button
+        type="button"
+        className="icon-btn"
+        aria-label="Share chat"
+        title={privateChat ? PRIVATE_CHAT_REASON : 'Share this whole chat as a link'}
+        onClick={() => openShare()}
+      >
+        <Share2 size={15} aria-hidden="true" />
+      </button>
+    </>
+  );
+
+  const branchedFrom = <BranchedFromLine from={conversation?.branched_from} onOpen={(id) => void openConversationById(id)} />;
+
+  const dialogs: ReactNode = (
+    <>
+      {shareFor && <ShareDialog chatId={shareFor.id} privateReason={shareFor.privateReason} onClose={() => setShareFor(null)} />}
+      {settingsTab !== null && (
+        <SettingsDialog
+          initialTab={settingsTab}
+          appSettings={appSettings}
+          setAppSettings={setAppSettings}
+          providers={data.providers}
+          refresh={() => void fullLoad()}
+          onClose={() => setSettingsTab(null)}
+        />
+      )}
+    </>
+  );
+
+  const escapeDialogs = [
+    { open: settingsTab !== null, close: () => setSettingsTab(null) },
+    { open: shareFor !== null, close: () => setShareFor(null) },
+  ];
+
+  return {
+    escapeDialogs,
+    importBanner,
+    picker,
+    ratingCard,
+    slots,
+    headerActions,
+    branchedFrom,
+    dialogs,
+    openSettings,
+    closeSettings: () => setSettingsTab(null),
+    settingsOpen,
+    openShare,
+    copyOpen,
+    branch,
+    branching,
+  };
+}
