@@ -1,0 +1,169 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../../core/apiTable';
+import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
+import { listeningStatus } from '../input';
+import { acceptNotice, talkSettings } from '../settings';
+import { PRIVATE_REASON, TalkEngine, type TalkHost } from './engine';
+
+vi.mock('../../core/apiTable', () => ({
+  api: new Proxy({} as Record<string, unknown>, {
+    get: (target, name: string) => (target[name] ??= vi.fn(async () => ({ accepted: true }))),
+  }),
+}));
+vi.mock('../../core/streams', async (original) => ({
+  ...(await original<typeof import('../../core/streams')>()),
+  postVoiceEvent: vi.fn(),
+  warmSpeech: vi.fn(),
+  warmTurn: vi.fn(),
+}));
+vi.mock('../../core/usage', async (original) => ({ ...(await original<typeof import('../../core/usage')>()), track: vi.fn() }));
+
+/** The page's recognition object as the app window provides it, driven by the test. */
+class FakeRecognition {
+  static made: FakeRecognition[] = [];
+  continuous = true;
+  interimResults = false;
+  lang = '';
+  started = false;
+  onresult: ((e: unknown) => void) | null = null;
+  onerror: ((e: { error: string }) => void) | null = null;
+  onend: (() => void) | null = null;
+  constructor() {
+    FakeRecognition.made.push(this);
+  }
+  start() {
+    this.started = true;
+  }
+  stop() {
+    this.onend?.();
+  }
+  abort() {
+    this.onend?.();
+  }
+  hear(text: string) {
+    this.onresult?.({ resultIndex: 0, results: { length: 1, 0: { isFinal: false, length: 1, 0: { transcript: text } } } });
+  }
+}
+
+interface Sent {
+  text: string;
+  voice: Parameters<TalkHost['send']>[1];
+}
+
+let clock: FakeClock;
+let sent: Sent[];
+let replying: boolean;
+let sockets: number;
+
+function engineFor(isPrivate: boolean): TalkEngine {
+  const host: TalkHost = {
+    conversation: () => ({ id: 'c1', isPrivate }),
+    replying: () => replying,
+    replyTurnId: () => 'reply-turn',
+    send: (text, voice) => void sent.push({ text, voice }),
+    setDraft: () => {},
+    focusComposer: () => {},
+    notice: () => {},
+    personal: () => ({}),
+    userId: () => 'u1',
+    appVersion: () => '1.0',
+  };
+  const engine = new TalkEngine(host, clock);
+  engine.attach();
+  return engine;
+}
+
+const latest = () => FakeRecognition.made.at(-1)!;
+const key = (type: 'keydown' | 'keyup') => window.dispatchEvent(new KeyboardEvent(type, { code: 'AltRight' }));
+
+beforeEach(() => {
+  clock = fakeClock(1_000);
+  sent = [];
+  replying = false;
+  sockets = 0;
+  FakeRecognition.made = [];
+  localStorage.clear();
+  acceptNotice();
+  talkSettings().update({ mode: 'hands_free', holdKey: 'AltRight' });
+  vi.stubGlobal('webkitSpeechRecognition', FakeRecognition);
+  vi.stubGlobal(
+    'WebSocket',
+    class {
+      constructor() {
+        sockets += 1;
+      }
+    },
+  );
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('Talk in a private chat', () => {
+  it('listens with the page recognition for the private reason and never opens the socket', async () => {
+    const engine = engineFor(true);
+    await engine.pressTalk();
+    await clock.advance(100);
+    expect(engine.view.listening).toBe(true);
+    expect(latest().started).toBe(true);
+    expect(listeningStatus().get()).toEqual({ engine: 'built-in', why: PRIVATE_REASON });
+    expect(sockets).toBe(0);
+    engine.dispose();
+  });
+
+  it('sends a finished turn as a voice turn and listens again 300 ms later', async () => {
+    const engine = engineFor(true);
+    await engine.pressTalk();
+    latest().hear('what is the weather like');
+    latest().stop();
+    await clock.advance(0);
+    expect(sent).toEqual([{ text: 'what is the weather like', voice: expect.objectContaining({ turn: expect.objectContaining({ trusted: false }), tone: null }) }]);
+    expect(engine.view.listening).toBe(false);
+    const made = FakeRecognition.made.length;
+    await clock.advance(299);
+    expect(FakeRecognition.made.length).toBe(made);
+    await clock.advance(1);
+    expect(FakeRecognition.made.length).toBe(made + 1);
+    expect(engine.view.listening).toBe(true);
+    engine.dispose();
+  });
+});
+
+describe('hold to talk', () => {
+  beforeEach(() => void talkSettings().update({ mode: 'hold' }));
+
+  it('holding the key with Talk off starts Talk and listens at once; releasing sends', async () => {
+    const engine = engineFor(true);
+    key('keydown');
+    await clock.advance(0);
+    expect(engine.state.talk).toBe(true);
+    expect(engine.view.listening).toBe(true);
+    latest().hear('open my calendar');
+    key('keyup');
+    await clock.advance(0);
+    expect(sent.map((s) => s.text)).toEqual(['open my calendar']);
+    expect(sent[0].voice.turn?.trusted).toBe(true);
+    // Hold mode waits for the key: nothing listens by itself.
+    await clock.advance(1_000);
+    expect(engine.view.listening).toBe(false);
+    engine.dispose();
+  });
+
+  it.each([
+    ['stop', 'stop', 'stop'],
+    ['an instruction', 'also check the train times', 'instruction'],
+  ])('while a reply is in flight %s goes to the reply, not as a new message', async (_n, text, kind) => {
+    const engine = engineFor(true);
+    await engine.pressTalk();
+    replying = true;
+    key('keydown');
+    await clock.advance(0);
+    latest().hear(text);
+    key('keyup');
+    await clock.advance(0);
+    expect(sent).toEqual([]);
+    expect(vi.mocked(api.interject)).toHaveBeenLastCalledWith('c1', kind === 'stop' ? 'stop' : text, kind, 'reply-turn');
+    engine.dispose();
+  });
+});
