@@ -220,6 +220,13 @@ TEST_F(Streams, GlowReplyBytes) {
     EXPECT_EQ(body.find("\"state\":\"waiting\"") != std::string::npos, c.waiting);
   }
   EXPECT_EQ(ask("GET", "/v1/computer/glow", "0123").rfind("HTTP/1.1 200", 0), std::string::npos);
+  // The shell reads until the connection closes, so the backend closes it even when not asked to
+  // (a kept-alive connection would leave this read waiting).
+  std::string unasked = raw_exchange(
+      server.port(), "GET /v1/computer/glow HTTP/1.1\r\nHost: 127.0.0.1:8000\r\nX-Korvi-Shell: " + token + "\r\n\r\n");
+  EXPECT_EQ(unasked.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_NE(unasked.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_NE(body_of(unasked).find(R"("state":"waiting")"), std::string::npos);  // the last state set above
   EXPECT_EQ(ask("POST", "/v1/computer/glow/stop", token).rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(ask("POST", "/v1/usage/flush", token).rfind("HTTP/1.1 200", 0), 0u);
 
