@@ -56,7 +56,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     speech: () => talkRef.current?.replySpeech() ?? null,
   });
   effectRef.current = sending.onEffect;
-  const talk = useTalk(main, { send: sending.send, replyTurnId: sending.replyTurnId, setDraft, focus: focusComposer });
+  const talk = useTalk(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
   talkRef.current = talk.engine;
 
   const { data, rows, update, fullLoad } = main;
@@ -68,7 +68,8 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const confirm = useConfirm();
   const searchRef = useRef<HTMLInputElement | null>(null);
   const filesInputRef = useRef<HTMLInputElement | null>(null);
-  const notices = useNotices(main, { replying, draft });
+  const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
+  const notices = useNotices(main, { replying, draft, voice: talkVoice });
   const openId = data.conversation?.id ?? null;
   const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
   const frame = useLayout(openId, workspaceBusy);

@@ -4,9 +4,11 @@
 
 import { useEffect, useRef } from 'react';
 import { Mic, MicOff, Volume2, VolumeX, X } from 'lucide-react';
+import { openLink } from '../../core/bridge';
 import { micMute } from '../listening';
 import { NOTICE_DIALOG, noticeText, softenProviderNames } from '../settings';
 import type { TalkEngine, TalkView } from './engine';
+import { TalkBar } from './TalkBar';
 import { BARS_PER_SIDE, barScale, caption, dockState, levelTarget, micDisabled, micLabel, nextLevel, PHASE_STEP, repliesTitle, type DockFacts } from './rules';
 import './talk.css';
 
@@ -111,6 +113,7 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
           </button>
         </div>
       ))}
+      {view.talk && <TalkBar engine={engine} view={view} />}
       {(view.liveText || view.waitingForMore) && (
         <div className="message-row user talk-live" data-testid="talk-live">
           <div className="talk-live-text">{view.liveText}</div>
@@ -183,15 +186,34 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
         )}
       </div>
       {view.noticeOpen && (
-        <div className="talk-notice" role="dialog" aria-modal="true" aria-label={NOTICE_DIALOG.title} data-testid="talk-notice">
-          <p className="talk-notice-eyebrow">{NOTICE_DIALOG.eyebrow}</p>
+        <div
+          className="talk-notice"
+          role="dialog"
+          aria-modal="true"
+          aria-label={NOTICE_DIALOG.title}
+          data-testid="talk-notice"
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') engine.dismissNotice();
+          }}
+        >
+          <p className="talk-notice-eyebrow">
+            <Mic size={12} aria-hidden="true" /> {NOTICE_DIALOG.eyebrow}
+          </p>
           <h2>{NOTICE_DIALOG.title}</h2>
           <p>{noticeText()}</p>
+          <button
+            type="button"
+            className="link-button"
+            aria-label={NOTICE_DIALOG.learnMoreLabel}
+            onClick={() => void openLink(new URL(NOTICE_DIALOG.privacyPath, window.location.origin).href)}
+          >
+            {NOTICE_DIALOG.learnMore}
+          </button>
           <div className="talk-notice-buttons">
             <button type="button" onClick={() => engine.dismissNotice()}>
               {NOTICE_DIALOG.dismiss}
             </button>
-            <button type="button" className="primary" onClick={() => engine.acceptNotice()}>
+            <button type="button" className="primary" autoFocus onClick={() => engine.acceptNotice()}>
               {NOTICE_DIALOG.accept}
             </button>
           </div>

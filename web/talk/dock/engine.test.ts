@@ -61,6 +61,7 @@ function engineFor(isPrivate: boolean): TalkEngine {
     replying: () => replying,
     replyTurnId: () => 'reply-turn',
     send: (text, voice) => void sent.push({ text, voice }),
+    draft: () => '',
     setDraft: () => {},
     focusComposer: () => {},
     notice: () => {},

@@ -70,6 +70,7 @@ import {
 } from '../replies';
 import { acceptNotice, builtInTurnRule, micDevice, noticeDue, startsWithName, talkSettings, turnRule, type TalkSettings } from '../settings';
 import { ToneListener, type ToneResult } from '../tone';
+import { announceMode } from '../../conversation/frame/notify';
 import { appVersionField, holdReleases, holdStarts, relisten, sessionLength, stopReasonWord, turnClockId, TurnDeduper, watchesBargeIn } from './rules';
 
 export interface TalkHost {
@@ -77,6 +78,7 @@ export interface TalkHost {
   replying(): boolean;
   replyTurnId(): string;
   send(text: string, voice: VoiceSendFields): void;
+  draft(): string;
   setDraft(text: string): void;
   focusComposer(): void;
   notice(text: string, ms: number): void;
@@ -131,6 +133,9 @@ const WAKE_PRE_ROLL_MS = 4_000;
 const HEARD_MS = 6_000;
 const IGNORED_KEPT = 5;
 const WATCH_TICK_MS = 100;
+const WAKE_POLL_MS = 3_000;
+export const MAC_FOR_NOW = 'you chose Mac listening for now';
+export const MAC_CHOSEN_TEXT = 'Korvi listens with macOS for now and answers in text. Switch back any time from the Talk bar.';
 
 interface OwnTurn {
   kind: 'own';
@@ -254,7 +259,17 @@ export class TalkEngine extends Notifier {
       this.set({ muted: mute.muted });
     });
     this.watchTimer = this.clock.setInterval(() => this.watchTick(), WATCH_TICK_MS);
+    const wake = this.clock.setInterval(() => this.checkWake(), WAKE_POLL_MS);
+    const offDevice = micDevice().subscribe(() => this.deviceChosen());
+    const onSpeakLine = (e: Event) => {
+      const d = (e as CustomEvent).detail as { text?: unknown; answer?: unknown } | null;
+      if (typeof d?.text === 'string' && d.text.trim()) this.speakLine(d.text, d.answer === true);
+    };
+    window.addEventListener('korvi-speak-line', onSpeakLine);
     this.detach.push(
+      () => this.clock.clearInterval(wake),
+      offDevice,
+      () => window.removeEventListener('korvi-speak-line', onSpeakLine),
       () => window.removeEventListener('keydown', onDown, true),
       () => window.removeEventListener('keyup', onUp, true),
       () => window.removeEventListener('blur', onBlur),
@@ -341,6 +356,62 @@ export class TalkEngine extends Notifier {
       track('voice.replies', { on: this.state.voiceReplies });
       if (this.state.voiceReplies && this.view.audioOutput) this.ensurePlayer().warmFixedLines(['One sec, checking.']);
     }
+  }
+
+  /** While the voice wakes, the backend says when it is warm (or gave up) and how long it expects. */
+  private checkWake(): void {
+    if (!voiceWake.waking) return;
+    api.voiceWakeState<{ state?: unknown; expected_s?: number; started_ago_s?: number }>().then(
+      (r) => {
+        if (r?.state === 'warm' || r?.state === 'off') {
+          voiceWake.clear();
+          this.player?.resetWaitLine();
+        } else if (r?.state === 'starting') voiceWake.start(r.expected_s, r.started_ago_s);
+      },
+      () => {},
+    );
+  }
+
+  /** Another microphone was chosen in Settings: the open capture moves to it between turns. */
+  private deviceChosen(): void {
+    if (!this.capture || this.turn) return;
+    this.capture.close();
+    this.capture = null;
+    this.capturing = null;
+    this.log('mic', { switched: true });
+    void this.openCapture();
+  }
+
+  /** A line another part of the page wants said, when announcements may speak now. */
+  speakLine(text: string, answer = false): void {
+    const mode = announceMode({
+      talkOn: this.state.talk,
+      voiceReplies: this.state.voiceReplies,
+      replying: this.host.replying(),
+      speaking: this.player?.speaking ?? false,
+      typing: false,
+      quietForMs: Number.POSITIVE_INFINITY,
+      privateChat: this.host.conversation()?.isPrivate === true,
+      quiet: false,
+      ageS: 0,
+    });
+    if (answer) this.flash('answer', text, 6_000);
+    if (mode === 'speak') this.say(text, false);
+  }
+
+  /** "Use Mac listening for now" from the Talk bar. */
+  useMacForNow(): void {
+    voiceConnectionTracker().acceptOffer();
+    this.keeper?.stop();
+    listeningStatus().set('built-in', MAC_FOR_NOW);
+    this.stopSpeaking('voice_replies_off');
+    if (this.state.voiceReplies) this.setVoiceReplies(false);
+    this.host.notice(MAC_CHOSEN_TEXT, 8_000);
+  }
+
+  useKorviAgain(): void {
+    voiceConnectionTracker().backToKorvi();
+    this.startKeeper();
   }
 
   // ---- Korvi's voice ----
@@ -579,8 +650,9 @@ export class TalkEngine extends Notifier {
   }
 
   /** Another chat opens: Talk ends and the reply being spoken no longer counts. */
-  leaveChat(): void {
+  leaveChat(reason = 'switch_chat'): void {
     this.spokenReply = -1;
+    this.stopSpeaking(reason);
     if (this.state.talk || this.state.voiceReplies || this.turn) {
       this.talkOff();
       this.dispatch('leaveChat');
@@ -742,7 +814,7 @@ export class TalkEngine extends Notifier {
       kind: 'own',
       id: this.nextTurnId(),
       socket,
-      utterance: new UtteranceText(seed, carried),
+      utterance: new UtteranceText(seed || this.host.draft().trim(), carried),
       detector: new EndOfTurnDetector(now, new LearnedPace(paceKey(this.host.userId()))),
       meter: new NearSpeechMeter(),
       gate: null,
@@ -1100,9 +1172,9 @@ export class TalkEngine extends Notifier {
   }
 
   /** Korvi's short answer: shown, and spoken when voice replies are on. */
-  private say(text: string | null): void {
+  private say(text: string | null, show = true): void {
     if (!text) return;
-    this.flash('answer', text, 5_000);
+    if (show) this.flash('answer', text, 5_000);
     if (!this.state.voiceReplies || !this.view.audioOutput) return;
     const player = this.ensurePlayer();
     player.unlock();
@@ -1144,6 +1216,10 @@ export class TalkEngine extends Notifier {
 
   async hold(): Promise<void> {
     if (this.view.held) return;
+    if (!this.state.talk && noticeDue()) {
+      this.set({ noticeOpen: true });
+      return;
+    }
     this.set({ held: true });
     if (!this.state.talk) await this.startTalk();
     if (!this.view.held || !this.state.talk) return;

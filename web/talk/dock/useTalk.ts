@@ -10,6 +10,7 @@ import { TalkEngine, type TalkHost } from './engine';
 export interface TalkScreenLink {
   send(text: string, opts: SendOptions): void;
   replyTurnId(): string;
+  draft(): string;
   setDraft(text: string): void;
   focus(): void;
 }
@@ -28,6 +29,7 @@ export function useTalk(main: MainDataApi, link: TalkScreenLink): { engine: Talk
       replying: () => rowsRef.current.reply !== null,
       replyTurnId: () => linkRef.current.replyTurnId(),
       send: (text, voice) => linkRef.current.send(text, { page: true, voice }),
+      draft: () => linkRef.current.draft(),
       setDraft: (text) => linkRef.current.setDraft(text),
       focusComposer: () => linkRef.current.focus(),
       notice: (text, ms) => main.showNotice(text, ms),
