@@ -53,6 +53,11 @@ Reply delete_conversation(App&, Request&);
 Reply bulk_delete_conversations(App&, Request&);
 Reply list_messages(App&, Request&);
 
+// search.cpp
+Reply search_chats(App&, Request&);
+Reply life_brief_pending(App&, Request&);
+Reply mail_pending(App&, Request&);
+
 // sharing.cpp
 Reply share_chat_check(App&, Request&);
 Reply share_chat(App&, Request&);

@@ -1,0 +1,84 @@
+// Chat search for the sidebar: titles and message texts, case-insensitive, newest chats first, each
+// hit with a short snippet around the first match in the chat's messages.
+#include <algorithm>
+#include <cctype>
+
+#include "handlers/common.hpp"
+#include "handlers/handlers.hpp"
+
+namespace korvi_api::handlers {
+
+namespace {
+
+constexpr size_t kMaxHits = 50;
+constexpr size_t kSnippetSide = 40;  // bytes kept on each side of the match, then cut to a character
+
+std::string lower_ascii(const std::string& s) {
+  std::string out = s;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The text around [at, at + len), cut on character boundaries, with whitespace runs folded.
+std::string snippet_of(const std::string& text, size_t at, size_t len) {
+  size_t from = at > kSnippetSide ? at - kSnippetSide : 0;
+  while (from > 0 && continuation(static_cast<unsigned char>(text[from]))) --from;
+  size_t to = std::min(text.size(), at + len + kSnippetSide);
+  while (to < text.size() && continuation(static_cast<unsigned char>(text[to]))) ++to;
+  std::string out = from > 0 ? "…" : "";
+  bool space = false;
+  for (size_t i = from; i < to; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (std::isspace(c)) {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty() && out != "…") out.push_back(' ');
+    space = false;
+    out.push_back(static_cast<char>(c));
+  }
+  if (to < text.size()) out += "…";
+  return out;
+}
+
+}  // namespace
+
+Reply search_chats(App& app, Request& req) {
+  const std::string& user = uid(req);
+  std::string q = req.query_one("q").value_or("");
+  auto first = q.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return ok_json(json::array());
+  q = lower_ascii(q.substr(first, q.find_last_not_of(" \t\r\n") - first + 1));
+  std::optional<std::string> project;
+  if (auto p = req.query_one("project_id"); p && !p->empty()) {
+    if (!valid_id(*p)) return invalid_reply({{json::array({"query", "project_id"}), "Not a valid id"}});
+    project = *p;
+  }
+  json hits = json::array();
+  for (auto& c : app.store->list("conversation", user, project, true)) {
+    if (c.value("is_private", false)) continue;
+    std::string id = text_of(c, "id");
+    std::string title = text_of(c, "title");
+    bool in_title = lower_ascii(title).find(q) != std::string::npos;
+    std::string snippet;
+    for (auto& m : app.store->list("message", user, id)) {
+      std::string content = text_of(m, "content");
+      auto at = lower_ascii(content).find(q);
+      if (at == std::string::npos) continue;
+      snippet = snippet_of(content, at, q.size());
+      break;
+    }
+    if (!in_title && snippet.empty()) continue;
+    hits.push_back({{"id", id}, {"title", title}, {"archived", !c["archived_at"].is_null()}, {"snippet", snippet}});
+    if (hits.size() >= kMaxHits) break;
+  }
+  return ok_json(hits);
+}
+
+// The stand-in has no day brief and no mail account, so nothing is ever waiting to be announced.
+Reply life_brief_pending(App&, Request&) { return ok_json({{"brief", nullptr}}); }
+Reply mail_pending(App&, Request&) { return ok_json({{"announcement", nullptr}}); }
+
+}  // namespace korvi_api::handlers

@@ -1,0 +1,129 @@
+// Chat search as the sidebar calls it, archiving and bringing chats back, and the announcement polls.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+using namespace korvi_test;
+
+namespace {
+
+struct Chat {
+  const char* title;
+  std::vector<std::pair<const char*, std::string>> messages;
+};
+
+// Seeds chats for one account; returns the client and the chat ids in the given order.
+std::pair<Client, std::vector<std::string>> seed(unsigned port, const std::string& email, const std::vector<Chat>& chats) {
+  json list = json::array();
+  for (const auto& c : chats) {
+    json msgs = json::array();
+    for (const auto& [role, content] : c.messages) msgs.push_back({{"role", role}, {"content", content}});
+    list.push_back({{"title", c.title}, {"messages", msgs}});
+  }
+  auto r = request(port, {"POST", "/__control/seed", {}, json{{"email", email}, {"conversations", list}}.dump()});
+  EXPECT_EQ(r.status, 200) << r.body;
+  return {Client{port, r.json_body().value("token", "")}, r.json_body()["conversation_ids"].get<std::vector<std::string>>()};
+}
+
+std::vector<std::string> hit_ids(const json& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h["id"]);
+  return out;
+}
+
+class Search : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestServer server{TestServer::options(dir.path())};
+};
+
+}  // namespace
+
+TEST_F(Search, FindsTitlesAndMessagesWithoutCaseAndOnlyTheUsersOwn) {
+  std::string long_text = std::string(60, 'x') + " the quarterly TAX return is due " + std::string(60, 'y');
+  auto [client, ids] = seed(server.port(), "a@korvi.test",
+                            {{"Tax return 2025", {}}, {"Groceries", {{"user", long_text}}}, {"Holiday", {{"user", "Lisbon in May"}}}});
+  seed(server.port(), "b@korvi.test", {{"Tax secrets of someone else", {}}});
+
+  struct Case {
+    const char* q;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {"tax", {ids[0], ids[1]}},
+      {"%20%20LISBON%20", {ids[2]}},
+      {"nothing%20like%20this", {}},
+      {"", {}},
+      {"%20%20%20", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = client.get(std::string("/v1/conversations/search?q=") + c.q);
+    ASSERT_EQ(r.status, 200) << c.q;
+    auto got = hit_ids(r.json_body());
+    std::sort(got.begin(), got.end());
+    auto want = c.expect;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "q=" << c.q;
+  }
+
+  json hits = client.get("/v1/conversations/search?q=tax%20return").json_body();
+  for (const auto& h : hits) {
+    EXPECT_EQ(h["archived"], false);
+    if (h["id"] == ids[1]) {
+      std::string snippet = h["snippet"];
+      EXPECT_NE(snippet.find("TAX return"), std::string::npos) << snippet;
+      EXPECT_EQ(snippet.rfind("…", 0), 0u) << snippet;
+      EXPECT_LT(snippet.size(), long_text.size());
+    } else {
+      EXPECT_EQ(h["title"], "Tax return 2025");
+    }
+  }
+}
+
+TEST_F(Search, MarksArchivedChatsLeavesOutPrivateOnesAndFiltersByProject) {
+  auto [client, ids] = seed(server.port(), "a@korvi.test", {{"Budget", {}}, {"Budget old", {}}});
+  ASSERT_EQ(client.send("PATCH", "/v1/conversations/" + ids[1], {{"archived", true}}).status, 200);
+  auto priv = client.send("POST", "/v1/conversations", {{"title", "Budget secret"}, {"private", true}}).json_body();
+  auto project = client.send("POST", "/v1/projects", {{"name", "Work"}}).json_body();
+  auto in_project = client.send("POST", "/v1/conversations", {{"title", "Budget at work"}, {"project_id", project["id"]}}).json_body();
+
+  json all = client.get("/v1/conversations/search?q=budget").json_body();
+  ASSERT_EQ(all.size(), 3u);
+  for (const auto& h : all) {
+    EXPECT_NE(h["id"], priv["id"]);
+    EXPECT_EQ(h["archived"], h["id"] == ids[1]) << h.dump();
+  }
+  json scoped = client.get("/v1/conversations/search?q=budget&project_id=" + project["id"].get<std::string>()).json_body();
+  EXPECT_EQ(hit_ids(scoped), std::vector<std::string>{in_project["id"].get<std::string>()});
+  EXPECT_EQ(client.get("/v1/conversations/search?q=budget&project_id=a.b").status, 422);
+}
+
+TEST_F(Search, ArchivingMovesChatsToTheArchivedListAndBack) {
+  auto [client, ids] = seed(server.port(), "a@korvi.test", {{"One", {}}, {"Two", {}}, {"Three", {}}});
+  auto listed = [&](bool archived) {
+    auto got = hit_ids(client.get(archived ? "/v1/conversations?archived=only" : "/v1/conversations").json_body());
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  ASSERT_EQ(client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", true}}).status, 200);
+  EXPECT_EQ(listed(true), sorted({ids[0], ids[1]}));
+  EXPECT_EQ(listed(false), std::vector<std::string>{ids[2]});
+  // Undo brings both back; a single one goes through its own row.
+  ASSERT_EQ(client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", false}}).status, 200);
+  ASSERT_EQ(client.send("PATCH", "/v1/conversations/" + ids[2], {{"archived", true}}).status, 200);
+  EXPECT_EQ(listed(true), std::vector<std::string>{ids[2]});
+  EXPECT_EQ(listed(false), sorted({ids[0], ids[1]}));
+}
+
+TEST_F(Search, NothingWaitsToBeAnnounced) {
+  auto [client, ids] = seed(server.port(), "a@korvi.test", {});
+  auto brief = client.get("/v1/life/brief/pending");
+  auto mail = client.get("/v1/mail/pending");
+  ASSERT_EQ(brief.status, 200);
+  ASSERT_EQ(mail.status, 200);
+  EXPECT_TRUE(brief.json_body().contains("brief") && brief.json_body()["brief"].is_null());
+  EXPECT_TRUE(mail.json_body().contains("announcement") && mail.json_body()["announcement"].is_null());
+}
