@@ -198,7 +198,7 @@ std::vector<Route> build_routes() {
       {"GET", "/v1/reviews/{review}", Kind::Json, nullptr, "review"},
       {"POST", "/v1/messages/{message}/share-check", Kind::Json, nullptr, "shareCheck"},
       {"POST", "/v1/messages/{message}/share", Kind::Json, nullptr, "shareLink"},
-      {"GET", "/v1/messages/{message}/share-files", Kind::Json, nullptr, "shareFiles"},
+      {"GET", "/v1/messages/{message}/share-files", Kind::Json, share_files, "shareFiles"},
       {"GET", "/v1/shares", Kind::Json, shared_links, "sharedLinks"},
       {"DELETE", "/v1/shares/{share}", Kind::Json, nullptr, "stopSharing"},
       {"GET", "/v1/account", Kind::Json, nullptr, "account"},

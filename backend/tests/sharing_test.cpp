@@ -225,3 +225,28 @@ TEST_F(Sharing, CloudModelsCarryWhatThePickerKeeps) {
       EXPECT_TRUE(m["cost_tier"] == 1 || m["cost_tier"] == 2 || m["cost_tier"] == 3) << key;
     }
 }
+
+TEST_F(Sharing, ShareFilesNameTheMessagesOwnStoredFiles) {
+  Client c = sign_in(server.port());
+  std::string conv = c.get("/v1/context").json_body()["conversation"]["id"];
+  std::string b = "XyZbOuNdArY";
+  std::string body = "--" + b +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"notes.txt\"\r\n"
+                     "Content-Type: text/plain\r\n\r\nhello\r\n--" +
+                     b + "--\r\n";
+  json file = request(server.port(),
+                      {"POST",
+                       "/v1/conversations/" + conv + "/files",
+                       {{"Authorization", "Bearer " + c.token}, {"Content-Type", "multipart/form-data; boundary=" + b}},
+                       body})
+                  .json_body();
+  std::string file_id = file["id"];
+  c.send("POST", "/v1/chat/stream",
+         {{"conversation_id", conv}, {"message", "Read this"}, {"file_ids", {file_id, "file_of_nobody"}}});
+  json msgs = c.get("/v1/conversations/" + conv + "/messages").json_body();
+  json files = c.get("/v1/messages/" + msgs[0]["id"].get<std::string>() + "/share-files").json_body()["files"];
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].get<std::string>().substr(files[0].get<std::string>().rfind('/') + 1), file_id);
+  EXPECT_TRUE(c.get("/v1/messages/" + msgs[1]["id"].get<std::string>() + "/share-files").json_body()["files"].empty());
+  EXPECT_EQ(c.get("/v1/messages/msg_none/share-files").status, 404);
+}

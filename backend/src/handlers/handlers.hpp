@@ -68,6 +68,7 @@ Reply stop_sharing_chat(App&, Request&);
 Reply shared_page(App&, Request&);
 Reply import_shared_chat(App&, Request&);
 Reply branch_conversation(App&, Request&);
+Reply share_files(App&, Request&);
 
 // ratings.cpp
 Reply rating_state(App&, Request&);

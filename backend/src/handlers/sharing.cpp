@@ -1,5 +1,7 @@
 // Chats leaving and coming back: share links with their check for personal details, the read-only
 // page a link shows, imports of a shared chat, and branches.
+#include <glib.h>
+
 #include <ctime>
 #include <regex>
 
@@ -326,6 +328,24 @@ Reply branch_conversation(App& app, Request& req) {
   if (!tx.commit()) return store_failed();
   branch["message_count"] = copied;
   return ok_json(branch, 201);
+}
+
+Reply share_files(App& app, Request& req) {
+  auto m = app.store->get("message", uid(req), req.param("message"));
+  if (!m) return error_reply(404, "That message doesn't exist");
+  std::vector<std::string> ids;
+  for (const auto& id : m->value("attachment_ids", json::array()))
+    if (id.is_string()) ids.push_back(id);
+  for (const auto& card : m->value("cards", json::array()))
+    if (text_of(card, "type") == "file" && !text_of(card, "file_id").empty()) ids.push_back(text_of(card, "file_id"));
+  json files = json::array();
+  for (const auto& id : ids) {
+    // Only the user's own stored files; the path is built from the id, never taken from the record.
+    if (!valid_id(id) || !app.store->get("file", uid(req), id)) continue;
+    std::string path = app.files_dir + "/" + id;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) files.push_back(path);
+  }
+  return ok_json({{"files", files}});
 }
 
 }  // namespace korvi_api::handlers
