@@ -3,9 +3,10 @@
 
 import { GitBranch, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { copyText } from '../core/bridge';
+import { api } from '../core/apiTable';
+import { copyText, shareItems } from '../core/bridge';
 import { track } from '../core/usage';
-import { type CopyForm, chatAsText, importedTitle } from './sharing';
+import { type CopyForm, chatAsText, importedTitle, plainText } from './sharing';
 import type { ChatMessage } from './types';
 
 /** Copies the chat; the form used, or null when there was nothing or the pasteboard refused. */
@@ -101,5 +102,50 @@ export function StoppedEarlyBox({ text, onTryAgain }: { text: string; onTryAgain
       </button>
       {copy === 'failed' && <span className="muted">Couldn't copy</span>}
     </div>
+  );
+}
+
+/** A reply to the system share sheet with its files; outside the app its text is copied instead. */
+export async function shareReply(m: ChatMessage, point: { x: number; y: number }): Promise<string> {
+  let files: string[] = [];
+  try {
+    const r = (await api.shareFiles(m.id)) as { files?: unknown } | null;
+    if (Array.isArray(r?.files)) files = r.files.filter((f): f is string => typeof f === 'string');
+  } catch {
+    // a reply whose files cannot be listed is shared without them
+  }
+  const result = await shareItems(plainText(typeof m.content === 'string' ? m.content : ''), files, point);
+  if (result === 'sheet') {
+    track('reply.shared', { method: 'sheet' });
+    return '';
+  }
+  return result === 'copied' ? 'Copied (no share sheet here)' : "Couldn't share";
+}
+
+export function ShareSheetButton({ message }: { message: ChatMessage }) {
+  const [line, setLine] = useState('');
+  useEffect(() => {
+    if (!line) return;
+    const t = setTimeout(() => setLine(''), COPIED_FOR_MS);
+    return () => clearTimeout(t);
+  }, [line]);
+  return (
+    <>
+      <button
+        type="button"
+        className="link-button"
+        onClick={(e) => {
+          const box = e.currentTarget.getBoundingClientRect();
+          void shareReply(message, { x: Math.round(box.left), y: Math.round(box.bottom) }).then(setLine);
+        }}
+      >
+        Share…
+      </button>
+      {line && (
+        <span className="muted" role="status">
+          {line}
+        </span>
+      )}
+    </>
   );
 }

@@ -12,7 +12,7 @@ import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { validSettingsTab } from '../settings/tabs';
 import { ImportBanner } from './frame/ImportBanner';
-import { BranchButton, BranchedFromLine, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
+import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
 import { replyTime } from './messages/rowRules';
 import type { RowSlots } from './messages';
 import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, routeOf, routeTooltip } from './modelNames';
@@ -245,8 +245,12 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
       },
       stoppedEarly: (m) =>
         offersStoppedEarly(m, replying) ? <StoppedEarlyBox text={typeof m.content === 'string' ? m.content : ''} onTryAgain={() => tryAgain(m)} /> : null,
-      replyActions: (m) =>
-        canBranch(m, conversation) ? <BranchButton busy={branching === m.id} onBranch={() => void branch(m)} /> : null,
+      replyActions: (m) => (
+        <>
+          {m.role === 'assistant' && <ShareSheetButton message={m} />}
+          {canBranch(m, conversation) && <BranchButton busy={branching === m.id} onBranch={() => void branch(m)} />}
+        </>
+      ),
     }),
     [showModel, replying, tryAgain, conversation, branching, branch],
   );

@@ -3,7 +3,7 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend } from './harness';
+import { type Backend, buildPage, launchChromium, serveDist, startBackend, until } from './harness';
 
 let backend: Backend;
 let built: Awaited<ReturnType<typeof buildPage>>;
@@ -23,7 +23,8 @@ const notice = () => page.getByTestId('notice-line');
 function fakeShell() {
   window.addEventListener('korvi-ping', (e) => e.preventDefault());
   window.addEventListener('korvi-invoke', (e) => {
-    const req = JSON.parse((e as CustomEvent<string>).detail) as { id: number; cmd: string };
+    const req = JSON.parse((e as CustomEvent<string>).detail) as { id: number; cmd: string; args: unknown };
+    if (req.cmd === 'share_items') sessionStorage.setItem('e2e-shared', JSON.stringify(req.args));
     let value: unknown = null;
     if (req.cmd === 'take_deep_link') {
       value = localStorage.getItem('e2e-pending-link');
@@ -126,6 +127,20 @@ describe('sharing a chat and importing it back', () => {
     await expect.poll(() => notice().textContent()).toBe('“Plan a picnic for Saturday” is now a new chat. Nothing you do here changes the original.');
     await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('Plan a picnic for Saturday');
     await page.locator('.message-row.user').filter({ hasText: 'Plan a picnic for Saturday' }).waitFor();
+  });
+
+  it('hands a reply to the share sheet with its text', async () => {
+    const reply = page.locator('.message-row.assistant').last();
+    await reply.getByRole('button', { name: 'Share…' }).click();
+    const args = JSON.parse((await until('the share sheet call', () => page.evaluate(() => sessionStorage.getItem('e2e-shared')))) ?? '{}') as {
+      text: string;
+      files: unknown[];
+      x: number;
+      y: number;
+    };
+    expect(args.text).toContain("Korvi's built-in reply");
+    expect(args.files).toEqual([]);
+    expect(args.y).toBeGreaterThan(0);
   });
 
   it('takes a link that arrived before the page was listening, once', async () => {
