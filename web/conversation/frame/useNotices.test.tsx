@@ -1,0 +1,110 @@
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../../core/native.testkit';
+import { EMPTY_DASHBOARD } from '../types';
+import type { MainDataApi } from '../useMainData';
+import { useNotices } from './useNotices';
+
+const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 });
+const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+
+let shown: { title: unknown; body: unknown }[];
+let list: unknown[];
+let calls: string[];
+
+function fakeMain(over: Record<string, unknown> = {}) {
+  const data = {
+    online: true,
+    loadedOnce: true,
+    dashboard: EMPTY_DASHBOARD,
+    conversation: { id: 'c1' },
+    personalization: {},
+    ...over,
+  };
+  return {
+    data,
+    dataRef: { current: data },
+    update: vi.fn(),
+    openConversationById: vi.fn(async () => {}),
+    reloadMessages: vi.fn(),
+  } as unknown as MainDataApi;
+}
+
+function mount(main: MainDataApi) {
+  return renderHook(() => useNotices(main, { replying: false, draft: '' }));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  shown = [];
+  calls = [];
+  list = [{ id: 'n1', kind: 'task_done', title: 'Finished: Report', body: 'Ready to read', read: false, created_at: new Date().toISOString(), conversation_id: 'c2' }];
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      const key = `${init.method ?? 'GET'} ${url.split('?')[0]}`;
+      calls.push(key);
+      if (key === 'GET /v1/notifications') return json(list);
+      return json({});
+    }),
+  );
+  installFakeShell(({ cmd, args }) => {
+    if (cmd === 'plugin:notification|notify') shown.push({ title: args.title, body: args.body });
+    return { ok: true, value: true };
+  });
+  vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+});
+afterEach(() => {
+  cleanup();
+  removeFakeShell();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('notification poll', () => {
+  it('shows a new notification once on the desktop and keeps the list', async () => {
+    const { result } = mount(fakeMain());
+    await tick(50);
+    expect(shown).toEqual([{ title: 'Finished: Report', body: 'Ready to read' }]);
+    expect(result.current.unread).toBe(1);
+    await tick(15_000);
+    expect(calls.filter((c) => c === 'GET /v1/notifications').length).toBe(2);
+    expect(shown).toHaveLength(1);
+  });
+
+  it('with notifications off shows nothing but still updates the bell', async () => {
+    localStorage.setItem('korvi-notifications', 'off');
+    const { result } = mount(fakeMain());
+    await tick(50);
+    expect(shown).toEqual([]);
+    expect(result.current.notifications).toHaveLength(1);
+  });
+
+  it('polls every 4 s while a task runs', async () => {
+    mount(fakeMain({ dashboard: { ...EMPTY_DASHBOARD, tasks: [{ id: 't', status: 'executing' }] } }));
+    await tick(50);
+    await tick(4000);
+    expect(calls.filter((c) => c === 'GET /v1/notifications').length).toBe(2);
+  });
+});
+
+describe('coming back to the window', () => {
+  it.each([
+    [9, true],
+    [11, false],
+  ])('%i minutes after the notification opens its chat: %s', async (minutes, opens) => {
+    const main = fakeMain();
+    mount(main);
+    await tick(50);
+    await tick(minutes * 60_000 - 50);
+    act(() => void window.dispatchEvent(new Event('focus')));
+    await tick(0);
+    expect(vi.mocked(main.openConversationById).mock.calls).toEqual(opens ? [['c2']] : []);
+    expect(calls.includes('POST /v1/notifications/read')).toBe(opens);
+    // The target is used once.
+    act(() => void window.dispatchEvent(new Event('focus')));
+    expect(vi.mocked(main.openConversationById).mock.calls.length).toBe(opens ? 1 : 0);
+  });
+});
