@@ -71,6 +71,7 @@ import {
 import { acceptNotice, builtInTurnRule, micDevice, noticeDue, startsWithName, talkSettings, turnRule, type TalkSettings } from '../settings';
 import { ToneListener, type ToneResult } from '../tone';
 import { announceMode } from '../../conversation/frame/notify';
+import { registerVoiceTest } from '../panel/voiceTest';
 import { appVersionField, holdReleases, holdStarts, relisten, sessionLength, stopReasonWord, turnClockId, TurnDeduper, watchesBargeIn } from './rules';
 
 export interface TalkHost {
@@ -134,6 +135,7 @@ const HEARD_MS = 6_000;
 const IGNORED_KEPT = 5;
 const WATCH_TICK_MS = 100;
 const WAKE_POLL_MS = 3_000;
+const TEST_LINE = 'Hello, this is Korvi. Can you hear me?';
 export const MAC_FOR_NOW = 'you chose Mac listening for now';
 export const MAC_CHOSEN_TEXT = 'Korvi listens with macOS for now and answers in text. Switch back any time from the Talk bar.';
 
@@ -266,7 +268,9 @@ export class TalkEngine extends Notifier {
       if (typeof d?.text === 'string' && d.text.trim()) this.speakLine(d.text, d.answer === true);
     };
     window.addEventListener('korvi-speak-line', onSpeakLine);
+    const unregisterTest = registerVoiceTest(() => this.voiceTest());
     this.detach.push(
+      unregisterTest,
       () => this.clock.clearInterval(wake),
       offDevice,
       () => window.removeEventListener('korvi-speak-line', onSpeakLine),
@@ -397,6 +401,29 @@ export class TalkEngine extends Notifier {
     });
     if (answer) this.flash('answer', text, 6_000);
     if (mode === 'speak') this.say(text, false);
+  }
+
+  /** The Settings voice test: says a line and explains what was heard of it. */
+  async voiceTest(): Promise<string> {
+    const player = this.ensurePlayer();
+    player.unlock();
+    this.stopSpeaking('other');
+    this.set({ voiceProblem: '' });
+    const asked = this.clock.now();
+    this.firstSoundAt = null;
+    player.beginReply();
+    player.enqueue(TEST_LINE);
+    player.finish();
+    const wait = (ms: number) => new Promise<void>((r) => this.clock.setTimeout(() => r(), ms));
+    while (this.firstSoundAt === null && !this.view.voiceProblem && this.clock.now() - asked < 7_000) await wait(100);
+    await wait(700);
+    if (this.view.voiceProblem) return `Korvi couldn't speak that: ${this.view.voiceProblem}`;
+    if (this.firstSoundAt === null) return 'Korvi asked its voice to speak, but no sound started. Check the volume and the output device.';
+    const state = player.contextState;
+    if (state !== 'running') {
+      return `The voice arrived, but this window's audio is ${state === 'suspended' ? 'blocked' : state}. Click anywhere in the window and try again.`;
+    }
+    return `You should be hearing Korvi now (the sound started after ${((this.firstSoundAt - asked) / 1000).toFixed(1)} s).`;
   }
 
   /** "Use Mac listening for now" from the Talk bar. */
