@@ -55,6 +55,7 @@ struct LoggedRequest {
 };
 
 class TaskRunner;
+struct VoiceState;
 
 struct App {
   Options opts;
@@ -64,6 +65,7 @@ struct App {
   GlowStatus glow;
   std::string signed_out_notice;  // shown on the login screen after a sign-out
   std::unique_ptr<TaskRunner> runner;
+  std::unique_ptr<VoiceState> voice;  // espeak-ng and pocketsphinx on their worker threads
   // Test control.
   std::deque<json> chat_scenarios;
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"

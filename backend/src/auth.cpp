@@ -45,8 +45,12 @@ std::optional<Reply> authenticate(App& app, Kind kind, Request& req) {
       }
       break;
     }
-    case Kind::Stream:
     case Kind::Socket:
+      // A browser cannot put a header on a WebSocket upgrade; the client sends its token in the
+      // first message instead, and the handler checks it there before anything else happens.
+      if (bearer(req).empty() && !req.query_one("token")) return std::nullopt;
+      [[fallthrough]];
+    case Kind::Stream:
       if (bearer(req).empty()) {
         if (auto t = req.query_one("token")) {
           if (auto u = app.store->session_user(*t, "session")) {

@@ -45,6 +45,30 @@ class Sink {
   virtual void abort() = 0;
   // Called once when the sink closes for any reason.
   virtual void on_close(std::function<void()> fn) = 0;
+  // Until the first write (or send_head) the head is still open: a header learnt from the work
+  // itself, such as how long the first bytes took, can be added then.
+  virtual void set_header(const std::string& name, const std::string& value) = 0;
+  // Sends the head now, with no body bytes yet.
+  virtual void send_head() = 0;
+};
+
+// One upgraded WebSocket connection. Every call happens on the server's main context.
+class SocketPeer {
+ public:
+  virtual ~SocketPeer() = default;
+  virtual void send_text(const std::string& text) = 0;
+  // A close frame with the code, then the connection ends.
+  virtual void close(unsigned short code, const std::string& reason) = 0;
+  // Cuts the connection without a close frame, as a broken network would.
+  virtual void drop() = 0;
+  virtual bool closed() const = 0;
+};
+
+// What a socket handler does with the frames of its connection.
+struct SocketEvents {
+  std::function<void(const std::string&)> text;
+  std::function<void(const std::string&)> binary;
+  std::function<void()> closed;  // once, however the connection ended
 };
 
 struct Reply {
@@ -55,6 +79,8 @@ struct Reply {
   bool close_connection = false;
   // Set for streamed replies: called with the open sink after the head is sent.
   std::function<void(std::shared_ptr<Sink>)> stream;
+  // Set for WebSocket rows: the upgrade goes ahead and this is called with the open connection.
+  std::function<SocketEvents(std::shared_ptr<SocketPeer>)> socket;
 };
 
 // Reply builders shared by every handler: the one error path lives here.

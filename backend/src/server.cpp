@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <unordered_map>
 
 #include "auth.hpp"
 #include "tasks.hpp"
 #include "timer.hpp"
+#include "voice.hpp"
 
 namespace korvi_api {
 
@@ -31,23 +33,42 @@ using GPtr = std::unique_ptr<T, GUnref<T>>;
 // A streamed reply on a paused libsoup message: each write appends one chunk and resumes output.
 class SoupSink final : public Sink {
  public:
-  explicit SoupSink(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {}
-  ~SoupSink() override { g_object_unref(msg_); }
+  explicit SoupSink(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {
+    g_signal_connect(msg_, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                       auto* self = static_cast<SoupSink*>(data);
+                       if (self->unwritten_) --self->unwritten_;
+                       if (self->cut_pending_ && !self->unwritten_) self->shutdown();
+                     }),
+                     this);
+  }
+  ~SoupSink() override {
+    g_signal_handlers_disconnect_by_data(msg_, this);
+    g_object_unref(msg_);
+  }
 
   void write(std::string chunk) override {
     if (closed_ || chunk.empty()) return;
+    head_sent_ = true;
+    ++unwritten_;
     soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, chunk.data(), chunk.size());
     soup_server_message_unpause(msg_);
   }
   void end() override {
     if (closed_) return;
+    head_sent_ = true;
     soup_message_body_complete(soup_server_message_get_response_body(msg_));
     soup_server_message_unpause(msg_);
     mark_closed();
   }
-  bool closed() const override { return closed_; }
+  bool closed() const override { return closed_ || cut_pending_; }
   void abort() override {
-    if (closed_) return;
+    if (closed_ || cut_pending_) return;
+    // What was written so far still goes out; the connection is cut right after it.
+    cut_pending_ = true;
+    if (!unwritten_) shutdown();
+  }
+  void shutdown() {
+    cut_pending_ = false;
     if (GSocket* sock = soup_server_message_get_socket(msg_)) g_socket_shutdown(sock, TRUE, TRUE, nullptr);
     mark_closed();
   }
@@ -57,6 +78,15 @@ class SoupSink final : public Sink {
       return;
     }
     callbacks_.push_back(std::move(fn));
+  }
+  void set_header(const std::string& name, const std::string& value) override {
+    if (closed_ || head_sent_) return;
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg_), name.c_str(), value.c_str());
+  }
+  void send_head() override {
+    if (closed_ || head_sent_) return;
+    head_sent_ = true;
+    soup_server_message_unpause(msg_);
   }
   void mark_closed() {
     if (closed_) return;
@@ -68,7 +98,45 @@ class SoupSink final : public Sink {
  private:
   SoupServerMessage* msg_;
   bool closed_ = false;
+  bool head_sent_ = false;
+  bool cut_pending_ = false;
+  unsigned unwritten_ = 0;  // chunks handed to libsoup and not yet on the wire
   std::vector<std::function<void()>> callbacks_;
+};
+
+// An upgraded connection. The socket is taken before the upgrade, because the connection's own
+// stream hides it afterwards and drop() needs it.
+class SoupPeer final : public SocketPeer {
+ public:
+  SoupPeer(SoupWebsocketConnection* conn, GSocket* sock)
+      : conn_(SOUP_WEBSOCKET_CONNECTION(g_object_ref(conn))), sock_(sock ? G_SOCKET(g_object_ref(sock)) : nullptr) {}
+  ~SoupPeer() override {
+    g_signal_handlers_disconnect_by_data(conn_, this);
+    if (soup_websocket_connection_get_state(conn_) == SOUP_WEBSOCKET_STATE_OPEN)
+      soup_websocket_connection_close(conn_, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    g_object_unref(conn_);
+    if (sock_) g_object_unref(sock_);
+  }
+  void send_text(const std::string& text) override {
+    if (!closed()) soup_websocket_connection_send_text(conn_, text.c_str());
+  }
+  void close(unsigned short code, const std::string& reason) override {
+    if (!closed()) soup_websocket_connection_close(conn_, code, reason.empty() ? nullptr : reason.c_str());
+  }
+  void drop() override {
+    if (closed()) return;
+    dropped_ = true;
+    if (sock_) g_socket_shutdown(sock_, TRUE, TRUE, nullptr);
+  }
+  bool closed() const override {
+    return dropped_ || soup_websocket_connection_get_state(conn_) != SOUP_WEBSOCKET_STATE_OPEN;
+  }
+  SoupWebsocketConnection* conn() const { return conn_; }
+
+ private:
+  SoupWebsocketConnection* conn_;
+  GSocket* sock_;
+  bool dropped_ = false;
 };
 
 std::string lower(std::string s) {
@@ -116,6 +184,61 @@ struct Server::Impl {
   App app;
   GPtr<SoupServer> server;
   std::unordered_map<SoupServerMessage*, std::shared_ptr<SoupSink>> open_streams;
+  // Socket rows between the handler's answer and the finished upgrade.
+  struct PendingSocket {
+    std::function<SocketEvents(std::shared_ptr<SocketPeer>)> start;
+    GPtr<GSocket> sock;
+  };
+  std::unordered_map<SoupServerMessage*, PendingSocket> pending_sockets;
+  struct OpenSocket {
+    std::shared_ptr<SoupPeer> peer;
+    SocketEvents events;
+  };
+  std::map<SoupWebsocketConnection*, std::unique_ptr<OpenSocket>> open_sockets;
+
+  ~Impl() {
+    // Handlers hold on to the App; no frame may reach them once it is gone.
+    for (auto& [conn, open] : open_sockets) g_signal_handlers_disconnect_by_data(conn, open.get());
+    open_sockets.clear();
+  }
+
+  void upgraded(SoupServerMessage* msg, SoupWebsocketConnection* conn) {
+    auto it = pending_sockets.find(msg);
+    if (it == pending_sockets.end()) {
+      soup_websocket_connection_close(conn, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+      return;
+    }
+    PendingSocket pending = std::move(it->second);
+    pending_sockets.erase(it);
+    auto open = std::make_unique<OpenSocket>();
+    open->peer = std::make_shared<SoupPeer>(conn, pending.sock.get());
+    OpenSocket* raw = open.get();
+    open_sockets[conn] = std::move(open);
+    g_signal_connect(conn, "message",
+                     G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
+                       auto* o = static_cast<OpenSocket*>(data);
+                       gsize len = 0;
+                       const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &len));
+                       std::string payload(p ? p : "", len);
+                       if (type == SOUP_WEBSOCKET_DATA_TEXT) {
+                         if (o->events.text) o->events.text(payload);
+                       } else if (o->events.binary) {
+                         o->events.binary(payload);
+                       }
+                     }),
+                     raw);
+    g_signal_connect(conn, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer data) {
+                       auto* self = static_cast<Impl*>(data);
+                       auto found = self->open_sockets.find(c);
+                       if (found == self->open_sockets.end()) return;
+                       auto open = std::move(found->second);
+                       self->open_sockets.erase(found);
+                       g_signal_handlers_disconnect_by_data(c, open.get());
+                       if (open->events.closed) open->events.closed();
+                     }),
+                     this);
+    raw->events = pending.start(raw->peer);
+  }
 
   void log_request(const std::string& method, const std::string& path, int status, double started) {
     double ms = (now_seconds() - started) * 1000.0;
@@ -127,6 +250,12 @@ struct Server::Impl {
   }
 
   void apply(SoupServerMessage* msg, Reply& reply) {
+    if (reply.socket) {
+      // No status: libsoup answers the handshake itself (101, or 400 for a plain GET).
+      GSocket* sock = soup_server_message_get_socket(msg);
+      pending_sockets[msg] = {std::move(reply.socket), GPtr<GSocket>(sock ? G_SOCKET(g_object_ref(sock)) : nullptr)};
+      return;
+    }
     soup_server_message_set_status(msg, reply.status, nullptr);
     auto* h = soup_server_message_get_response_headers(msg);
     for (const auto& [k, v] : reply.headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
@@ -154,6 +283,7 @@ struct Server::Impl {
   }
 
   void finished(SoupServerMessage* msg) {
+    pending_sockets.erase(msg);
     auto it = open_streams.find(msg);
     if (it == open_streams.end()) return;
     auto sink = it->second;
@@ -221,8 +351,9 @@ struct Server::Impl {
         reply = run(*m.route, req);
       }
     }
+    bool socket = static_cast<bool>(reply.socket);
     apply(msg, reply);
-    log_request(method, raw_path, reply.status, started);
+    log_request(method, raw_path, socket ? 101 : reply.status, started);
   }
 
   std::optional<Fault> take_fault(const Route& route) {
@@ -357,6 +488,7 @@ std::unique_ptr<Server> Server::start(const Options& opts, std::string& error) {
   }
   app.router = std::make_unique<Router>(std::move(routes));
   app.runner = std::make_unique<TaskRunner>(app);
+  app.voice = std::make_unique<VoiceState>();
 
   impl->server.reset(soup_server_new("server-header", "korvi-api", nullptr));
   SoupServer* srv = impl->server.get();
@@ -371,6 +503,23 @@ std::unique_ptr<Server> Server::start(const Options& opts, std::string& error) {
   auto on_done = +[](SoupServer*, SoupServerMessage* msg, gpointer data) { static_cast<Impl*>(data)->finished(msg); };
   g_signal_connect(srv, "request-finished", G_CALLBACK(on_done), self);
   g_signal_connect(srv, "request-aborted", G_CALLBACK(on_done), self);
+  // Socket rows: the route table's handler runs first (and may refuse); libsoup then completes
+  // the upgrade and hands over the connection.
+  for (const auto& r : app.router->routes()) {
+    if (r.kind != Kind::Socket) continue;
+    soup_server_add_handler(
+        srv, r.path.c_str(),
+        [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+          static_cast<Impl*>(data)->handle(msg);
+        },
+        self, nullptr);
+    soup_server_add_websocket_handler(
+        srv, r.path.c_str(), nullptr, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* conn, gpointer data) {
+          static_cast<Impl*>(data)->upgraded(msg, conn);
+        },
+        self, nullptr);
+  }
 
   GError* err = nullptr;
   bool ok;

@@ -4,6 +4,7 @@
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
 #include "tasks.hpp"
+#include "voice.hpp"
 
 namespace korvi_api::handlers {
 
@@ -22,6 +23,7 @@ Reply control_reset(App& app, Request&) {
   app.glow = GlowStatus{};
   app.chat_scenarios.clear();
   app.faults.clear();
+  app.voice->reset_control();
   app.request_log.clear();
   app.signed_out_notice.clear();
   return no_content();

@@ -99,6 +99,27 @@ Reply chat_stream(App&, Request&);
 Reply glow_state(App&, Request&);
 Reply glow_stop(App&, Request&);
 
+// voice.cpp
+Reply speech_stream(App&, Request&);
+Reply speech_warm_up(App&, Request&);
+Reply turn_warm_up(App&, Request&);
+Reply speech_input(App&, Request&);
+Reply voice_session(App&, Request&);
+Reply voice_wake_state(App&, Request&);
+Reply voice_speech_heard(App&, Request&);
+Reply voice_here(App&, Request&);
+Reply voice_engines(App&, Request&);
+Reply stt_status(App&, Request&);
+Reply voice_event(App&, Request&);
+Reply voice_timing(App&, Request&);
+Reply control_add_speech_fault(App&, Request&);
+Reply control_clear_speech_faults(App&, Request&);
+Reply control_add_transcript(App&, Request&);
+Reply control_clear_transcripts(App&, Request&);
+Reply control_add_listen_fault(App&, Request&);
+Reply control_clear_listen_faults(App&, Request&);
+Reply control_voice_diagnostics(App&, Request&);
+
 // control.cpp
 Reply control_reset(App&, Request&);
 Reply control_seed(App&, Request&);
