@@ -4,10 +4,11 @@
 import { GitBranch, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
-import { copyText, shareItems } from '../core/bridge';
+import { copyText, openLink, shareItems } from '../core/bridge';
 import { track } from '../core/usage';
 import { type CopyForm, chatAsText, importedTitle, plainText } from './sharing';
 import type { ChatMessage } from './types';
+import { webPage } from './webHost';
 
 /** Copies the chat; the form used, or null when there was nothing or the pasteboard refused. */
 export async function copyChat(messages: readonly ChatMessage[], form: CopyForm): Promise<CopyForm | null> {
@@ -147,5 +148,27 @@ export function ShareSheetButton({ message }: { message: ChatMessage }) {
         </span>
       )}
     </>
+  );
+}
+
+export const IMPORTER_PAGE = '/settings/privacy?import=1';
+
+/** Chats from other AI products come in through the cloud service's importer on the web. */
+export function ImportChatsEntry({ signedIn }: { signedIn: boolean }) {
+  const open = () => void openLink(webPage(IMPORTER_PAGE));
+  if (!signedIn)
+    return (
+      <button type="button" className="link-button" onClick={open}>
+        Import your chats on the web ↗
+      </button>
+    );
+  return (
+    <section className="import-chats">
+      <h3>Import your chats</h3>
+      <p className="muted">Bring your history from ChatGPT, Claude, Gemini or Grok. Importing is done on the web, where your chats are kept for every device.</p>
+      <button type="button" onClick={open}>
+        Open the importer on the web ↗
+      </button>
+    </section>
   );
 }

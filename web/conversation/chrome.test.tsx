@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { StoppedEarlyBox } from './ChatBits';
+import { ImportChatsEntry, StoppedEarlyBox } from './ChatBits';
 import { type Level, type ProviderKey } from './modelNames';
 import { ModelPicker } from './ModelPicker';
 
@@ -80,5 +80,18 @@ describe('the stopped-early box', () => {
     act(() => void vi.advanceTimersByTime(1));
     fireEvent.click(again);
     expect(tryAgain).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the importer entry', () => {
+  it.each([
+    [true, 'Open the importer on the web ↗'],
+    [false, 'Import your chats on the web ↗'],
+  ])('signed in %s opens the importer page from %s', (signedIn, label) => {
+    const opened = vi.spyOn(window, 'open').mockReturnValue(null);
+    render(<ImportChatsEntry signedIn={signedIn} />);
+    fireEvent.click(screen.getByRole('button', { name: label }));
+    expect(opened).toHaveBeenCalledWith('https://app.korvi.app/settings/privacy?import=1', '_blank', 'noopener,noreferrer');
+    opened.mockRestore();
   });
 });
