@@ -279,9 +279,9 @@ export function Sidebar(props: SidebarProps) {
                   ))
                 ))}
             </section>
-            <TaskList tasks={props.tasks} total={props.taskTotal} fetchAll={actions.fetchAllTasks} onOpen={actions.openTask} onDelete={actions.deleteTasks} />
           </>
         )}
+        <TaskList tasks={props.tasks} total={props.taskTotal} fetchAll={actions.fetchAllTasks} onOpen={actions.openTask} onDelete={actions.deleteTasks} />
       </div>
 
       <footer className="sidebar-foot">

@@ -180,3 +180,23 @@ describe('chat lists', () => {
     expect([bellBadge(99), bellBadge(100)]).toEqual(['99', '99+']);
   });
 });
+
+describe('tasks', () => {
+  const task = (i: number, status: string, parent?: string) => ({ id: `t${i}`, title: `Task ${i}`, status, parent_task_id: parent });
+
+  it('shows six top-level tasks with their status, Delete only when not running, and fetches the rest on demand', async () => {
+    const tasks = [task(0, 'executing'), task(1, 'completed', 't0'), ...[2, 3, 4, 5, 6, 7].map((i) => task(i, i === 7 ? 'failed' : 'completed'))];
+    const all = [...tasks, task(8, 'queued')];
+    const a = actions({ fetchAllTasks: vi.fn(async () => all) });
+    ui(a, { tasks, taskTotal: 8 });
+    const rows = () => screen.getAllByTestId('task-row');
+    expect(rows().map((r) => r.textContent?.replace(/Details|Delete/g, ''))).toEqual(['Task 0', 'Task 2', 'Task 3', 'Task 4', 'Task 5', 'Task 6']);
+    expect(rows()[0].querySelector('.status-dot')?.getAttribute('title')).toBe('Running: Korvi is working on this now.');
+    expect(rows()[0].textContent).not.toContain('Delete');
+    expect(rows()[1].textContent).toContain('Delete');
+    fireEvent.click(screen.getByRole('button', { name: 'Show all 8 tasks' }));
+    await tick(0);
+    expect(rows()).toHaveLength(8);
+    expect(screen.getByRole('button', { name: 'Show fewer tasks' })).toBeTruthy();
+  });
+});
