@@ -198,7 +198,10 @@ struct Server::Impl {
 
   ~Impl() {
     // Handlers hold on to the App; no frame may reach them once it is gone.
-    for (auto& [conn, open] : open_sockets) g_signal_handlers_disconnect_by_data(conn, open.get());
+    for (auto& [conn, open] : open_sockets) {
+      g_signal_handlers_disconnect_by_data(conn, open.get());
+      g_signal_handlers_disconnect_by_data(conn, this);
+    }
     open_sockets.clear();
   }
 
