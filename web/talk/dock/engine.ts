@@ -209,6 +209,7 @@ export class TalkEngine extends Notifier {
   private queued: string[] = [];
   private replySeq = 0;
   private sendingVoice = false;
+  private lastMode = talkSettings().read().mode;
   private spokenReply = 0;
   private korviSpoke = false;
   private firstSoundAt: number | null = null;
@@ -254,7 +255,14 @@ export class TalkEngine extends Notifier {
     window.addEventListener('keydown', onDown, true);
     window.addEventListener('keyup', onUp, true);
     window.addEventListener('blur', onBlur);
-    const offSettings = talkSettings().subscribe(() => this.set({ holdMode: this.settings().mode === 'hold' }));
+    const offSettings = talkSettings().subscribe(() => {
+      const holdMode = this.settings().mode === 'hold';
+      if (holdMode === this.view.holdMode && this.settings().mode === this.lastMode) return;
+      this.lastMode = this.settings().mode;
+      this.set({ holdMode });
+      this.putAppState();
+      this.afterChange();
+    });
     const mute = micMute();
     const offMute = mute.subscribe(() => {
       this.capture?.setMuted(mute.muted);
@@ -347,15 +355,7 @@ export class TalkEngine extends Notifier {
         () => {},
       );
     }
-    api
-      .putAppState({
-        talk_on: this.state.talk,
-        talk_mode: this.settings().mode,
-        voice_replies: this.state.voiceReplies,
-        platform: 'mac',
-        version: appVersionField(this.host.appVersion()),
-      })
-      .catch(() => {});
+    this.putAppState();
     if (before.voiceReplies !== this.state.voiceReplies) {
       track('voice.replies', { on: this.state.voiceReplies });
       if (this.state.voiceReplies && this.view.audioOutput) this.ensurePlayer().warmFixedLines(['One sec, checking.']);
@@ -439,6 +439,18 @@ export class TalkEngine extends Notifier {
   useKorviAgain(): void {
     voiceConnectionTracker().backToKorvi();
     this.startKeeper();
+  }
+
+  private putAppState(): void {
+    api
+      .putAppState({
+        talk_on: this.state.talk,
+        talk_mode: this.settings().mode,
+        voice_replies: this.state.voiceReplies,
+        platform: 'mac',
+        version: appVersionField(this.host.appVersion()),
+      })
+      .catch(() => {});
   }
 
   // ---- Korvi's voice ----
