@@ -49,6 +49,34 @@ Reply invalid_reply(const std::vector<std::pair<json, std::string>>& problems) {
 
 Reply not_built(const std::string& what) { return error_reply(501, what + " is not built yet"); }
 
+namespace {
+
+// Copying or printing a JSON value recurses once per level of nesting, so a body nested a few
+// hundred thousand levels deep would exhaust the stack and take the whole backend down. No request
+// of this API comes near this depth; deeper bodies are refused before they are parsed.
+constexpr int kMaxBodyDepth = 100;
+
+bool nested_too_deeply(const std::string& text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxBodyDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 BodyResult parse_object_body(const Request& req, bool allow_empty) {
   BodyResult out;
   bool blank = req.body.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -58,6 +86,10 @@ BodyResult parse_object_body(const Request& req, bool allow_empty) {
       return out;
     }
     out.error = invalid_reply({{json::array({"body"}), "A JSON object is required"}});
+    return out;
+  }
+  if (nested_too_deeply(req.body)) {
+    out.error = invalid_reply({{json::array({"body"}), "The body is nested too deeply"}});
     return out;
   }
   json parsed = json::parse(req.body, nullptr, false);

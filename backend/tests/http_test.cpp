@@ -124,10 +124,13 @@ TEST_F(Http, BadBodiesAnswer422WithALocatedList) {
       {"PUT", "/v1/settings/app", R"({"keep_in_menu_bar": "true"})", "keep_in_menu_bar"},
       {"POST", "/v1/auth/korvi/poll", R"({"ticket": null})", "ticket"},
       {"GET", "/v1/conversations/bad.id", "", "conversation"},
+      // Deep enough to exhaust the stack of a recursive copy; brackets inside strings do not count.
+      {"PUT", "/v1/ui-state", "{\"collapsed\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}", "body"},
+      {"PUT", "/v1/ui-state", R"({"collapsed": ["a\")" + std::string(200, '[') + R"(", 5]})", "collapsed"},
   };
   for (const auto& k : cases) {
     Response r = c.send_raw(k.method, k.path, k.body);
-    SCOPED_TRACE(k.method + " " + k.path + " " + k.body);
+    SCOPED_TRACE(k.method + " " + k.path + " " + k.body.substr(0, 200));
     ASSERT_EQ(r.status, 422) << r.body;
     json d = r.json_body()["detail"];
     ASSERT_TRUE(d.is_array());
