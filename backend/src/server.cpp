@@ -188,6 +188,8 @@ struct Server::Impl {
   struct PendingSocket {
     std::function<SocketEvents(std::shared_ptr<SocketPeer>)> start;
     GPtr<GSocket> sock;
+    std::string path;  // for the request log, written once the handshake is decided
+    double started = 0;
   };
   std::unordered_map<SoupServerMessage*, PendingSocket> pending_sockets;
   struct OpenSocket {
@@ -213,6 +215,7 @@ struct Server::Impl {
     }
     PendingSocket pending = std::move(it->second);
     pending_sockets.erase(it);
+    log_request("GET", pending.path, 101, pending.started);
     auto open = std::make_unique<OpenSocket>();
     open->peer = std::make_shared<SoupPeer>(conn, pending.sock.get());
     OpenSocket* raw = open.get();
@@ -256,7 +259,8 @@ struct Server::Impl {
     if (reply.socket) {
       // No status: libsoup answers the handshake itself (101, or 400 for a plain GET).
       GSocket* sock = soup_server_message_get_socket(msg);
-      pending_sockets[msg] = {std::move(reply.socket), GPtr<GSocket>(sock ? G_SOCKET(g_object_ref(sock)) : nullptr)};
+      pending_sockets[msg] = {std::move(reply.socket), GPtr<GSocket>(sock ? G_SOCKET(g_object_ref(sock)) : nullptr),
+                              g_uri_get_path(soup_server_message_get_uri(msg)), now_seconds()};
       return;
     }
     soup_server_message_set_status(msg, reply.status, nullptr);
@@ -286,7 +290,11 @@ struct Server::Impl {
   }
 
   void finished(SoupServerMessage* msg) {
-    pending_sockets.erase(msg);
+    if (auto p = pending_sockets.find(msg); p != pending_sockets.end()) {
+      // The handshake was refused (a plain GET, a bad upgrade header).
+      log_request("GET", p->second.path, static_cast<int>(soup_server_message_get_status(msg)), p->second.started);
+      pending_sockets.erase(p);
+    }
     auto it = open_streams.find(msg);
     if (it == open_streams.end()) return;
     auto sink = it->second;
@@ -356,7 +364,7 @@ struct Server::Impl {
     }
     bool socket = static_cast<bool>(reply.socket);
     apply(msg, reply);
-    log_request(method, raw_path, socket ? 101 : reply.status, started);
+    if (!socket) log_request(method, raw_path, reply.status, started);  // sockets log when the handshake ends
   }
 
   std::optional<Fault> take_fault(const Route& route) {
