@@ -80,8 +80,16 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
   const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
   useEffect(() => {
     const onOpen = (e: Event) => openSettings((e as CustomEvent).detail);
+    // Sections that show the files browser or the home panel close the dialog to make room.
+    const onElsewhere = () => setSettingsTab(null);
     window.addEventListener(OPEN_SETTINGS_EVENT, onOpen);
-    return () => window.removeEventListener(OPEN_SETTINGS_EVENT, onOpen);
+    window.addEventListener('korvi-open-files', onElsewhere);
+    window.addEventListener('korvi-open-home', onElsewhere);
+    return () => {
+      window.removeEventListener(OPEN_SETTINGS_EVENT, onOpen);
+      window.removeEventListener('korvi-open-files', onElsewhere);
+      window.removeEventListener('korvi-open-home', onElsewhere);
+    };
   }, [openSettings]);
   const settingsOpen = settingsTab !== null;
   useEffect(() => {
