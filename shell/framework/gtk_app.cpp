@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "../context/assets.hpp"
 #include "../context/config.hpp"
@@ -141,6 +142,7 @@ struct App::impl {
   void handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply);
   void request_exit(int code);
   void window_destroyed(const std::string& label);
+  void leave_pages(const std::vector<GtkWebWindow*>& leaving, std::function<void()> done);
 };
 
 class GtkWebWindow : public Window {
@@ -203,7 +205,16 @@ class GtkWebWindow : public Window {
                        auto* w = static_cast<GtkWebWindow*>(d);
                        for (auto& h : w->app_.close_handlers)
                          if (h(*w->app_.self, *w)) return TRUE;
-                       return FALSE;
+                       // The window goes once its page has left, so that what the page does on
+                       // leaving still reaches the backend; a closing window is hidden meanwhile.
+                       if (w->leaving_) return TRUE;
+                       gtk_widget_hide(GTK_WIDGET(w->win_));
+                       w->app_.leave_pages({w}, [&app = w->app_, label = w->label_] {
+                         auto it = app.windows.find(label);
+                         if (it != app.windows.end() && !it->second->destroyed_)
+                           gtk_widget_destroy(GTK_WIDGET(it->second->win_));
+                       });
+                       return TRUE;
                      }),
                      this);
     g_signal_connect(win_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
@@ -240,6 +251,11 @@ class GtkWebWindow : public Window {
   bool counts_for_exit() const { return counts_for_exit_; }
 
   ~GtkWebWindow() override {
+    if (left_handler_) {
+      // The view is held while it leaves; once destroyed with its window it has no handlers left.
+      if (g_signal_handler_is_connected(view_, left_handler_)) g_signal_handler_disconnect(view_, left_handler_);
+      g_object_unref(view_);
+    }
     owner_destroying_ = true;
     if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(win_));
     g_object_unref(ucm_);
@@ -281,6 +297,29 @@ class GtkWebWindow : public Window {
     return u ? u : "";
   }
 
+  // Navigates the page to a blank one: leaving runs the page's pagehide handlers (a private chat
+  // is erased by a keep-alive request sent there), which destroying the view or the process does
+  // not. `left` runs once the blank page has loaded; false when there is no page to leave.
+  bool leave_page(std::function<void()> left) {
+    if (leaving_ || destroyed_ || page_uri().empty() || page_uri() == kBlank) return false;
+    leaving_ = true;
+    on_left_ = std::move(left);
+    g_object_ref(view_);
+    left_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
+                                       auto* w = static_cast<GtkWebWindow*>(d);
+                                       const char* uri = webkit_web_view_get_uri(v);
+                                       if (e != WEBKIT_LOAD_FINISHED || g_strcmp0(uri, kBlank) != 0) return;
+                                       g_signal_handler_disconnect(v, std::exchange(w->left_handler_, 0));
+                                       g_object_unref(v);
+                                       if (auto f = std::exchange(w->on_left_, nullptr)) f();
+                                     }),
+                                     this);
+    webkit_web_view_load_uri(view_, kBlank);
+    return true;
+  }
+
+  static constexpr const char* kBlank = "about:blank";
+
  private:
   // Navigation of the main frame stays inside the application; anything else opens nowhere.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -290,7 +329,8 @@ class GtkWebWindow : public Window {
       auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
       const std::string origin = w->app_.self->origin();
-      if (uri && std::string(uri).rfind(origin, 0) != 0) {
+      const bool leaving = w->leaving_ && g_strcmp0(uri, kBlank) == 0;
+      if (uri && std::string(uri).rfind(origin, 0) != 0 && !leaving) {
         log_line(std::string("blocked navigation of the app window to ") + uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -311,6 +351,9 @@ class GtkWebWindow : public Window {
   bool destroyed_ = false;
   bool owner_destroying_ = false;
   bool counts_for_exit_ = true;
+  bool leaving_ = false;
+  gulong left_handler_ = 0;
+  std::function<void()> on_left_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -440,8 +483,41 @@ void App::impl::request_exit(int code) {
   if (exit_requested) return;
   exit_requested = true;
   exit_code = code;
-  if (run_handler) run_handler(*self, RunEvent::exit_requested);
-  g_application_quit(G_APPLICATION(gapp));
+  // The pages leave while the backend still runs; then the exit steps stop it.
+  std::vector<GtkWebWindow*> leaving;
+  for (auto& [label, w] : windows) leaving.push_back(w.get());
+  leave_pages(leaving, [this] {
+    if (run_handler) run_handler(*self, RunEvent::exit_requested);
+    g_application_quit(G_APPLICATION(gapp));
+  });
+}
+
+void App::impl::leave_pages(const std::vector<GtkWebWindow*>& leaving, std::function<void()> done) {
+  struct Wait {
+    std::size_t left = 1;  // one more for the loop below, so `done` cannot run inside it
+    guint timer = 0;
+    std::function<void()> done;
+    void one_left() {
+      if (--left != 0 || !done) return;
+      if (timer) g_source_remove(std::exchange(timer, 0));
+      std::exchange(done, nullptr)();
+    }
+  };
+  auto wait = std::make_shared<Wait>();
+  wait->done = std::move(done);
+  // A page that never finishes leaving holds nothing up for more than two seconds.
+  wait->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 2000,
+      +[](gpointer d) -> gboolean {
+        auto& w = **static_cast<std::shared_ptr<Wait>*>(d);
+        w.timer = 0;
+        if (auto f = std::exchange(w.done, nullptr)) f();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Wait>(wait), +[](gpointer d) { delete static_cast<std::shared_ptr<Wait>*>(d); });
+  for (GtkWebWindow* w : leaving)
+    if (w->leave_page([wait] { wait->one_left(); })) ++wait->left;
+  wait->one_left();
 }
 
 void App::impl::window_destroyed(const std::string& label) {
