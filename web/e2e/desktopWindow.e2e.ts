@@ -1,15 +1,19 @@
 // The main road in the real korvi-desktop window: WebKitWebDriver starts the app (which starts its
 // own stand-in backend), the sign-in opens the backend's page "in the browser" through xdg-open,
-// and a sent message gets its reply streamed in.
+// a sent message gets its reply streamed in, and closing the window lets the page leave while the
+// backend still runs.
 
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { until } from './harness';
+import { freePort, until } from './harness';
 import { type Driver, ENTER, type Session, startDriver } from './webdriver';
 
 const APP = process.env.KORVI_DESKTOP_BIN;
+const API_BIN = process.env.KORVI_API_BIN;
+const X11_CLOSE = process.env.KORVI_X11_CLOSE;
 const IDENTIFIER = 'com.korvi.controlplane';
 const BACKEND = 'http://127.0.0.1:8000';
 
@@ -65,6 +69,8 @@ async function explain(err: unknown): Promise<never> {
 
 beforeAll(async () => {
   if (!APP || !existsSync(APP)) throw new Error('Set KORVI_DESKTOP_BIN to the path of the built korvi-desktop');
+  if (!API_BIN || !existsSync(API_BIN)) throw new Error('Set KORVI_API_BIN to the path of the built korvi-api');
+  if (!X11_CLOSE || !existsSync(X11_CLOSE)) throw new Error('Set KORVI_X11_CLOSE to the path of the built korvi_x11_close');
   root = mkdtempSync(join(tmpdir(), 'korvi-desktop-e2e-'));
   const bin = join(root, 'bin');
   mkdirSync(bin);
@@ -163,6 +169,37 @@ describe('the main road in the real window', () => {
       // The page's own colours change with it.
       const background = await session.run<string>('return getComputedStyle(document.documentElement).getPropertyValue("--kc-bg").trim()');
       expect(background).toBe(theme === 'light' ? '#eef0f3' : '#09090b');
+    }
+  });
+  it('closing the window lets the page leave before the backend stops, so a private chat is erased', async () => {
+    const token = await session.run<string>('return localStorage.getItem("korvi-auth-token")');
+    const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
+    const made = await fetch(`${BACKEND}/v1/conversations`, { method: 'POST', headers: auth, body: JSON.stringify({ private: true }) });
+    const chat = ((await made.json()) as { id: string }).id;
+    // The request the page sends for an open private chat when it goes away.
+    await session.run(`window.addEventListener('pagehide', () => fetch(arguments[0], {
+      method: 'DELETE', headers: { Authorization: 'Bearer ' + arguments[1] }, keepalive: true }))`, `${BACKEND}/v1/conversations/${chat}`, token);
+    const pids = appAndBackendPids();
+    expect(pids?.app).toBeGreaterThan(0);
+    execFileSync(X11_CLOSE!, ['Korvi Control']);
+    await until('the app to exit', () => !processAlive(pids!.app), 15_000);
+    expect(processAlive(pids!.backend)).toBe(false);
+
+    // The chat is looked up in the app's data with a backend of its own.
+    const port = await freePort();
+    const api = spawn(API_BIN!, [], {
+      env: { ...process.env, BRENN_APP_DATA_DIR: join(root, 'data', IDENTIFIER), KORVI_API_PORT: String(port) },
+      stdio: 'ignore',
+    });
+    try {
+      const at = `http://127.0.0.1:${port}`;
+      await until('the second backend', async () => (await fetch(`${at}/health`)).ok);
+      expect((await fetch(`${at}/v1/auth/me`, { headers: auth })).status).toBe(200);
+      expect((await fetch(`${at}/v1/conversations/${chat}`, { headers: auth })).status).toBe(404);
+    } finally {
+      const gone = new Promise((done) => api.once('exit', done));
+      api.kill('SIGTERM');
+      await gone;
     }
   });
 });
