@@ -66,7 +66,9 @@ TEST_F(Http, OnlyTheAppAndLoopbackPagesMayReadAcrossOrigins) {
     Response get = request(port(), {"GET", "/v1/auth/status", {{"Origin", c.origin}}, ""});
     for (Response* r : {&pre, &get}) {
       EXPECT_EQ(r->headers.count("access-control-allow-origin") == 1, c.allowed);
-      if (c.allowed) EXPECT_EQ(r->headers["access-control-allow-origin"], c.origin);
+      if (c.allowed) {
+        EXPECT_EQ(r->headers["access-control-allow-origin"], c.origin);
+      }
     }
   }
 }
