@@ -77,6 +77,10 @@ describe('sharing a chat and importing it back', () => {
     await page.locator('.message-row.assistant').filter({ hasText: "Korvi's built-in reply" }).waitFor();
     await expect.poll(() => page.locator('.message-row[data-message-id^="streaming-"]').count()).toBe(0);
 
+    await page.getByRole('button', { name: 'Copy chat' }).click();
+    await expect.poll(() => notice().textContent()).toBe('Chat copied.');
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toMatch(/^You: Plan a picnic for Saturday\n\nKorvi: This is Korvi's built-in reply/);
+
     await page.getByRole('button', { name: 'Share chat' }).click();
     const dialog = page.getByRole('dialog', { name: 'Share this chat as a link' });
     await dialog.getByText('2 of 2 messages').waitFor();
@@ -132,7 +136,7 @@ describe('sharing a chat and importing it back', () => {
   it('hands a reply to the share sheet with its text', async () => {
     const reply = page.locator('.message-row.assistant').last();
     await reply.getByRole('button', { name: 'Share…' }).click();
-    const args = JSON.parse((await until('the share sheet call', () => page.evaluate(() => sessionStorage.getItem('e2e-shared')))) ?? '{}') as {
+    const args = JSON.parse(await until('the share sheet call', async () => (await page.evaluate(() => sessionStorage.getItem('e2e-shared'))) ?? undefined)) as {
       text: string;
       files: unknown[];
       x: number;
