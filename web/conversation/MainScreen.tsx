@@ -19,6 +19,7 @@ import { hasBusyTask } from './frame/layout';
 import { useLayout } from './frame/useLayout';
 import { useNotices } from './frame/useNotices';
 import { useShortcuts } from './frame/useShortcuts';
+import { usePublishedHeights } from './frame/usePublishedHeights';
 import { Sidebar } from './sidebar';
 import { useSidebarActions } from './sidebar/useSidebarActions';
 import { useMainData } from './useMainData';
@@ -77,6 +78,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll, openSettings: chrome.openSettings });
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
+  usePublishedHeights();
   useShortcuts({
     attach: () => filesInputRef.current?.click(),
     newChat: () => void main.newChat(),
@@ -186,10 +188,13 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     (t) => t.conversation_id === conversation?.id && (t.status === 'queued' || t.status === 'executing'),
   );
   const modeLocked = agentTask !== undefined || (replying && sending.agentTurn);
+  const talkEngine = talk.engine;
   const stopWork = useCallback(() => {
-    if (agentTask) void ops.stopAgentRun(agentTask.id);
-    else stop();
-  }, [agentTask, ops, stop]);
+    if (agentTask) {
+      talkEngine.agentRunStopped();
+      void ops.stopAgentRun(agentTask.id);
+    } else stop();
+  }, [agentTask, ops, stop, talkEngine]);
   const onScreen = replyOnScreen(rows);
   const showModel = data.personalization?.show_model_chip !== false;
 

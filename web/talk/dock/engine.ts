@@ -249,6 +249,8 @@ export class TalkEngine extends Notifier {
   // ---- page life ----
 
   attach(): void {
+    // The app window's recognition object may arrive after the engine was made.
+    this.set({ inputSupport: recognitionConstructor() !== null, audioOutput: typeof AudioContext !== 'undefined' });
     const onDown = (e: KeyboardEvent) => this.keyDown(e);
     const onUp = (e: KeyboardEvent) => this.keyUp(e);
     const onBlur = () => this.release();
@@ -686,6 +688,13 @@ export class TalkEngine extends Notifier {
       this.talkStartedAt = null;
     }
     this.clearRelisten();
+  }
+
+  /** Stopping an agent run ends Talk, and the reply being spoken no longer counts. */
+  agentRunStopped(): void {
+    this.spokenReply = -1;
+    this.stopSpeaking('user_stop');
+    this.talkOff();
   }
 
   /** Another chat opens: Talk ends and the reply being spoken no longer counts. */
