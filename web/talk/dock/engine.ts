@@ -745,7 +745,7 @@ export class TalkEngine extends Notifier {
           output: this.route,
           sensitivity: this.host.personal()?.interrupt_sensitivity ?? 'normal',
         });
-        void navigator.mediaDevices.enumerateDevices().then((d) => (this.route = outputRoute(d)), () => {});
+        navigator.mediaDevices?.enumerateDevices().then((d) => (this.route = outputRoute(d)), () => {});
         return capture;
       },
       (err: unknown) => {
