@@ -88,7 +88,18 @@ beforeEach(() => {
   localStorage.clear();
   acceptNotice();
   talkSettings().update({ mode: 'hands_free' });
-  vi.stubGlobal('webkitSpeechRecognition', class {});
+  vi.stubGlobal(
+    'webkitSpeechRecognition',
+    class {
+      static made = 0;
+      constructor() {
+        (this.constructor as unknown as { made: number }).made += 1;
+      }
+      start() {}
+      stop() {}
+      abort() {}
+    },
+  );
 });
 
 describe("Korvi's own listening", () => {
@@ -126,6 +137,21 @@ describe("Korvi's own listening", () => {
     expect(sent).toEqual([]);
     await clock.advance(200);
     expect(sent).toEqual(['turn the lights off']);
+    e.dispose();
+  });
+
+  it('a socket error mid-turn carries on with the page recognition, keeping what was heard', async () => {
+    h.state.readyAt = 0;
+    const e = engine();
+    await e.pressTalk();
+    await clock.advance(100);
+    h.state.turn?.onPartial('remind me to');
+    h.state.turn?.onError('unavailable', "Korvi's listening isn't available right now.");
+    const Rec = (globalThis as unknown as { webkitSpeechRecognition: { made: number } }).webkitSpeechRecognition;
+    expect(Rec.made).toBe(1);
+    expect(e.view.listening).toBe(true);
+    expect(e.view.liveText).toBe('remind me to');
+    expect(vi.mocked(postVoiceEvent)).toHaveBeenCalledWith('stt', expect.objectContaining({ provider: 'korvi', error: 'unavailable', fallback: 'built-in' }));
     e.dispose();
   });
 });

@@ -69,7 +69,7 @@ import {
   type TurnTimes,
 } from '../replies';
 import { acceptNotice, builtInTurnRule, micDevice, noticeDue, startsWithName, talkSettings, turnRule, type TalkSettings } from '../settings';
-import { ToneListener, type ToneResult } from '../tone';
+import { preloadSoundClassifier, TONE_LOAD_ERROR, ToneListener, type ToneResult } from '../tone';
 import { announceMode } from '../../conversation/frame/notify';
 import { registerVoiceTest } from '../panel/voiceTest';
 import { appVersionField, holdReleases, holdStarts, relisten, sessionLength, stopReasonWord, turnClockId, TurnDeduper, watchesBargeIn } from './rules';
@@ -636,6 +636,10 @@ export class TalkEngine extends Notifier {
         micMute().setOn(true);
         this.dispatch('talkOn');
         warmSpeech();
+        if (this.toneApplies()) {
+          this.tone.enabled = true;
+          preloadSoundClassifier(() => this.log('tone', { error: TONE_LOAD_ERROR }));
+        }
       },
       openMicrophone: async () => {
         const opened = this.openCapture();
