@@ -88,6 +88,9 @@ export function useMainData(handlers: MainDataHandlers) {
   /** Shows a chat: new rows generation, remembered per project, its files and attachments cleared. */
   const select = useCallback(
     (conversation: Conversation | null) => {
+      // Leaving a chat counts as having seen it up to now, so its own replies do not read as news.
+      const leaving = dataRef.current.conversation;
+      if (leaving && leaving.id !== conversation?.id) markSeen(leaving);
       dispatch({ type: 'open', conversationId: conversation?.id ?? null });
       if (conversation) {
         rememberConversation(conversation);
@@ -95,7 +98,7 @@ export function useMainData(handlers: MainDataHandlers) {
       }
       update({ conversation, files: [], attachmentIds: [] });
     },
-    [dispatch, update],
+    [dataRef, dispatch, update],
   );
 
   const applyMessages = useCallback(

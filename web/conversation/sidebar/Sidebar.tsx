@@ -7,7 +7,8 @@ import { useConfirm } from '../../core/confirm';
 import { ThemeToggle } from '../../core/ui';
 import { moveTargets } from '../taskTexts';
 import type { Conversation, Project, Task } from '../types';
-import { type ChatMark, ChatRow, type ChatRowActions } from './ChatRow';
+import { ChatRow, type ChatRowActions } from './ChatRow';
+import { conversationBadge, readSeenMap } from './chatMark';
 import { deleteChatsConfirm, deleteProjectConfirm } from './confirms';
 import { bellBadge, chatTitle, dayGroups } from './groups';
 import { ProjectList } from './ProjectList';
@@ -54,7 +55,6 @@ export interface SidebarProps {
   tasks: Task[];
   taskTotal: number;
   bellCount: number;
-  markOf?(c: Conversation): ChatMark;
   actions: SidebarActions;
 }
 
@@ -70,6 +70,7 @@ export function Sidebar(props: SidebarProps) {
   // Selections belong to one project's lists.
   useEffect(reset, [activeProjectId, reset]);
 
+  const seen = readSeenMap();
   const general = projects.find((p) => p.is_general);
   const activeIsGeneral = !activeProjectId || general?.id === activeProjectId;
   const chats = activeIsGeneral ? props.conversations : props.everyday;
@@ -95,7 +96,7 @@ export function Sidebar(props: SidebarProps) {
       key={c.id}
       chat={c}
       active={c.id === openId}
-      mark={props.markOf?.(c) ?? null}
+      mark={conversationBadge(c, props.tasks, typeof seen[c.id] === 'number' ? seen[c.id] : null, openId)}
       targets={moveTargets(projects, c.project_id ?? activeProjectId)}
       selecting={selecting}
       selected={selected.includes(c.id)}

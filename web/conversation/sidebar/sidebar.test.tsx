@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation } from '../types';
 import { bellBadge, dayGroups, listedProjects, projectChats } from './groups';
+import { conversationBadge } from './chatMark';
 import { Sidebar, type SidebarActions, type SidebarProps } from './Sidebar';
 
 const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
@@ -198,5 +199,25 @@ describe('tasks', () => {
     await tick(0);
     expect(rows()).toHaveLength(8);
     expect(screen.getByRole('button', { name: 'Show fewer tasks' })).toBeTruthy();
+  });
+});
+
+describe('chat marks', () => {
+  const seenAt = Date.parse('2026-03-10T10:00:00Z');
+  const later = '2026-03-10T11:00:00Z';
+  const earlier = '2026-03-10T09:00:00Z';
+  const c = { id: 'c', last_message_at: earlier };
+  it.each([
+    ['a running task', c, [{ id: 't', conversation_id: 'c', status: 'executing' }], seenAt, null, 'busy'],
+    ['a running task in the open chat', c, [{ id: 't', conversation_id: 'c', status: 'queued' }], seenAt, 'c', 'busy'],
+    ['a running sub-task only', c, [{ id: 't', conversation_id: 'c', status: 'executing', parent_task_id: 'p' }], seenAt, null, null],
+    ['a failure since the last look', c, [{ id: 't', conversation_id: 'c', status: 'failed', updated_at: later }], seenAt, null, 'failed'],
+    ['a failure before the last look', c, [{ id: 't', conversation_id: 'c', status: 'failed', updated_at: earlier }], seenAt, null, null],
+    ['a failure in a chat never opened', c, [{ id: 't', conversation_id: 'c', status: 'failed', updated_at: earlier }], null, null, 'failed'],
+    ['news since the last look', { id: 'c', last_message_at: later }, [], seenAt, null, 'unread'],
+    ['news in the open chat', { id: 'c', last_message_at: later }, [], seenAt, 'c', null],
+    ['news in a chat never opened', { id: 'c', last_message_at: later }, [], null, null, null],
+  ])('%s', (_name, conv, tasks, seen, open, mark) => {
+    expect(conversationBadge(conv, tasks, seen, open)).toBe(mark);
   });
 });
