@@ -79,6 +79,8 @@ export interface TalkHost {
   replying(): boolean;
   replyTurnId(): string;
   send(text: string, voice: VoiceSendFields): void;
+  /** Takes rows off the screen (a merged interruption replaces them). */
+  dropRows?(merged: string): void;
   draft(): string;
   setDraft(text: string): void;
   focusComposer(): void;
@@ -1244,6 +1246,7 @@ export class TalkEngine extends Notifier {
     this.queued = [];
     this.pending = null;
     if (text) {
+      if (mergeLast) this.host.dropRows?.(text);
       setSpeechTone(pending?.tone?.label ?? null);
       this.host.send(text, { turn: null, tone: this.personalFlag('hear_tone', false) ? (pending?.tone ?? null) : null, mergeLast });
     }

@@ -8,6 +8,7 @@ import {
   nextLevel,
   relisten,
   repliesTitle,
+  rowsReplacedByMerge,
   sessionLength,
   stopReasonWord,
   TurnDeduper,
@@ -164,5 +165,19 @@ describe('small formats', () => {
 
   it('turn clock ids are two base-36 digits per random byte', () => {
     expect(turnClockId(() => new Uint8Array([0, 35, 36, 255, 1, 2, 3, 4, 5]))).toBe('000z1073010203040' + '5');
+  });
+});
+
+describe('a merged interruption replaces', () => {
+  const user = (id: string, content: string) => ({ id, role: 'user', content });
+  const reply = (id: string, content: string, stopped_early?: boolean) => ({ id, role: 'assistant', content, stopped_early });
+  it.each<[string, { id: string; role: string; content: string; stopped_early?: boolean }[], string[]]>([
+    ['a stopped reply and the message it answered', [user('u1', 'book a table'), reply('stopped-5', 'Sure, for')], ['stopped-5', 'u1']],
+    ['failed and empty replies', [user('u1', 'book a table'), reply('m2', ''), reply('failed-6', 'oops')], ['failed-6', 'm2', 'u1']],
+    ['an unfinished reply marked as stopped early', [user('u1', 'Book a table.'), reply('m2', 'Sure', true)], ['m2', 'u1']],
+    ['not the message when the merged text does not start with it', [user('u1', 'something else'), reply('stopped-5', 'ok')], ['stopped-5']],
+    ['nothing after a finished reply', [user('u1', 'book a table'), reply('m2', 'Done.')], []],
+  ])('%s', (_n, rows, dropped) => {
+    expect(rowsReplacedByMerge(rows, 'book a table for four at eight')).toEqual(dropped);
   });
 });

@@ -176,3 +176,33 @@ export function sessionLength(ms: number): { length: string; minutes: number; se
 }
 
 export const appVersionField = (v: unknown): string => (typeof v === 'string' && /^[0-9][0-9A-Za-z.-]{0,19}$/.test(v) ? v : '');
+
+// ---- a merged interruption takes the place of what it merges ----
+
+interface RowLike {
+  id: string;
+  role: string;
+  content?: string | null;
+  stopped_early?: boolean;
+}
+
+const PAGE_ENDED = /^(stopped|unfinished|failed)-/;
+
+/**
+ * The rows a merged interruption replaces: the trailing replies that stopped, failed or are empty,
+ * then the user message before them when the merged text starts with that message's text.
+ */
+export function rowsReplacedByMerge(rows: readonly RowLike[], merged: string): string[] {
+  const drop: string[] = [];
+  let i = rows.length - 1;
+  for (; i >= 0; i--) {
+    const m = rows[i];
+    const ended = PAGE_ENDED.test(m.id) || m.stopped_early === true || !(m.content ?? '').trim();
+    if (m.role !== 'assistant' || !ended) break;
+    drop.push(m.id);
+  }
+  const before = rows[i];
+  const text = (before?.content ?? '').trim();
+  if (before?.role === 'user' && text && normaliseTurn(merged).startsWith(normaliseTurn(text))) drop.push(before.id);
+  return drop;
+}

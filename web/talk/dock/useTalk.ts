@@ -6,6 +6,7 @@ import { APP_VERSION } from '../../core/version';
 import type { MainDataApi } from '../../conversation/useMainData';
 import type { SendOptions } from '../../conversation/useSend';
 import { TalkEngine, type TalkHost } from './engine';
+import { rowsReplacedByMerge } from './rules';
 
 export interface TalkScreenLink {
   send(text: string, opts: SendOptions): void;
@@ -29,6 +30,9 @@ export function useTalk(main: MainDataApi, link: TalkScreenLink): { engine: Talk
       replying: () => rowsRef.current.reply !== null,
       replyTurnId: () => linkRef.current.replyTurnId(),
       send: (text, voice) => linkRef.current.send(text, { page: true, voice }),
+      dropRows: (merged) => {
+        for (const id of rowsReplacedByMerge(rowsRef.current.messages, merged)) main.dispatch({ type: 'remove', id });
+      },
       draft: () => linkRef.current.draft(),
       setDraft: (text) => linkRef.current.setDraft(text),
       focusComposer: () => linkRef.current.focus(),
