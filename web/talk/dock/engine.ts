@@ -987,7 +987,9 @@ export class TalkEngine extends Notifier {
     if (turn.timer !== null) this.clock.clearInterval(turn.timer);
     if (turn.kind === 'own') {
       this.capture?.setStreamAudio(null, 0);
-      turn.socket.end();
+      // An abandoned turn's words must not turn up in the next one.
+      if (turn.committedAt === null) turn.socket.discard();
+      else turn.socket.end();
     } else {
       try {
         turn.rec.abort();
