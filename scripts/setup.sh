@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsodium-dev libbrotli-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libsqlite3-dev libgtest-dev
   libespeak-ng-dev espeak-ng libpocketsphinx-dev pocketsphinx-en-us
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   xvfb xauth dbus-x11 dbus x11-utils xdotool procps xdg-utils minisign chromium webkit2gtk-driver
 )
 

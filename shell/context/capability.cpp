@@ -146,6 +146,11 @@ Capability build_capability() {
     for (const auto& s : p->scope_allow) cap.global_scope_allow[mname].push_back(s);
   };
   for (const auto& g : granted) grant(g);
+
+  // The on-device speech recogniser hears the microphone, so only the app's own main page may
+  // drive it.
+  for (const char* c : {"start", "audio", "stop", "abort"})
+    cap.platform_allowed[std::string("platform:speech|") + c] = {main_grant};
   return cap;
 }
 
@@ -169,14 +174,27 @@ bool glob_match(const std::string& pattern, const std::string& text) {
   return p == pattern.size();
 }
 
+namespace {
+
+bool granted(const std::vector<Grant>& grants, const std::string& window_label, bool local_origin) {
+  for (const auto& g : grants)
+    if ((local_origin || !g.local_origin_only) && glob_match(g.window_pattern, window_label)) return true;
+  return false;
+}
+
+}  // namespace
+
 Gate check_command(const Capability& cap, const std::string& key, const std::string& window_label, bool local_origin) {
+  if (key.rfind("platform:", 0) == 0) {
+    auto it = cap.platform_allowed.find(key);
+    if (it == cap.platform_allowed.end()) return Gate::not_found;
+    return granted(it->second, window_label, local_origin) ? Gate::allowed : Gate::not_allowed;
+  }
   if (!cap.known.count(key)) return Gate::not_found;
   if (cap.denied.count(key)) return Gate::not_allowed;
   auto it = cap.allowed.find(key);
   if (it == cap.allowed.end()) return Gate::not_allowed;
-  for (const auto& g : it->second)
-    if ((local_origin || !g.local_origin_only) && glob_match(g.window_pattern, window_label)) return Gate::allowed;
-  return Gate::not_allowed;
+  return granted(it->second, window_label, local_origin) ? Gate::allowed : Gate::not_allowed;
 }
 
 std::string gate_error(Gate g, const std::string& key) {

@@ -32,6 +32,9 @@ struct Capability {
   std::set<std::string> denied;
   std::map<std::string, std::vector<std::string>> global_scope_allow;  // plug-in -> url patterns
   std::set<std::string> known;  // every command key some manifest names
+  // The shell's own platform layers the page reaches through the bridge ("platform:speech|start"):
+  // not part of any manifest, granted by window and origin all the same.
+  std::map<std::string, std::vector<Grant>> platform_allowed;
 };
 
 Capability build_capability();

@@ -102,6 +102,9 @@ class App {
   void on_window_close(std::function<bool(App&, Window&)> h);  // return true to prevent the close
   void set_setup(std::function<result<void>(App&)> h);
   void add_framework_command(const std::string& key, FrameworkCommand cmd);
+  // A script run in the page's own world at document start, in the top frame of the application's
+  // origin only, for every window with this label created afterwards.
+  void add_page_script(const std::string& window_label, std::string source);
   // Links handed to the application by the system (launch arguments or a second launch).
   void on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h);
 

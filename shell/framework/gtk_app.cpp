@@ -109,6 +109,44 @@ void install_bridge(WebKitUserContentManager* ucm, const std::string& origin) {
   webkit_user_script_unref(script);
 }
 
+void install_page_script(WebKitUserContentManager* ucm, const std::string& origin, const std::string& source) {
+  const std::string allow = origin + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+// The main window hears the microphone for Talk; no other window of ours has a use for it, and
+// no page asks for a camera. KORVI_DENY_MICROPHONE refuses it as a user's system would (it also
+// lets tests walk the refused path).
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer main_window) {
+  const bool is_main = GPOINTER_TO_INT(main_window) != 0;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                            !webkit_user_media_permission_is_for_video_device(media) &&
+                            !webkit_user_media_permission_is_for_display_device(media);
+    const bool refused = std::getenv("KORVI_DENY_MICROPHONE") != nullptr;
+    if (is_main && audio_only && !refused) {
+      webkit_permission_request_allow(request);
+    } else {
+      log_line(std::string("refused a media capture request") + (refused ? " (KORVI_DENY_MICROPHONE is set)" : ""));
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+  // Device names let the page tell headphones from speakers and offer the microphone choice.
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    if (is_main) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -128,6 +166,7 @@ struct App::impl {
   std::function<void(App&, const std::vector<std::string>&)> open_urls;
   std::function<void(App&, RunEvent)> run_handler;
   std::map<std::string, FrameworkCommand> framework;
+  std::vector<std::pair<std::string, std::string>> page_scripts;  // window label, source
   std::vector<std::string> launch_urls;
   std::vector<std::string> cli_links;
   bool started = false;
@@ -175,6 +214,8 @@ class GtkWebWindow : public Window {
 
     ucm_ = webkit_user_content_manager_new();
     install_bridge(ucm_, app.self->origin());
+    for (const auto& [label, source] : app.page_scripts)
+      if (label == cfg.label) install_page_script(ucm_, app.self->origin(), source);
     g_signal_connect(ucm_, "script-message-with-reply-received::korvi",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer d) {
                        auto* w = static_cast<GtkWebWindow*>(d);
@@ -193,9 +234,15 @@ class GtkWebWindow : public Window {
 
     // Under test automation the main window's view is the one the automation session drives.
     const bool automated = app.automation && cfg.label == "main";
+    // Spoken replies and the sounds of Talk start without a click on the page.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", ucm_,
-                                         "settings", settings, "is-controlled-by-automation", automated, nullptr));
+                                         "settings", settings, "website-policies", policies,
+                                         "is-controlled-by-automation", automated, nullptr));
     g_object_unref(settings);
+    g_object_unref(policies);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request),
+                     GINT_TO_POINTER(cfg.label == "main" ? 1 : 0));
     // The page has a dark default; avoid a white flash before it paints.
     GdkRGBA bg = cfg.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{0.043, 0.071, 0.125, 1.0};
     webkit_web_view_set_background_color(view_, &bg);
@@ -422,6 +469,9 @@ void App::set_invoke_handler(InvokeHandler h) { p_->invoke = std::move(h); }
 void App::on_window_close(std::function<bool(App&, Window&)> h) { p_->close_handlers.push_back(std::move(h)); }
 void App::set_setup(std::function<result<void>(App&)> h) { p_->setup = std::move(h); }
 void App::add_framework_command(const std::string& key, FrameworkCommand cmd) { p_->framework[key] = std::move(cmd); }
+void App::add_page_script(const std::string& window_label, std::string source) {
+  p_->page_scripts.emplace_back(window_label, std::move(source));
+}
 void App::on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h) { p_->open_urls = std::move(h); }
 
 std::string App::origin() const { return p_->ctx->page_scheme + "://localhost"; }
@@ -576,7 +626,7 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   const bool local = uri.rfind(self->origin() + "/", 0) == 0;
   auto inv = std::make_shared<Invocation>(cmd, std::move(args), w.label(), local, responder);
 
-  if (cmd.rfind("plugin:", 0) == 0) {
+  if (cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0) {
     auto gate = context::check_command(ctx->capability, cmd, w.label(), local);
     if (gate != context::Gate::allowed) {
       inv->reject(context::gate_error(gate, cmd));

@@ -9,6 +9,7 @@
 #include "../context/config.hpp"
 #include "../framework/commands.hpp"
 #include "../glow/glow.hpp"
+#include "../speech/speech.hpp"
 #include "dispatcher.hpp"
 #include "events.hpp"
 #include "setup.hpp"
@@ -77,6 +78,7 @@ void run(int argc, char** argv) {
   app.manage(std::make_shared<PendingLink>());
 
   fw::register_framework_commands(app);
+  speech::register_speech(app);
   app.set_invoke_handler(dispatch);
   app.on_window_close(on_window_close);
   app.set_setup(setup);

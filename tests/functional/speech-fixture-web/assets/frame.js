@@ -1,0 +1,1 @@
+window.parent.postMessage(typeof window.webkitSpeechRecognition, '*');
