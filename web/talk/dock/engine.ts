@@ -211,6 +211,7 @@ export class TalkEngine extends Notifier {
   private queued: string[] = [];
   private replySeq = 0;
   private sendingVoice = false;
+  private permissionShown = false;
   private lastMode = talkSettings().read().mode;
   private spokenReply = 0;
   private korviSpoke = false;
@@ -281,6 +282,10 @@ export class TalkEngine extends Notifier {
     };
     window.addEventListener('korvi-speak-line', onSpeakLine);
     const unregisterTest = registerVoiceTest(() => this.voiceTest());
+    const media = typeof navigator !== 'undefined' ? navigator.mediaDevices : undefined;
+    const onDevices = () => void media?.enumerateDevices().then((d) => (this.route = outputRoute(d)), () => {});
+    media?.addEventListener?.('devicechange', onDevices);
+    this.detach.push(() => media?.removeEventListener?.('devicechange', onDevices));
     this.detach.push(
       unregisterTest,
       () => this.clock.clearInterval(wake),
@@ -827,6 +832,10 @@ export class TalkEngine extends Notifier {
         else if (status.engine === 'built-in') listeningStatus().set('built-in', kindText(status.kind, status.why));
         else listeningStatus().set('unknown');
         this.log('stt', { provider: 'korvi', engine: status.engine, why: status.kind ?? null });
+        if (status.kind === 'permission' && !this.permissionShown) {
+          this.permissionShown = true;
+          this.host.notice(kindText('permission'), 8_000);
+        }
       },
     });
     void this.keeper.start();
