@@ -19,6 +19,8 @@ import { hasBusyTask } from './frame/layout';
 import { useLayout } from './frame/useLayout';
 import { useNotices } from './frame/useNotices';
 import { useShortcuts } from './frame/useShortcuts';
+import { ChatHeader, privateChatOps } from './frame/ChatHeader';
+import { moveTargets } from './taskTexts';
 import { usePublishedHeights } from './frame/usePublishedHeights';
 import { Sidebar } from './sidebar';
 import { useSidebarActions } from './sidebar/useSidebarActions';
@@ -79,6 +81,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
+  const privateOps = privateChatOps(main);
   useShortcuts({
     attach: () => filesInputRef.current?.click(),
     newChat: () => void main.newChat(),
@@ -214,15 +217,22 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
           </div>
         )
       )}
-      <header className="chat-header">
-        <h1 className="chat-title" data-testid="chat-title">
-          {conversation?.title ?? ''}
-        </h1>
-        {chrome.headerActions}
-        <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
-          <LogOut size={16} aria-hidden="true" />
-        </button>
-      </header>
+      <ChatHeader
+        conversation={conversation}
+        actions={chrome.headerActions}
+        agentRunning={agentTask !== undefined}
+        replying={replying}
+        onStopAgent={stopWork}
+        moveTargets={moveTargets(data.projects ?? [], conversation?.project_id ?? data.activeProjectId)}
+        onMove={(projectId) => conversation && void ops.move(conversation.id, projectId)}
+        onNewPrivate={privateOps.newPrivate}
+        onLeavePrivate={privateOps.leavePrivate}
+        end={
+          <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
+            <LogOut size={16} aria-hidden="true" />
+          </button>
+        }
+      />
       <div className={`main-body ${frame.className}`} style={frame.style}>
         <Sidebar
           collapsed={frame.sidebarCollapsed}

@@ -82,7 +82,7 @@ describe('the main road in Chromium', () => {
     await page.reload();
     await page.getByTestId('main-screen').waitFor();
     // The screen opens on an empty chat; the finished one is in the list, under its new title.
-    await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('New conversation');
+    await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('New chat');
     expect(await rows().count()).toBe(0);
     await page.getByTestId('chat-list').getByRole('button', { name: 'What can you do?' }).click();
     await page.locator('.message-row.user').filter({ hasText: 'What can you do?' }).waitFor();
