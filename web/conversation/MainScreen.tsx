@@ -20,6 +20,7 @@ import { useLayout } from './frame/useLayout';
 import { useNotices } from './frame/useNotices';
 import { useShortcuts } from './frame/useShortcuts';
 import { ChatHeader, privateChatOps } from './frame/ChatHeader';
+import { PausedDialog, WelcomePanel, pausedApproval } from './frame/ChatPanels';
 import { moveTargets } from './taskTexts';
 import { usePublishedHeights } from './frame/usePublishedHeights';
 import { Sidebar } from './sidebar';
@@ -82,6 +83,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
   const privateOps = privateChatOps(main);
+  const paused = pausedApproval(data.dashboard.pending_approvals);
   useShortcuts({
     attach: () => filesInputRef.current?.click(),
     newChat: () => void main.newChat(),
@@ -261,6 +263,15 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             privateChat={conversation?.is_private === true}
             replyRunning={onScreen}
             conversationId={conversation?.id ?? null}
+            welcome={
+              <WelcomePanel
+                privateChat={conversation?.is_private === true}
+                onPrompt={(text) => {
+                  setDraft(text);
+                  focusComposer();
+                }}
+              />
+            }
             onRetry={sending.retryFailed}
             onTryAgain={sending.tryAgain}
             decideApproval={decideApproval}
@@ -312,6 +323,17 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
         </main>
       </div>
       {chrome.dialogs}
+      {paused && (
+        <PausedDialog
+          approval={paused}
+          replying={replying}
+          onStop={() => {
+            void decideApproval(paused.id, 'rejected').catch(() => {});
+            talk.engine.talkOff();
+          }}
+          onResume={() => void decideApproval(paused.id, 'approved').catch(() => {})}
+        />
+      )}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The open chat's rows through the message list, the cards routed as the main screen wants them,
 // and a working mark while a reply has drawn nothing yet.
 
-import { useEffect, useMemo } from 'react';
+import { type ReactNode, useEffect, useMemo } from 'react';
 import { JumpToLatest } from '../core/ui';
 import { useStickToBottom } from './frame/useStickToBottom';
 import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, type RowSlots, buildRenderCard } from './messages';
@@ -20,6 +20,8 @@ export interface ChatMessagesProps {
   onTryAgain: (m: ChatMessage) => void;
   decideApproval: (approvalId: string, decision: ApprovalDecision) => Promise<unknown>;
   cardCallbacks: MessageCardCallbacks;
+  /** Shown while the chat has no messages yet. */
+  welcome?: ReactNode;
   /** The open chat: opening another one makes the list follow the end again. */
   conversationId?: string | null;
   /** Pieces of each row that other features draw (reply line, stopped-early box, reply actions). */
@@ -55,6 +57,7 @@ export function ChatMessages(props: ChatMessagesProps) {
   }, [replyRunning, stick]);
   return (
     <div className="chat-scroll" data-testid="message-list" ref={scroll.ref} onScroll={scroll.onScroll} aria-live="polite">
+      {messages.length === 0 && props.welcome}
       <Rows
         messages={messages}
         files={props.files}
