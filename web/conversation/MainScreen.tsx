@@ -21,6 +21,7 @@ import { useNotices } from './frame/useNotices';
 import { useShortcuts } from './frame/useShortcuts';
 import { ChatHeader, privateChatOps } from './frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from './frame/ChatPanels';
+import { ComputerControlBanner, MoveBanner, controllingTask } from './frame/Banners';
 import { moveTargets } from './taskTexts';
 import { usePublishedHeights } from './frame/usePublishedHeights';
 import { Sidebar } from './sidebar';
@@ -205,6 +206,15 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
 
   return (
     <div className="main-screen" data-testid="main-screen">
+      <MoveBanner />
+      <ComputerControlBanner
+        task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
+        onStop={async (task) => {
+          talk.engine.talkOff();
+          await api.stopAgentRun(task.id);
+          void fullLoad();
+        }}
+      />
       {starting ? (
         <div className="connection-banner" role="status">
           Starting Korvi…

@@ -1,0 +1,45 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { isComputerControl } from '../../core/overlays';
+import { ComputerControlBanner, controllingTask, runsFromTemporaryPlace } from './Banners';
+
+afterEach(cleanup);
+
+describe('temporary places', () => {
+  it.each([
+    [null, false],
+    ['/Applications/Korvi Control.app', false],
+    ['/Volumes/Korvi/Korvi Control.app', true],
+    ['/Users/sam/Downloads/Korvi Control.app', true],
+    ['/private/var/folders/x/AppTranslocation/ab/d/Korvi Control.app', true],
+    ['/Users/sam/Apps/Korvi Control.app', false],
+  ])('%s: %s', (path, temporary) => {
+    expect(runsFromTemporaryPlace(path)).toBe(temporary);
+  });
+});
+
+describe('computer control', () => {
+  const task = (status: string) => ({ id: 't1', task_kind: 'computer_control', status, title: 'Book the table' });
+  const resume = { task_id: 't1', payload: { operation: 'resume_computer_control' } };
+  it.each([
+    ['executing', [], true],
+    ['queued', [], true],
+    ['completed', [], false],
+    ['awaiting_approval', [], false],
+    ['awaiting_approval', [resume], true],
+    ['awaiting_approval', [{ task_id: 't1', payload: { operation: 'send' } }], false],
+  ])('%s with approvals %j is shown: %s', (status, approvals, shown) => {
+    expect(controllingTask([task(status)], approvals) !== null).toBe(shown);
+  });
+
+  it('leaves Escape to the session while it runs and reports a failed stop', async () => {
+    const onStop = vi.fn(async () => Promise.reject(new Error('500: nope')));
+    const { rerender } = render(<ComputerControlBanner task={task('executing')} onStop={onStop} />);
+    expect(isComputerControl()).toBe(true);
+    expect(screen.getByTestId('computer-control-banner').textContent).toContain('Using your screen · Book the table');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Stop' })));
+    expect(screen.getByTestId('computer-control-banner').textContent).toContain('Could not stop the computer-control session');
+    rerender(<ComputerControlBanner task={null} onStop={onStop} />);
+    expect(isComputerControl()).toBe(false);
+  });
+});

@@ -1,0 +1,105 @@
+// Banners at the top of the chat column: the app running from a temporary place, and Korvi using
+// the user's screen.
+
+import { useEffect, useState } from 'react';
+import { installLocation, moveToApplications } from '../../core/bridge';
+import { setComputerControl } from '../../core/overlays';
+import type { Task } from '../types';
+
+/** Not in Applications, and on the installer disk, in Downloads or in a translocated copy. */
+export function runsFromTemporaryPlace(path: string | null): boolean {
+  if (!path || path.startsWith('/Applications/')) return false;
+  return path.startsWith('/Volumes/') || path.includes('/Downloads/') || path.includes('/AppTranslocation/');
+}
+
+export function MoveBanner() {
+  const [path, setPath] = useState<string | null>(null);
+  const [hidden, setHidden] = useState(false);
+  const [error, setError] = useState('');
+  useEffect(() => {
+    void installLocation().then(setPath);
+  }, []);
+  if (hidden || !runsFromTemporaryPlace(path)) return null;
+  const place = path?.startsWith('/Volumes/') ? 'the installer disk' : 'Downloads';
+  return (
+    <div className="move-banner" role="status" data-testid="move-banner">
+      <span>Korvi is running from {place}. Move it to Applications so it stays put and new versions replace it.</span>
+      <button
+        type="button"
+        className="kc-steel"
+        onClick={() => moveToApplications().catch(() => setError("Couldn't move it -- drag Korvi into Applications in Finder instead."))}
+      >
+        Move to Applications
+      </button>
+      <button type="button" className="kc-dark" onClick={() => setHidden(true)}>
+        Not now
+      </button>
+      {error && <span className="banner-error">{error}</span>}
+    </div>
+  );
+}
+
+const ACTIVE = new Set(['queued', 'planning', 'delegated', 'sandboxing', 'awaiting_approval', 'executing']);
+
+interface ApprovalLike {
+  task_id?: unknown;
+  payload?: { operation?: unknown } | null;
+}
+
+/** The computer-control task that is using the screen, or paused waiting to resume. */
+export function controllingTask(tasks: readonly Task[], approvals: readonly unknown[]): Task | null {
+  for (const t of tasks) {
+    if ((t.task_kind ?? t.kind) !== 'computer_control' || !ACTIVE.has(String(t.status))) continue;
+    if (t.status !== 'awaiting_approval') return t;
+    const resume = (approvals as ApprovalLike[]).some((a) => a?.task_id === t.id && a.payload?.operation === 'resume_computer_control');
+    if (resume) return t;
+  }
+  return null;
+}
+
+export interface ComputerControlBannerProps {
+  task: Task | null;
+  /** Stops Talk and the run, then reloads; rejects when the run could not be stopped. */
+  onStop(task: Task): Promise<void>;
+}
+
+export function ComputerControlBanner({ task, onStop }: ComputerControlBannerProps) {
+  const [stopping, setStopping] = useState(false);
+  const [error, setError] = useState('');
+  // Escape belongs to the control session while it runs: it pauses it.
+  const active = task !== null;
+  useEffect(() => {
+    setComputerControl(active);
+    return () => setComputerControl(false);
+  }, [active]);
+  if (!task) return error ? <p className="banner-error">{error}</p> : null;
+  const stop = async () => {
+    setStopping(true);
+    setError('');
+    try {
+      await onStop(task);
+    } catch {
+      setError('Could not stop the computer-control session');
+    } finally {
+      setStopping(false);
+    }
+  };
+  return (
+    <div className="computer-control-banner" role="status" data-testid="computer-control-banner">
+      <span className="live-dot" aria-hidden="true" />
+      <span>
+        {task.status === 'awaiting_approval' ? 'Paused' : 'Using your screen'} · {String(task.title ?? '')}
+      </span>
+      <button
+        type="button"
+        className="kc-dark"
+        title="Stop this computer-control session now (Esc pauses it instead)"
+        disabled={stopping}
+        onClick={() => void stop()}
+      >
+        {stopping ? 'Stopping…' : 'Stop'}
+      </button>
+      {error && <span className="banner-error">{error}</span>}
+    </div>
+  );
+}
