@@ -289,7 +289,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
             slots={chrome.slots}
           />
           {chrome.importBanner}
-          {data.error && (
+          {data.error && !starting && (
             <div className="error-banner" role="alert" data-testid="error-banner">
               <span>{data.error}</span>
               <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
@@ -300,6 +300,9 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
           {data.notice && (
             <p className="notice-line" role="status" data-testid="notice-line">
               {data.notice}
+              <button type="button" className="link-btn" aria-label="Dismiss" onClick={() => update({ notice: '' })}>
+                <X size={12} aria-hidden="true" />
+              </button>
             </p>
           )}
           {data.uploadLine && (
