@@ -49,8 +49,6 @@ Reply invalid_reply(const std::vector<std::pair<json, std::string>>& problems) {
 
 Reply not_built(const std::string& what) { return error_reply(501, what + " is not built yet"); }
 
-namespace {
-
 // Copying or printing a JSON value recurses once per level of nesting, so a body nested a few
 // hundred thousand levels deep would exhaust the stack and take the whole backend down. No request
 // of this API comes near this depth; deeper bodies are refused before they are parsed.
@@ -74,6 +72,9 @@ bool nested_too_deeply(const std::string& text) {
   }
   return false;
 }
+
+namespace {
+
 
 }  // namespace
 

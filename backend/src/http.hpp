@@ -89,6 +89,9 @@ Reply no_content();
 Reply error_reply(int status, const std::string& detail);
 // 422 with detail as a list of {loc, msg}.
 Reply invalid_reply(const std::vector<std::pair<json, std::string>>& problems);
+// True when a JSON text nests deeper than any request of this API may; such text is refused
+// unparsed, since handling it would exhaust the stack.
+bool nested_too_deeply(const std::string& text);
 Reply not_built(const std::string& what);
 
 // The body as a JSON object; on malformed JSON or a non-object returns a 422 reply instead.

@@ -587,7 +587,8 @@ int serve(const Options& opts) {
   if (opts.shell_token.empty())
     std::fprintf(stderr, "korvi-api: KORVI_SHELL_TOKEN is not set; shell calls are refused\n");
   if (opts.test_control) std::fprintf(stderr, "korvi-api: test control routes are ON\n");
-  std::fprintf(stderr, "korvi-api %s listening on http://127.0.0.1:%u%s\n", opts.app_version.c_str(), server->port(),
+  const std::string version = opts.app_version.empty() ? "" : " " + opts.app_version;
+  std::fprintf(stderr, "korvi-api%s listening on http://127.0.0.1:%u%s\n", version.c_str(), server->port(),
                server->app().ipv6 ? " and [::1]" : "");
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);

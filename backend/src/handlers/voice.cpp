@@ -131,6 +131,7 @@ struct ListenSession : std::enable_shared_from_this<ListenSession> {
   }
 
   void text(const std::string& raw) {
+    if (nested_too_deeply(raw)) return;
     json msg = json::parse(raw, nullptr, false);
     if (!msg.is_object()) return;
     if (!authed) {
