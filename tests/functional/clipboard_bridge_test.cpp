@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../../shell/clipboard/uri_list.hpp"
+#include "app_output.hpp"
 #include "desktop_helpers.hpp"
 
 using namespace korvi;
@@ -50,23 +51,11 @@ struct FixtureApp {
       waitpid(pid, nullptr, 0);
     }
   }
-  std::string output() const {
-    std::ifstream in(log);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string output() const { return test::read_text(log); }
   // The rest of the line after `prefix`, once the page has printed it.
   std::optional<std::string> answer(const std::string& prefix) const {
     std::optional<std::string> line;
-    test::spin_until([&] {
-      std::string out = output();
-      auto at = out.find(prefix);
-      if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
-      at += prefix.size();
-      line = out.substr(at, out.find('\n', at) - at);
-      return true;
-    });
+    test::spin_until([&] { return (line = test::line_after(output(), prefix)).has_value(); });
     return line;
   }
 };

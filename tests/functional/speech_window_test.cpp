@@ -10,11 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <thread>
+
+#include "app_output.hpp"
 
 extern char** environ;
 
@@ -110,12 +110,7 @@ struct SoundServer {
     }
   }
   ~SoundServer() { end_process(pid); }
-  std::string log() const {
-    std::ifstream in(dir.path / "pulseaudio.log");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string log() const { return korvi::test::read_text(dir.path / "pulseaudio.log"); }
 };
 
 // The fixture build of the shell, with its own data directories and the test's sound server.
@@ -132,23 +127,11 @@ struct FixtureApp {
     pid = spawn({KORVI_SPEECH_FIXTURE_EXE}, env, out);
   }
   ~FixtureApp() { end_process(pid); }
-  std::string output() const {
-    std::ifstream in(out);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string output() const { return korvi::test::read_text(out); }
   // The rest of the first line after `prefix`, once the page has printed it.
   std::optional<std::string> line(const std::string& prefix) const {
     std::optional<std::string> found;
-    wait_for([&] {
-      const std::string text = output();
-      auto at = text.find(prefix);
-      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-      at += prefix.size();
-      found = text.substr(at, text.find('\n', at) - at);
-      return true;
-    });
+    wait_for([&] { return (found = korvi::test::line_after(output(), prefix)).has_value(); });
     return found;
   }
 };
