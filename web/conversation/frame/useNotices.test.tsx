@@ -108,3 +108,31 @@ describe('coming back to the window', () => {
     expect(vi.mocked(main.openConversationById).mock.calls.length).toBe(opens ? 1 : 0);
   });
 });
+
+describe('opening a notification from the panel', () => {
+  it.each([
+    ['a chat that still exists opens it', { status: 200 }, 'opened', ''],
+    ['a chat that is gone says so', { status: 404 }, 'none', "That chat isn't available any more."],
+  ])('%s', async (_name, answer, outcome, error) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init: RequestInit = {}) => {
+        const key = `${init.method ?? 'GET'} ${url.split('?')[0]}`;
+        calls.push(key);
+        if (key === 'GET /v1/conversations/c2')
+          return answer.status === 200 ? json({ id: 'c2', title: 'Report' }) : new Response('{"detail":"gone"}', { status: 404 });
+        if (key === 'GET /v1/notifications') return json(list);
+        return json({});
+      }),
+    );
+    const main = fakeMain();
+    Object.assign(main, { openConversation: vi.fn(async () => {}) });
+    const { result } = mount(main);
+    await tick(50);
+    await act(async () => result.current.open(list[0] as never));
+    expect(calls).toContain('POST /v1/notifications/read');
+    expect(vi.mocked(main.openConversation).mock.calls.length).toBe(outcome === 'opened' ? 1 : 0);
+    if (error) expect(main.update).toHaveBeenCalledWith({ error });
+    expect(result.current.notifications[0].read).toBe(true);
+  });
+});

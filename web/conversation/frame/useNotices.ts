@@ -6,7 +6,7 @@ import { api } from '../../core/apiTable';
 import { notify } from '../../core/bridge';
 import { readStorage } from '../../core/stores';
 import { isRunningStatus } from '../mainData';
-import { list } from '../types';
+import { type Conversation, list } from '../types';
 import type { MainDataApi } from '../useMainData';
 import {
   type Approval,
@@ -19,6 +19,7 @@ import {
   type ReturnTarget,
   announceMode,
   notificationsOn,
+  packTarget,
   planNotifications,
   returnAction,
   watchApprovals,
@@ -42,12 +43,16 @@ export interface NoticeOptions {
   draft: string;
   voice?: NoticeVoice;
   openPack?(target: PackTarget): void;
+  /** Shows the home-alert dialog with the notification's data. */
+  openHomeAlert?(data: Record<string, unknown>): void;
 }
+
+export const CHAT_GONE = "That chat isn't available any more.";
 
 const focused = () => typeof document.hasFocus === 'function' && document.hasFocus();
 
 export function useNotices(main: MainDataApi, options: NoticeOptions) {
-  const { data, dataRef, update, openConversationById, reloadMessages } = main;
+  const { data, dataRef, update, openConversation, openConversationById, reloadMessages } = main;
   const [notifications, setNotifications] = useState<NotificationRecord[]>([]);
   const [startedAt] = useState(() => Date.now());
   const book = useRef<NoticeBook>({ seen: new Set(), announced: new Set(), startedAt });
@@ -204,6 +209,48 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
     api.clearNotifications(ids ?? null).catch(() => {});
   }, []);
 
+  /** Opens a notification picked in the panel: read, then its pack screen, alert, announcement or chat. */
+  const open = useCallback(
+    async (n: NotificationRecord) => {
+      const o = optionsRef.current;
+      api.readNotifications([n.id]).then(
+        () => setNotifications((l) => l.map((x) => (x.id === n.id ? { ...x, read: true } : x))),
+        () => {},
+      );
+      const chat = dataRef.current.conversation;
+      const target = packTarget(n.data);
+      if (target) return o.openPack?.(target);
+      if (n.kind === 'home_alert') return o.openHomeAlert?.(n.data ?? {});
+      if (n.kind === 'day_brief') {
+        if (chat && !chat.is_private) await api.lifeBriefAsk(chat.id).then(() => reloadMessages(chat.id), () => {});
+        return;
+      }
+      const mail = n.data?.mail;
+      if (n.kind === 'mail' && mail) {
+        // The announcement is named by its id, or carried whole with one.
+        const id = typeof mail === 'object' ? (mail as { id?: unknown }).id : mail;
+        if (!chat || chat.is_private || (typeof id !== 'string' && typeof id !== 'number')) return;
+        handled.current.add(String(id));
+        try {
+          const reply = await api.mailAsk<{ conversation_id?: unknown }>(String(id), chat.id);
+          const other = typeof reply?.conversation_id === 'string' && reply.conversation_id !== chat.id ? reply.conversation_id : null;
+          if (other) await openConversationById(other);
+          else reloadMessages(chat.id);
+        } catch {
+          // the bell keeps the entry; nothing else to do
+        }
+        return;
+      }
+      if (!n.conversation_id) return;
+      try {
+        await openConversation(await api.getConversation<Conversation>(n.conversation_id));
+      } catch {
+        update({ error: CHAT_GONE });
+      }
+    },
+    [dataRef, openConversation, openConversationById, reloadMessages, update],
+  );
+
   const unread = notifications.filter((n) => !n.read).length;
-  return { notifications, unread, readAll, clear };
+  return { notifications, unread, readAll, clear, open };
 }
