@@ -1,5 +1,9 @@
-// Chat search as the sidebar calls it, archiving and bringing chats back, and the announcement polls.
+// Chat search as the sidebar calls it, archiving and bringing chats back, the announcement polls, and
+// the notifications finished tasks leave for the bell.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "harness.hpp"
 
@@ -126,4 +130,35 @@ TEST_F(Search, NothingWaitsToBeAnnounced) {
   ASSERT_EQ(mail.status, 200);
   EXPECT_TRUE(brief.json_body().contains("brief") && brief.json_body()["brief"].is_null());
   EXPECT_TRUE(mail.json_body().contains("announcement") && mail.json_body()["announcement"].is_null());
+}
+
+TEST_F(Search, FinishedTasksLeaveNotificationsThatCanBeReadAndCleared) {
+  auto [client, ids] = seed(server.port(), "a@korvi.test", {{"Work", {}}});
+  for (const char* title : {"One", "Two", "Three"})
+    ASSERT_EQ(client.send("POST", "/v1/tasks", {{"title", title}, {"conversation_id", ids[0]}}).status, 201);
+  json notes;
+  for (int i = 0; i < 200 && notes.size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    notes = client.get("/v1/notifications").json_body();
+  }
+  ASSERT_EQ(notes.size(), 3u);
+  for (const auto& n : notes) {
+    EXPECT_EQ(n["kind"], "task_done");
+    EXPECT_EQ(n["read"], false);
+    EXPECT_EQ(n["conversation_id"], ids[0]);
+  }
+  std::string first = notes[0]["id"];
+  auto unread = [&] { return client.get("/v1/notifications?unread=true").json_body().size(); };
+  auto count = [&] { return client.get("/v1/notifications").json_body().size(); };
+
+  EXPECT_EQ(client.send("POST", "/v1/notifications/read", {{"ids", {first}}}).json_body()["changed"], 1);
+  EXPECT_EQ(unread(), 2u);
+  EXPECT_EQ(client.send("POST", "/v1/notifications/read", {{"ids", nullptr}}).json_body()["changed"], 3);
+  EXPECT_EQ(unread(), 0u);
+  EXPECT_EQ(client.send("POST", "/v1/notifications/read", {{"ids", {"a.b"}}}).status, 422);
+
+  EXPECT_EQ(client.send("POST", "/v1/notifications/clear", {{"ids", {first}}}).json_body()["changed"], 1);
+  EXPECT_EQ(count(), 2u);
+  EXPECT_EQ(client.send("POST", "/v1/notifications/clear", {{"ids", nullptr}}).json_body()["changed"], 2);
+  EXPECT_EQ(count(), 0u);
 }
