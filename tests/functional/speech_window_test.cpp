@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -126,7 +127,16 @@ struct FixtureApp {
     env.insert(env.end(), sound.env.begin(), sound.env.end());
     pid = spawn({KORVI_SPEECH_FIXTURE_EXE}, env, out);
   }
-  ~FixtureApp() { end_process(pid); }
+  // The shell takes its backend with it when it exits cleanly; one killed for hanging cannot, and
+  // its backend would keep the port from the tests after it.
+  ~FixtureApp() {
+    end_process(pid);
+    auto spawned = korvi::test::line_after(output(), "spawned backend, bootloader pid = ");
+    const pid_t backend = spawned ? pid_t(std::atoi(spawned->c_str())) : 0;
+    if (backend > 0 && korvi::test::read_text("/proc/" + std::to_string(backend) + "/cmdline").find("korvi-api") !=
+                           std::string::npos)
+      kill(backend, SIGKILL);
+  }
   std::string output() const { return korvi::test::read_text(out); }
   // The rest of the first line after `prefix`, once the page has printed it.
   std::optional<std::string> line(const std::string& prefix) const {
