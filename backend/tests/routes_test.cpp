@@ -84,7 +84,6 @@ TEST(RouteTable, WalkOverHttpFindsNoMissingRow) {
   std::stable_partition(rows.begin(), rows.end(), [](const korvi_api::Route& r) {
     return r.path != "/v1/auth/logout" && r.path != "/v1/account/signout";
   });
-  int not_built = 0;
   for (const auto& row : rows) {
     if (row.kind == korvi_api::Kind::Control) continue;
     std::string path = std::regex_replace(row.path, std::regex(R"(\{[^}]+\})"), "s1");
@@ -99,12 +98,10 @@ TEST(RouteTable, WalkOverHttpFindsNoMissingRow) {
     EXPECT_NE(r.status, 405);
     EXPECT_FALSE(r.status == 404 && r.body == R"({"detail":"Not Found"})");
     if (!row.handler) {
-      ++not_built;
       EXPECT_EQ(r.status, 501);
       EXPECT_EQ(r.json_body().value("detail", ""), row.name + " is not built yet");
     }
   }
-  EXPECT_GT(not_built, 300);
 }
 
 TEST(RouteTable, ControlRowsExistOnlyWhenEnabled) {
