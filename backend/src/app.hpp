@@ -64,6 +64,10 @@ struct App {
   std::map<std::string, Ticket> tickets;
   GlowStatus glow;
   std::string signed_out_notice;  // shown on the login screen after a sign-out
+  // Where answers come from ("local" or "cloud"), and the version of the AI-services notice text
+  // users must have accepted; both change only through test control.
+  std::string ai_mode = "local";
+  int ai_notice_version = 1;
   std::unique_ptr<TaskRunner> runner;
   std::unique_ptr<VoiceState> voice;  // espeak-ng and pocketsphinx on their worker threads
   // Test control.

@@ -26,6 +26,8 @@ Reply control_reset(App& app, Request&) {
   app.voice->reset_control();
   app.request_log.clear();
   app.signed_out_notice.clear();
+  app.ai_mode = "local";
+  app.ai_notice_version = 1;
   return no_content();
 }
 

@@ -19,6 +19,11 @@ Reply media_token(App&, Request&);
 Reply sign_in_page(App&, Request&);
 Reply sign_in_submit(App&, Request&);
 
+// ai_notice.cpp
+Reply ai_consent(App&, Request&);
+Reply ai_consent_accept(App&, Request&);
+Reply control_set_ai(App&, Request&);
+
 // settings.cpp
 Reply ui_state(App&, Request&);
 Reply put_ui_state(App&, Request&);

@@ -123,7 +123,7 @@ Reply usage_flush(App& app, Request&) {
   return shell_reply({{"forwarded", 0}, {"queued", queued}});
 }
 
-Reply ai_status(App&, Request&) { return ok_json({{"mode", "local"}}); }
+Reply ai_status(App& app, Request&) { return ok_json({{"mode", app.ai_mode}}); }
 
 Reply providers(App&, Request&) {
   // Only the built-in local answerer exists here; the named cloud providers are not configured.
