@@ -4,110 +4,33 @@
 // backend still runs.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { existsSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { BACKEND, type DesktopApp, processAlive, signIn, startDesktopApp } from './desktopApp';
 import { freePort, until } from './harness';
-import { type Driver, ENTER, type Session, startDriver } from './webdriver';
+import { ENTER, type Session } from './webdriver';
 
-const APP = process.env.KORVI_DESKTOP_BIN;
 const API_BIN = process.env.KORVI_API_BIN;
 const X11_CLOSE = process.env.KORVI_X11_CLOSE;
-const IDENTIFIER = 'com.korvi.controlplane';
-const BACKEND = 'http://127.0.0.1:8000';
 
-let root: string;
-let driver: Driver;
+let app: DesktopApp;
 let session: Session;
 
-const opened = () => (existsSync(join(root, 'opened.log')) ? readFileSync(join(root, 'opened.log'), 'utf8').split('\n').filter(Boolean) : []);
-
-// Stands in for the user's browser: shows the sign-in page the app opened and creates an account there.
-function browserStub(log: string): string {
-  return `#!${process.execPath}
-const { appendFileSync } = require('node:fs');
-const url = process.argv[2];
-appendFileSync(${JSON.stringify(log)}, 'open ' + url + '\\n');
-(async () => {
-  const page = await fetch(url);
-  const ticket = new URL(url).searchParams.get('ticket');
-  const body = new URLSearchParams({ ticket, email: 'ada@example.com', password: 'correct horse battery', name: 'Ada', action: 'create' });
-  const sent = await fetch(new URL('/signin', url), { method: 'POST', body, redirect: 'manual' });
-  appendFileSync(${JSON.stringify(log)}, 'page ' + page.status + ' submit ' + sent.status + '\\n');
-})().catch((err) => appendFileSync(${JSON.stringify(log)}, 'failed ' + err + '\\n'));
-`;
-}
-
-function processAlive(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// The app is the driver's child; it is found as the parent of the backend it started.
-function appAndBackendPids(): { app: number; backend: number } | null {
-  const pidfile = join(root, 'data', IDENTIFIER, 'korvi-api.pid');
-  if (!existsSync(pidfile)) return null;
-  const backend = Number(readFileSync(pidfile, 'utf8').trim());
-  if (!processAlive(backend)) return { app: 0, backend };
-  const stat = readFileSync(`/proc/${backend}/stat`, 'utf8');
-  const app = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  return { app, backend };
-}
-
-// A failed wait says what the window showed instead.
-async function explain(err: unknown): Promise<never> {
-  const shown = await session
-    .run<string>('return location.href + " | " + document.body.innerText.slice(0, 400)')
-    .catch((e) => `(page unreadable: ${String(e)})`);
-  throw new Error(`${String(err)}\nthe window showed: ${shown}\ndriver: ${driver.output.slice(-20).join('\n')}`);
-}
-
 beforeAll(async () => {
-  if (!APP || !existsSync(APP)) throw new Error('Set KORVI_DESKTOP_BIN to the path of the built korvi-desktop');
   if (!API_BIN || !existsSync(API_BIN)) throw new Error('Set KORVI_API_BIN to the path of the built korvi-api');
   if (!X11_CLOSE || !existsSync(X11_CLOSE)) throw new Error('Set KORVI_X11_CLOSE to the path of the built korvi_x11_close');
-  root = mkdtempSync(join(tmpdir(), 'korvi-desktop-e2e-'));
-  const bin = join(root, 'bin');
-  mkdirSync(bin);
-  writeFileSync(join(bin, 'xdg-open'), browserStub(join(root, 'opened.log')));
-  chmodSync(join(bin, 'xdg-open'), 0o755);
-  // The app's backend takes its usual port; a backend already there would answer in its place.
-  if (await fetch(`${BACKEND}/health`).then(() => true, () => false)) throw new Error(`${BACKEND} is taken; stop that backend first`);
-  driver = await startDriver({
-    KORVI_ALLOW_AUTOMATION: '1',
-    HOME: join(root, 'home'),
-    XDG_DATA_HOME: join(root, 'data'),
-    XDG_CACHE_HOME: join(root, 'cache'),
-    XDG_CONFIG_HOME: join(root, 'config'),
-    PATH: `${bin}:${process.env.PATH ?? ''}`,
-  });
-  session = await driver.session(APP);
+  app = await startDesktopApp();
+  session = app.session;
 }, 120_000);
 
 afterAll(async () => {
-  // The app stops its backend when it exits on SIGTERM; the driver alone would kill only the app.
-  const pids = root ? appAndBackendPids() : null;
-  if (pids?.app && processAlive(pids.app)) {
-    process.kill(pids.app, 'SIGTERM');
-    await until('the app to exit', () => !processAlive(pids.app)).catch(() => process.kill(pids.app, 'SIGKILL'));
-  }
-  await session?.end().catch(() => undefined);
-  await driver?.stop();
-  if (pids?.backend && processAlive(pids.backend)) process.kill(pids.backend, 'SIGKILL');
-  if (root) rmSync(root, { recursive: true, force: true });
+  await app?.close();
 }, 60_000);
 
 describe('the main road in the real window', () => {
   it('signs in through the page the app opens in the browser', async () => {
-    await until('the sign-in screen', () => session.find('[data-testid="korvi-sign-in"]'), 30_000).catch(explain);
-    await session.click('[data-testid="korvi-log-in"]');
-    await until('the main screen', () => session.find('[data-testid="main-screen"]'), 30_000).catch(explain);
-    const log = opened();
+    await signIn(app);
+    const log = app.opened();
     expect(log[0]).toMatch(new RegExp(`^open ${BACKEND}/signin\\?ticket=\\S+$`));
     expect(log[1]).toBe('page 200 submit 303');
     expect(await session.run<string | null>('return localStorage.getItem("korvi-auth-token")')).toBeTruthy();
@@ -128,7 +51,7 @@ describe('the main road in the real window', () => {
     const finished = `return !document.querySelector('.message-row[data-message-id^="streaming-"]') &&
       [...document.querySelectorAll('.message-row.assistant')].some((r) => r.textContent.includes('Set up an AI service in Settings') && r.querySelector('table')) &&
       !!document.querySelector('[data-testid="failover-note"]')`;
-    await until('the finished reply with its table and card', () => session.run<boolean>(finished), 30_000).catch(explain);
+    await until('the finished reply with its table and card', () => session.run<boolean>(finished), 30_000).catch(app.explain);
     // Before the first words the row says it is working; after them the reply was on screen in
     // several partial states before its end arrived. (Lengths may shrink as markdown settles.)
     const seen = await session.run<string[]>('return window.__seen');
@@ -163,8 +86,8 @@ describe('the main road in the real window', () => {
     expect(await windowTheme()).toBe('dark');
     for (const [label, theme] of [['Switch to Day', 'light'], ['Switch to Night', 'dark']] as const) {
       await session.click(`.theme-toggle[aria-label="${label}"]`);
-      await until(`the page in ${theme}`, async () => (await pageTheme()) === theme).catch(explain);
-      await until(`the window in ${theme}`, async () => (await windowTheme()) === theme).catch(explain);
+      await until(`the page in ${theme}`, async () => (await pageTheme()) === theme).catch(app.explain);
+      await until(`the window in ${theme}`, async () => (await windowTheme()) === theme).catch(app.explain);
       expect(await session.run<string | null>('return localStorage.getItem("korvi-theme")')).toBe(theme);
       // The page's own colours change with it.
       const background = await session.run<string>('return getComputedStyle(document.documentElement).getPropertyValue("--kc-bg").trim()');
@@ -179,7 +102,7 @@ describe('the main road in the real window', () => {
     // The request the page sends for an open private chat when it goes away.
     await session.run(`window.addEventListener('pagehide', () => fetch(arguments[0], {
       method: 'DELETE', headers: { Authorization: 'Bearer ' + arguments[1] }, keepalive: true }))`, `${BACKEND}/v1/conversations/${chat}`, token);
-    const pids = appAndBackendPids();
+    const pids = app.pids();
     expect(pids?.app).toBeGreaterThan(0);
     execFileSync(X11_CLOSE!, ['Korvi Control']);
     await until('the app to exit', () => !processAlive(pids!.app), 15_000);
@@ -188,7 +111,7 @@ describe('the main road in the real window', () => {
     // The chat is looked up in the app's data with a backend of its own.
     const port = await freePort();
     const api = spawn(API_BIN!, [], {
-      env: { ...process.env, BRENN_APP_DATA_DIR: join(root, 'data', IDENTIFIER), KORVI_API_PORT: String(port) },
+      env: { ...process.env, BRENN_APP_DATA_DIR: app.dataDir, KORVI_API_PORT: String(port) },
       stdio: 'ignore',
     });
     try {

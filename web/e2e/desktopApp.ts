@@ -1,0 +1,133 @@
+// The real korvi-desktop window for end-to-end runs: WebKitWebDriver starts the app (which starts
+// its own stand-in backend on the usual port) with private data directories and an xdg-open that
+// plays the user's browser, and everything it started is stopped again afterwards.
+
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { until } from './harness';
+import { type Driver, type Session, startDriver } from './webdriver';
+
+export const BACKEND = 'http://127.0.0.1:8000';
+const IDENTIFIER = 'com.korvi.controlplane';
+
+export interface DesktopApp {
+  /** The run's own directory: home, data, cache and config of the app live under it. */
+  root: string;
+  driver: Driver;
+  session: Session;
+  /** The app's data directory, as its backend sees it. */
+  dataDir: string;
+  /** What the browser stand-in was asked to open and how the sign-in went. */
+  opened(): string[];
+  /** The app and the backend it started, once the backend has written its pid. */
+  pids(): { app: number; backend: number } | null;
+  /** Rethrows a failed wait with what the window showed instead. */
+  explain(err: unknown): Promise<never>;
+  /** Ends the app, its backend and the driver, and removes the run's directory. */
+  close(): Promise<void>;
+}
+
+// Stands in for the user's browser: shows the sign-in page the app opened and creates an account there.
+function browserStub(log: string): string {
+  return `#!${process.execPath}
+const { appendFileSync } = require('node:fs');
+const url = process.argv[2];
+appendFileSync(${JSON.stringify(log)}, 'open ' + url + '\\n');
+(async () => {
+  const page = await fetch(url);
+  const ticket = new URL(url).searchParams.get('ticket');
+  const body = new URLSearchParams({ ticket, email: 'ada@example.com', password: 'correct horse battery', name: 'Ada', action: 'create' });
+  const sent = await fetch(new URL('/signin', url), { method: 'POST', body, redirect: 'manual' });
+  appendFileSync(${JSON.stringify(log)}, 'page ' + page.status + ' submit ' + sent.status + '\\n');
+})().catch((err) => appendFileSync(${JSON.stringify(log)}, 'failed ' + err + '\\n'));
+`;
+}
+
+export function processAlive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Starts the built app named by KORVI_DESKTOP_BIN; `env` is added to what the app inherits. */
+export async function startDesktopApp(env: Record<string, string> = {}): Promise<DesktopApp> {
+  const binary = process.env.KORVI_DESKTOP_BIN;
+  if (!binary || !existsSync(binary)) throw new Error('Set KORVI_DESKTOP_BIN to the path of the built korvi-desktop');
+  // The app's backend takes its usual port; a backend already there would answer in its place.
+  if (await fetch(`${BACKEND}/health`).then(() => true, () => false)) throw new Error(`${BACKEND} is taken; stop that backend first`);
+  const root = mkdtempSync(join(tmpdir(), 'korvi-desktop-e2e-'));
+  const bin = join(root, 'bin');
+  mkdirSync(bin);
+  const log = join(root, 'opened.log');
+  writeFileSync(join(bin, 'xdg-open'), browserStub(log));
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  const dataDir = join(root, 'data', IDENTIFIER);
+
+  // The app is the driver's child; it is found as the parent of the backend it started.
+  const pids = () => {
+    const pidfile = join(dataDir, 'korvi-api.pid');
+    if (!existsSync(pidfile)) return null;
+    const backend = Number(readFileSync(pidfile, 'utf8').trim());
+    if (!processAlive(backend)) return { app: 0, backend };
+    const stat = readFileSync(`/proc/${backend}/stat`, 'utf8');
+    const app = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    return { app, backend };
+  };
+
+  let driver: Driver | undefined;
+  let session: Session | undefined;
+  const close = async () => {
+    // The app stops its backend when it exits on SIGTERM; the driver alone would kill only the app.
+    const found = pids();
+    if (found?.app && processAlive(found.app)) {
+      process.kill(found.app, 'SIGTERM');
+      await until('the app to exit', () => !processAlive(found.app)).catch(() => process.kill(found.app, 'SIGKILL'));
+    }
+    await session?.end().catch(() => undefined);
+    await driver?.stop();
+    if (found?.backend && processAlive(found.backend)) process.kill(found.backend, 'SIGKILL');
+    rmSync(root, { recursive: true, force: true });
+  };
+
+  try {
+    driver = await startDriver({
+      KORVI_ALLOW_AUTOMATION: '1',
+      HOME: join(root, 'home'),
+      XDG_DATA_HOME: join(root, 'data'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_CONFIG_HOME: join(root, 'config'),
+      PATH: `${bin}:${process.env.PATH ?? ''}`,
+      ...env,
+    });
+    session = await driver.session(binary);
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  const started = { driver, session };
+  return {
+    root,
+    dataDir,
+    ...started,
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    pids,
+    explain: async (err) => {
+      const shown = await started.session
+        .run<string>('return location.href + " | " + document.body.innerText.slice(0, 400)')
+        .catch((e) => `(page unreadable: ${String(e)})`);
+      throw new Error(`${String(err)}\nthe window showed: ${shown}\ndriver: ${started.driver.output.slice(-20).join('\n')}`);
+    },
+    close,
+  };
+}
+
+/** Logs in from the sign-in screen; the browser stand-in creates the account. */
+export async function signIn(app: DesktopApp): Promise<void> {
+  await until('the sign-in screen', () => app.session.find('[data-testid="korvi-sign-in"]'), 30_000).catch(app.explain);
+  await app.session.click('[data-testid="korvi-log-in"]');
+  await until('the main screen', () => app.session.find('[data-testid="main-screen"]'), 30_000).catch(app.explain);
+}
