@@ -3,11 +3,12 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend, until } from './harness';
+import { type Backend, until } from './harness';
+import { type World, openWorld } from './world';
 
 let backend: Backend;
-let built: Awaited<ReturnType<typeof buildPage>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+let world: World;
+let site: World['site'];
 let browser: Browser;
 let context: BrowserContext;
 let page: Page;
@@ -27,22 +28,17 @@ async function acceptCalls(): Promise<number[]> {
 }
 
 beforeAll(async () => {
-  built = await buildPage();
-  backend = await startBackend();
+  world = await openWorld();
+  ({ backend, site, browser } = world);
   // The notice is about sending chats to AI services, so it only applies when answers come from the cloud.
   await backend.control('PUT', '/__control/ai', { mode: 'cloud' });
-  site = await serveDist(built.dir);
-  browser = await launchChromium();
   context = await browser.newContext();
   await context.addInitScript((url) => window.localStorage.setItem('brenn-api-url', url), backend.url);
   page = await context.newPage();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await backend?.stop();
-  built?.remove();
+  await world?.close();
 });
 
 describe('the AI-services notice in Chromium', () => {

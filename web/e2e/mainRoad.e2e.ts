@@ -3,11 +3,12 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend, until } from './harness';
+import { type Backend, until } from './harness';
+import { type World, openWorld } from './world';
 
 let backend: Backend;
-let built: Awaited<ReturnType<typeof buildPage>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+let world: World;
+let site: World['site'];
 let browser: Browser;
 let context: BrowserContext;
 let page: Page;
@@ -32,18 +33,13 @@ async function sendText(text: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  built = await buildPage();
-  backend = await startBackend({ KORVI_API_UPLOAD_LIMIT: String(UPLOAD_LIMIT) });
-  site = await serveDist(built.dir);
-  browser = await launchChromium();
+  world = await openWorld({ KORVI_API_UPLOAD_LIMIT: String(UPLOAD_LIMIT) });
+  ({ backend, site, browser } = world);
   ({ context, page } = await newPage());
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await backend?.stop();
-  built?.remove();
+  await world?.close();
 });
 
 describe('the main road in Chromium', () => {

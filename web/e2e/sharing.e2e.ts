@@ -3,11 +3,12 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend, until } from './harness';
+import { type Backend, until } from './harness';
+import { type World, openWorld } from './world';
 
 let backend: Backend;
-let built: Awaited<ReturnType<typeof buildPage>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+let world: World;
+let site: World['site'];
 let browser: Browser;
 let context: BrowserContext;
 let page: Page;
@@ -41,10 +42,8 @@ async function deepLink(link: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  built = await buildPage();
-  backend = await startBackend({ KORVI_API_STEP_MS: '20' });
-  site = await serveDist(built.dir);
-  browser = await launchChromium();
+  world = await openWorld({ KORVI_API_STEP_MS: '20' });
+  ({ backend, site, browser } = world);
   const seeded = (await backend.control('POST', '/__control/seed', { email: 'sam@example.com', display_name: 'Sam' })) as { token: string };
   context = await browser.newContext();
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
@@ -59,10 +58,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await backend?.stop();
-  built?.remove();
+  await world?.close();
 });
 
 describe('sharing a chat and importing it back', () => {

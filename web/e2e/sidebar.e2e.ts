@@ -3,11 +3,12 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend } from './harness';
+import { type Backend } from './harness';
+import { type World, openWorld } from './world';
 
 let backend: Backend;
-let built: Awaited<ReturnType<typeof buildPage>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+let world: World;
+let site: World['site'];
 let browser: Browser;
 let page: Page;
 let token: string;
@@ -21,10 +22,8 @@ async function archivedIds(): Promise<string[]> {
 }
 
 beforeAll(async () => {
-  built = await buildPage();
-  backend = await startBackend();
-  site = await serveDist(built.dir);
-  browser = await launchChromium();
+  world = await openWorld();
+  ({ backend, site, browser } = world);
   const seeded = (await backend.control('POST', '/__control/seed', {
     email: 'sam@example.com',
     conversations: [
@@ -48,10 +47,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await backend?.stop();
-  built?.remove();
+  await world?.close();
 });
 
 describe('the sidebar in Chromium', () => {

@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { type Backend, buildPage, launchChromium, serveDist, startBackend, until } from './harness';
+import { type Backend, until } from './harness';
+import { type World, openWorld } from './world';
 
 const FIRST_TURN = 'what is the weather like today';
 const OVER_THE_REPLY = 'hold on tell me about the moon instead';
@@ -21,8 +22,8 @@ const REPLY = Array.from(
 const SILENCE_S = 9;
 
 let backend: Backend;
-let built: Awaited<ReturnType<typeof buildPage>>;
-let site: Awaited<ReturnType<typeof serveDist>>;
+let world: World;
+let site: World['site'];
 let browser: Browser;
 let page: Page;
 let workDir: string;
@@ -64,15 +65,13 @@ interface AudioCount {
 beforeAll(async () => {
   workDir = mkdtempSync(join(tmpdir(), 'korvi-talk-e2e-'));
   const wav = spokenWav(workDir, FIRST_TURN, SILENCE_S);
-  built = await buildPage();
-  backend = await startBackend();
-  site = await serveDist(built.dir);
-  browser = await launchChromium([
+  world = await openWorld({}, [
     '--use-fake-ui-for-media-stream',
     '--use-fake-device-for-media-stream',
     `--use-file-for-fake-audio-capture=${wav}`,
     '--autoplay-policy=no-user-gesture-required',
   ]);
+  ({ backend, site, browser } = world);
   const seeded = (await backend.control('POST', '/__control/seed', {
     email: 'talk@example.com',
     display_name: 'Ada',
@@ -125,10 +124,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await backend?.stop();
-  built?.remove();
+  await world?.close();
   if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 

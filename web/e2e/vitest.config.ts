@@ -6,8 +6,9 @@ export default defineConfig({
     root: new URL('..', import.meta.url).pathname,
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
-    // The real window has a run of its own (vitest.desktop.config.ts).
-    exclude: ['e2e/desktopWindow.e2e.ts'],
+    globalSetup: ['e2e/pageBuild.setup.ts'],
+    // The real window's tests have a run of their own (vitest.desktop.config.ts).
+    exclude: ['e2e/desktop*.e2e.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,

@@ -1,0 +1,32 @@
+// One test file's stand-in backend, page server and browser, opened and closed together.
+
+import type { Browser } from 'playwright-core';
+import { inject } from 'vitest';
+import { type Backend, launchChromium, serveDist, startBackend } from './harness';
+import type {} from './pageBuild.setup';
+
+export interface World {
+  backend: Backend;
+  site: Awaited<ReturnType<typeof serveDist>>;
+  browser: Browser;
+  close(): Promise<void>;
+}
+
+export async function openWorld(backendEnv: Record<string, string> = {}, chromiumArgs: string[] = []): Promise<World> {
+  const closers: Array<() => Promise<void>> = [];
+  const close = async () => {
+    for (const c of closers.reverse()) await c().catch(() => undefined);
+  };
+  try {
+    const backend = await startBackend(backendEnv);
+    closers.push(() => backend.stop());
+    const site = await serveDist(inject('pageDir'));
+    closers.push(() => site.close());
+    const browser = await launchChromium(chromiumArgs);
+    closers.push(() => browser.close());
+    return { backend, site, browser, close };
+  } catch (err) {
+    await close();
+    throw err;
+  }
+}
