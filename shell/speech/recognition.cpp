@@ -106,10 +106,12 @@ bool language_supported(const std::string& lang) {
   if (lang.empty()) return true;
   std::string primary;
   for (char c : lang) {
-    if (c == '-' || c == '_') break;
+    if (c == '-' || c == '_' || c == '.' || c == '@') break;
     primary += char(std::tolower(static_cast<unsigned char>(c)));
   }
-  return primary == "en";
+  // A desktop running in the C or POSIX locale names no language at all; the page then passes that
+  // name on, and it must not turn every built-in turn into a refusal.
+  return primary == "en" || primary == "c" || primary == "posix";
 }
 
 std::vector<std::int16_t> decode_pcm(const std::string& base64) {

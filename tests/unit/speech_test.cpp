@@ -166,7 +166,8 @@ TEST(SpeechSession, PageMessagesAndLanguages) {
   struct Lang {
     const char* lang;
     bool ok;
-  } langs[] = {{"", true}, {"en", true}, {"en-US", true}, {"EN_gb", true}, {"de-DE", false}, {"eng", false}};
+  } langs[] = {{"", true}, {"en", true}, {"en-US", true}, {"EN_gb", true}, {"de-DE", false}, {"eng", false},
+                 {"C", true},   {"POSIX", true}, {"c.UTF-8", true}, {"de_DE.UTF-8", false}};
   for (const auto& c : langs) EXPECT_EQ(speech::language_supported(c.lang), c.ok) << c.lang;
 }
 
