@@ -3,7 +3,8 @@ import { postVoiceEvent } from '../../core/streams';
 import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
 import type { SttTurnHandlers } from '../input';
 import { acceptNotice, talkSettings } from '../settings';
-import { TalkEngine, type TalkHost } from './engine';
+import type { TalkEngine } from './engine';
+import { attachedEngine } from './engine.testkit';
 
 vi.mock('../../core/apiTable', () => ({
   api: new Proxy({} as Record<string, unknown>, {
@@ -59,22 +60,7 @@ let clock: FakeClock;
 let sent: string[];
 
 function engine(): TalkEngine {
-  const host: TalkHost = {
-    conversation: () => ({ id: 'c1', isPrivate: false }),
-    replying: () => false,
-    replyTurnId: () => '',
-    send: (text) => void sent.push(text),
-    draft: () => '',
-    setDraft: () => {},
-    focusComposer: () => {},
-    notice: () => {},
-    personal: () => ({}),
-    userId: () => 'u1',
-    appVersion: () => '1.0',
-  };
-  const e = new TalkEngine(host, clock);
-  e.attach();
-  return e;
+  return attachedEngine(clock, { send: (text) => void sent.push(text) });
 }
 
 const preRolls = () => h.capture.setStreamAudio.mock.calls.filter((c) => c[0] !== null).map((c) => c[1]);

@@ -3,7 +3,8 @@ import { api } from '../../core/apiTable';
 import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
 import { listeningStatus } from '../input';
 import { acceptNotice, talkSettings } from '../settings';
-import { PRIVATE_REASON, TalkEngine, type TalkHost } from './engine';
+import { PRIVATE_REASON, type TalkEngine, type TalkHost } from './engine';
+import { attachedEngine } from './engine.testkit';
 
 vi.mock('../../core/apiTable', () => ({
   api: new Proxy({} as Record<string, unknown>, {
@@ -56,22 +57,12 @@ let replying: boolean;
 let sockets: number;
 
 function engineFor(isPrivate: boolean): TalkEngine {
-  const host: TalkHost = {
+  return attachedEngine(clock, {
     conversation: () => ({ id: 'c1', isPrivate }),
     replying: () => replying,
     replyTurnId: () => 'reply-turn',
     send: (text, voice) => void sent.push({ text, voice }),
-    draft: () => '',
-    setDraft: () => {},
-    focusComposer: () => {},
-    notice: () => {},
-    personal: () => ({}),
-    userId: () => 'u1',
-    appVersion: () => '1.0',
-  };
-  const engine = new TalkEngine(host, clock);
-  engine.attach();
-  return engine;
+  });
 }
 
 const latest = () => FakeRecognition.made.at(-1)!;
