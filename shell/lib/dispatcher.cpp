@@ -44,11 +44,6 @@ std::optional<std::string> check_arg(const std::string& cmd, const json& args, c
 
 namespace {
 
-struct Arg {
-  const char* name;
-  ArgType type;
-};
-
 struct Command {
   std::vector<Arg> args;
   std::function<void(fw::App&, const fw::InvocationPtr&)> body;
@@ -129,13 +124,7 @@ const std::map<std::string, Command>& table() {
 bool dispatch(fw::App& app, const fw::InvocationPtr& inv) {
   auto it = table().find(inv->cmd());
   if (it == table().end()) return false;
-  for (const auto& a : it->second.args) {
-    if (auto err = check_arg(inv->cmd(), inv->args(), a.name, a.type)) {
-      inv->reject(*err);
-      return true;
-    }
-  }
-  it->second.body(app, inv);
+  if (args_fit(inv, it->second.args)) it->second.body(app, inv);
   return true;
 }
 

@@ -114,22 +114,8 @@ struct Service::impl {
 Service::Service(DecoderFactory make) : p_(std::make_shared<impl>()) { p_->make = std::move(make); }
 Service::~Service() = default;
 
-namespace {
-
-bool args_ok(const fw::InvocationPtr& inv, std::initializer_list<std::pair<const char*, ArgType>> spec) {
-  for (const auto& [name, type] : spec) {
-    if (auto err = check_arg(inv->cmd(), inv->args(), name, type)) {
-      inv->reject(*err);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 void Service::start(const fw::InvocationPtr& inv) {
-  if (!args_ok(inv, {{"lang", ArgType::string}, {"continuous", ArgType::boolean}, {"interimResults", ArgType::boolean}}))
+  if (!args_fit(inv, {{"lang", ArgType::string}, {"continuous", ArgType::boolean}, {"interimResults", ArgType::boolean}}))
     return;
   const json& a = inv->args();
   if (!language_supported(a["lang"].get<std::string>())) {
@@ -171,7 +157,7 @@ void Service::start(const fw::InvocationPtr& inv) {
 }
 
 void Service::audio(const fw::InvocationPtr& inv) {
-  if (!args_ok(inv, {{"session", ArgType::unsigned_integer}, {"pcm", ArgType::string}})) return;
+  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}, {"pcm", ArgType::string}})) return;
   const std::string& text = inv->args()["pcm"].get_ref<const std::string&>();
   auto pcm = text.size() <= kMaxPcmText ? decode_pcm(text) : std::vector<std::int16_t>{};
   if (pcm.empty()) {
@@ -183,12 +169,12 @@ void Service::audio(const fw::InvocationPtr& inv) {
 }
 
 void Service::stop(const fw::InvocationPtr& inv) {
-  if (!args_ok(inv, {{"session", ArgType::unsigned_integer}})) return;
+  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}})) return;
   p_->run(p_, inv, [](Session& s) { return s.stop(); });
 }
 
 void Service::abort(const fw::InvocationPtr& inv) {
-  if (!args_ok(inv, {{"session", ArgType::unsigned_integer}})) return;
+  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}})) return;
   p_->run(p_, inv, [](Session& s) { return s.abort(); });
 }
 
