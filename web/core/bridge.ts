@@ -5,7 +5,7 @@
 import { hasShell, invoke, listen } from './native';
 import { APP_VERSION } from './version';
 
-export const PLATFORM = 'mac';
+export const PLATFORM = 'linux';
 export const EDITION = 'commercial';
 export const EDITION_LABEL = 'Customer';
 

@@ -126,6 +126,7 @@ describe('bug-report rows', () => {
       { label: 'App', value: 'Web' },
       { label: 'Recent error codes', value: 'network, http_503' },
     ]);
+    expect(usage.bugReportContext({ app: 'linux' })).toEqual([{ label: 'App', value: 'Linux app' }]);
   });
 });
 

@@ -103,7 +103,7 @@ export interface ReportRow {
   value: string;
 }
 
-const APP_NAMES: Record<string, string> = { mac: 'Mac app', web: 'Web' };
+const APP_NAMES: Record<string, string> = { linux: 'Linux app', mac: 'Mac app', web: 'Web' };
 
 const REPORT_ROWS: [key: string, label: string, show: (v: unknown) => string][] = [
   ['app', 'App', (v) => APP_NAMES[String(v)] ?? String(v)],

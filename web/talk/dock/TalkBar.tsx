@@ -1,5 +1,5 @@
 // The Talk bar while Talk is on: how Korvi is listening, his voice waking, an unstable connection,
-// the offer of the Mac's listening for now, the mode choice and, in hold mode, the hold hint.
+// the offer of this computer's listening for now, the mode choice and, in hold mode, the hold hint.
 
 import { useEffect, useState } from 'react';
 import { useStoreVersion } from '../../core/stores';

@@ -104,6 +104,13 @@ describe('Talk in a private chat', () => {
     engine.dispose();
   });
 
+  it('tells the backend the app state of a Linux desktop', async () => {
+    const engine = engineFor(true);
+    await engine.pressTalk();
+    expect(api.putAppState).toHaveBeenLastCalledWith(expect.objectContaining({ talk_on: true, platform: 'linux' }));
+    engine.dispose();
+  });
+
   it('sends a finished turn as a voice turn and listens again 300 ms later', async () => {
     const engine = engineFor(true);
     await engine.pressTalk();

@@ -4,6 +4,7 @@
 // what it owns (the open chat, the send path, the composer) through `TalkHost`.
 
 import { api } from '../../core/apiTable';
+import { PLATFORM } from '../../core/bridge';
 import { Notifier } from '../../core/stores';
 import { setSpeechTone, warmSpeech, warmTurn } from '../../core/streams';
 import { track } from '../../core/usage';
@@ -118,15 +119,15 @@ export interface TalkView {
 }
 
 export const ECHO_NOTE = "Sounded like Korvi's own voice, so it wasn't sent.";
-export const PRIVATE_REASON = 'A private chat keeps your voice on this Mac, so macOS is listening.';
+export const PRIVATE_REASON = "A private chat keeps your voice on this computer, so this computer's own recognition is listening.";
 export const CONNECTING_REASON = "Korvi's listening is still connecting.";
 export const NOT_READY_REASON = "The microphone wasn't ready yet.";
 export const NO_RECOGNITION =
   'Voice input is not available in this browser. Use Safari or Chrome and allow microphone access.';
 export const MIC_DENIED =
-  'Microphone permission was denied. Grant it in System Settings → Privacy & Security → Microphone → Korvi Control, then try again.';
+  "Microphone permission was denied. Allow Korvi Control to use the microphone in your desktop's privacy or sound settings, then try again.";
 export const SPEECH_DENIED =
-  'Speech recognition permission was denied. Grant it in System Settings → Privacy & Security → Speech Recognition → Korvi Control, then try again.';
+  "Speech recognition permission was denied. Allow it for Korvi Control in your desktop's privacy settings, then try again.";
 
 const TURN_TICK_MS = 40;
 const BUILT_IN_TICK_MS = 50;
@@ -138,8 +139,8 @@ const IGNORED_KEPT = 5;
 const WATCH_TICK_MS = 100;
 const WAKE_POLL_MS = 3_000;
 const TEST_LINE = 'Hello, this is Korvi. Can you hear me?';
-export const MAC_FOR_NOW = 'you chose Mac listening for now';
-export const MAC_CHOSEN_TEXT = 'Korvi listens with macOS for now and answers in text. Switch back any time from the Talk bar.';
+export const MAC_FOR_NOW = "you chose this computer's listening for now";
+export const MAC_CHOSEN_TEXT = "Korvi listens with this computer's own recognition for now and answers in text. Switch back any time from the Talk bar.";
 
 interface OwnTurn {
   kind: 'own';
@@ -456,7 +457,7 @@ export class TalkEngine extends Notifier {
         talk_on: this.state.talk,
         talk_mode: this.settings().mode,
         voice_replies: this.state.voiceReplies,
-        platform: 'mac',
+        platform: PLATFORM,
         version: appVersionField(this.host.appVersion()),
       })
       .catch(() => {});
@@ -810,7 +811,7 @@ export class TalkEngine extends Notifier {
     if (!conv || conv.isPrivate) return;
     const tracker = voiceConnectionTracker();
     if (tracker.macForNow) {
-      listeningStatus().set('built-in', 'you chose Mac listening for now');
+      listeningStatus().set('built-in', MAC_FOR_NOW);
       return;
     }
     if (this.keeper) {

@@ -32,7 +32,7 @@ describe('hold keys', () => {
     ['not while already held', { code: 'AltRight', repeat: false, target: body }, hold, true, false],
     ['the backtick outside a text field', { code: 'Backquote', repeat: false, target: body }, { mode: 'hold' as const, holdKey: 'Backquote' as const }, false, true],
     ['the backtick not while typing', { code: 'Backquote', repeat: false, target: input }, { mode: 'hold' as const, holdKey: 'Backquote' as const }, false, false],
-    ['Right Option even while typing', { code: 'AltRight', repeat: false, target: input }, hold, false, true],
+    ['Right Alt even while typing', { code: 'AltRight', repeat: false, target: input }, hold, false, true],
   ])('%s', (_n, e, s, held, starts) => {
     expect(holdStarts(e, s, held)).toBe(starts);
   });

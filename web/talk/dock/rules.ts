@@ -21,7 +21,7 @@ export interface DockFacts {
 export const dockState = (f: Pick<DockFacts, 'listening' | 'speaking' | 'talk'>): DockState =>
   f.listening ? 'listening' : f.speaking ? 'speaking' : f.talk ? 'armed' : 'idle';
 
-export const MIC_BLOCKED_LABEL = 'Microphone access is off for Korvi (System Settings → Privacy & Security → Microphone)';
+export const MIC_BLOCKED_LABEL = "Microphone access is off for Korvi (your desktop's privacy or sound settings)";
 export const NO_INPUT_LABEL = "Voice input isn't available here";
 
 export function micLabel(f: DockFacts): string {

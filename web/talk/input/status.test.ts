@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { enginesLine, kindText, listenerNote, shortLine, statusLine, VoiceConnectionTracker, type PageListening, type VoiceEngineReport } from './status';
 
-const B = "Listening with this Mac's built-in recognition. It may mishear names more often. Korvi keeps trying to reconnect.";
+const B = "Listening with this computer's built-in recognition. It may mishear names more often. Korvi keeps trying to reconnect.";
 const page = (engine: PageListening['engine'], why = ''): PageListening => ({ engine, why });
 const macReport: VoiceEngineReport = { listener: { engine: 'mac', reason: 'No key yet. ' }, speaker: { ready: true, label: 'Korvi' } };
 
@@ -26,14 +26,14 @@ describe('listening texts', () => {
   });
 
   it('listener note', () => {
-    expect(listenerNote(page('built-in'), macReport)).toMatch(/^This Mac's built-in recognition mishears/);
+    expect(listenerNote(page('built-in'), macReport)).toMatch(/^This computer's built-in recognition mishears/);
     expect(listenerNote(page('unknown'), macReport)).toBe('No key yet. ');
     expect(listenerNote(page('built-in'), null)).toBeNull();
   });
 
   it.each([
     ['timeout', null, "Korvi's listening was too slow to answer."],
-    ['unavailable_server', '', "Korvi's listening isn't set up on this Mac."],
+    ['unavailable_server', '', "Korvi's listening isn't set up on this computer."],
     ['token', null, "The listening session couldn't be started (the session token was refused)."],
     ['gave_up', null, "Korvi's listening couldn't be reached."],
     ['constructor', null, "Korvi's listening couldn't be reached."],

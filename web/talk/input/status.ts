@@ -14,7 +14,7 @@ export function sameStatus(a: EngineStatus, b: EngineStatus): boolean {
   return a.engine === b.engine && a.why === b.why && a.kind === b.kind;
 }
 
-const SETUP_MISSING = "Korvi's listening isn't set up on this Mac.";
+const SETUP_MISSING = "Korvi's listening isn't set up on this computer.";
 
 const KIND_TEXTS: Record<string, string> = {
   permission: "Korvi's listening isn't allowed to use speech to text right now.",
@@ -81,8 +81,8 @@ export interface VoiceEngineReport {
 }
 
 const BUILT_IN_LINE =
-  "Listening with this Mac's built-in recognition. It may mishear names more often. Korvi keeps trying to reconnect.";
-export const BUILT_IN_FOR_NOW = "Using this Mac's built-in listening for now. Korvi keeps trying to switch back.";
+  "Listening with this computer's built-in recognition. It may mishear names more often. Korvi keeps trying to reconnect.";
+export const BUILT_IN_FOR_NOW = "Using this computer's built-in listening for now. Korvi keeps trying to switch back.";
 export const CHECKING_ENGINES = 'Checking which voice engines are in use…';
 
 const trimReason = (r: string | null | undefined) => (r ?? '').replace(/[.\s]+$/, '');
@@ -117,7 +117,7 @@ export function enginesLine(page: PageListening, report: VoiceEngineReport | nul
 export function listenerNote(page: PageListening, report: VoiceEngineReport | null): string | null {
   if (!report) return null;
   if (page.engine === 'built-in') {
-    return "This Mac's built-in recognition mishears names more often. Korvi keeps trying to switch back by itself.";
+    return "This computer's built-in recognition mishears names more often. Korvi keeps trying to switch back by itself.";
   }
   return reportSaysMac(report) ? (report.listener?.reason ?? null) || null : null;
 }
@@ -136,7 +136,7 @@ const CLOSES_KEPT = 50;
 
 export const UNSTABLE_LINE = 'The voice connection is unstable, reconnecting';
 export const OFFER_TEXT =
-  "The voice connection keeps dropping. Use this Mac's built-in listening for now? Answers will stay as text until it's back.";
+  "The voice connection keeps dropping. Use this computer's built-in listening for now? Answers will stay as text until it's back.";
 
 export type DropKind = 'listener' | 'speaker';
 

@@ -88,7 +88,7 @@ export const microphonePresent = (devices: DeviceInfo[] | null): boolean =>
   devices === null || devices.some((d) => d.kind === 'audioinput');
 
 export const NO_MICROPHONE =
-  'This Mac has no microphone connected. To talk to Korvi, plug in an external mic or a headset (USB, Bluetooth or the headphone jack), then press Talk again.';
+  'This computer has no microphone connected. To talk to Korvi, plug in an external mic or a headset (USB, Bluetooth or the headphone jack), then press Talk again.';
 
 // ---- start sequence ----
 

@@ -159,7 +159,7 @@ describe('the microphone row', () => {
     expect(options()).toContain('Microphone 1');
     ui.press('Check the microphone');
     await ui.settle();
-    expect(options()).toEqual(expect.arrayContaining(["The Mac's default", 'USB Mic', 'Webcam']));
+    expect(options()).toEqual(expect.arrayContaining(["This computer's default", 'USB Mic', 'Webcam']));
     audio.setDb(-20);
     await ui.advance(80);
     expect(screen.getByText('Good. This level is fine for listening.')).toBeTruthy();

@@ -104,7 +104,7 @@ describe('the microphone check', () => {
   it('lists the default and every input, numbering unnamed ones', () => {
     const d = (deviceId: string, label: string, kind: MediaDeviceKind = 'audioinput') => ({ deviceId, label, kind });
     expect(micChoices([d('a', 'USB Mic'), d('o', 'Speakers', 'audiooutput'), d('b', '')]).map((c) => c.label)).toEqual([
-      "The Mac's default",
+      "This computer's default",
       'USB Mic',
       'Microphone 2',
     ]);

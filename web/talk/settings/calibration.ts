@@ -8,7 +8,7 @@ export const PHASE_MS = 5_000;
 const MIN_LEVELS = 20;
 
 export const CALIBRATION_TEXTS = {
-  micFailed: "Korvi couldn't open the microphone. Allow it in System Settings \u2192 Privacy & Security \u2192 Microphone.",
+  micFailed: "Korvi couldn't open the microphone. Allow it in your desktop's privacy or sound settings.",
   talk: 'Talk normally for 5 seconds\u2026',
   quiet: 'Now stay quiet for 5 seconds\u2026',
   tooLittle: "There wasn't enough sound to measure. Try again.",

@@ -6,7 +6,7 @@ import { pageClock, type TimerId } from '../input/env';
 export const CHECK_TICK_MS = 80;
 
 export const MIC_ROW_TEXT =
-  "The input Korvi listens with. On a MacBook, the built-in microphone plus the speakers can pick up Korvi's own voice; a headset avoids that.";
+  "The input Korvi listens with. On a laptop, the built-in microphone plus the speakers can pick up Korvi's own voice; a headset avoids that.";
 
 export interface MicChoice {
   id: string | null;
@@ -15,7 +15,7 @@ export interface MicChoice {
 
 export function micChoices(devices: Pick<MediaDeviceInfo, 'kind' | 'label' | 'deviceId'>[]): MicChoice[] {
   const inputs = devices.filter((d) => d.kind === 'audioinput');
-  return [{ id: null, label: "The Mac's default" }, ...inputs.map((d, i) => ({ id: d.deviceId, label: d.label || `Microphone ${i + 1}` }))];
+  return [{ id: null, label: "This computer's default" }, ...inputs.map((d, i) => ({ id: d.deviceId, label: d.label || `Microphone ${i + 1}` }))];
 }
 
 export type MicVerdict = 'silent' | 'quiet' | 'loud' | 'good';
@@ -30,7 +30,7 @@ export function micVerdict(loudestDb: number): MicVerdict {
 export const VERDICT_TEXTS: Record<MicVerdict | 'before', string> = {
   before: 'Press \u201cCheck the microphone\u201d, then say a sentence.',
   silent:
-    'Nothing is coming in. Check that this is the microphone you mean (the picker above) and that Korvi Control is allowed to use it in System Settings \u2192 Privacy & Security \u2192 Microphone.',
+    "Nothing is coming in. Check that this is the microphone you mean (the picker above) and that Korvi Control is allowed to use it in your desktop's privacy or sound settings.",
   quiet: 'Quiet. Korvi may mishear you. Move closer to the microphone or pick a headset.',
   loud: 'Very loud. The sound may be distorting. Move back a little or turn the input volume down.',
   good: 'Good. This level is fine for listening.',

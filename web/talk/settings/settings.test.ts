@@ -86,7 +86,7 @@ describe('turn rules', () => {
 
   const settings = (over: Partial<TalkSettings>): TalkSettings => ({ mode: 'hands_free', holdKey: 'AltRight', thresholdDb: null, minSpeechMs: 400, ...over });
   it.each([
-    [settings({ thresholdDb: -40 }), { send: false, trusted: false, note: "Held back: the Mac's own listening can't tell how close the voice was" }],
+    [settings({ thresholdDb: -40 }), { send: false, trusted: false, note: "Held back: this computer's own listening can't tell how close the voice was" }],
     [settings({}), { send: true, trusted: false, note: null }],
     [settings({ mode: 'hold', thresholdDb: -40 }), { send: true, trusted: true }],
   ])('built-in recognition with %j', (s, verdict) => {
@@ -138,7 +138,7 @@ describe('panel and bar texts', () => {
   });
 
   it('holds the hint to the chosen key', () => {
-    expect(holdHint(false, 'Right Option')).toBe('Hold Right Option or press and hold the mic button to talk. Nothing is heard otherwise.');
+    expect(holdHint(false, 'Right Alt')).toBe('Hold Right Alt or press and hold the mic button to talk. Nothing is heard otherwise.');
     expect(holdHint(false, null)).toMatch(/^Hold the key or/);
     expect(holdHint(true, 'F13')).toBe('\u25cf Listening \u2014 release to send');
   });
@@ -147,9 +147,9 @@ describe('panel and bar texts', () => {
     const report = { listener: { engine: 'mac', reason: 'OpenAI key missing' }, speaker: { ready: false, reason: 'OpenAI key missing' } };
     const t = panelStatusTexts({ engine: 'unknown', why: '' }, report, 0);
     expect(t.engines).toBe(
-      "Using this Mac's built-in listening for now. Korvi keeps trying to switch back. Speaking: nothing yet (answers stay in text).",
+      "Using this computer's built-in listening for now. Korvi keeps trying to switch back. Speaking: nothing yet (answers stay in text).",
     );
-    expect(t.listenerNote).toMatch(/^This Mac's built-in recognition/);
+    expect(t.listenerNote).toMatch(/^This computer's built-in recognition/);
     expect(t.speakerNote).toBe('another AI key missing');
   });
 });

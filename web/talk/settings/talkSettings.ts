@@ -37,7 +37,7 @@ export const TALK_MODES: { mode: TalkMode; name: string; description: string }[]
 ];
 
 export const HOLD_KEYS: { code: HoldKey; label: string }[] = [
-  { code: 'AltRight', label: 'Right Option' },
+  { code: 'AltRight', label: 'Right Alt' },
   { code: 'ControlRight', label: 'Right Control' },
   { code: 'F13', label: 'F13' },
   { code: 'F18', label: 'F18' },
@@ -146,7 +146,7 @@ export interface TurnVerdict {
 
 export const TOO_SHORT = 'Ignored: too short to be a request';
 export const NO_NAME = 'Ignored: didn\u2019t start with \u201cKorvi\u201d';
-export const HELD_BACK = "Held back: the Mac's own listening can't tell how close the voice was";
+export const HELD_BACK = "Held back: this computer's own listening can't tell how close the voice was";
 
 /** Korvi's own listening: does a finished turn go out? */
 export function turnRule(text: string, mode: TalkMode, openMs: number | null, minSpeechMs: number): TurnVerdict {

@@ -6,7 +6,7 @@ import { softenProviderNames } from './soften';
 
 export const VOICE_PANEL = {
   cloudVoice:
-    "Korvi's speaking voice always comes from a cloud voice, never from this Mac. A backup cloud voice goes behind the existing failover layer when the voice decision is made. Until then, if Korvi's voice can't speak, answers stay as text.",
+    "Korvi's speaking voice always comes from a cloud voice, never from this computer. A backup cloud voice goes behind the existing failover layer when the voice decision is made. Until then, if Korvi's voice can't speak, answers stay as text.",
   testVoice: 'Test voice',
   voiceNotReady: "Voice isn't ready in this window yet. Open a chat and try again.",
   approvalsCard: 'Approvals need a tap on the card. Korvi can read an action back, but a spoken yes never sends it.',
@@ -17,7 +17,7 @@ export const VOICE_PANEL = {
     "Approvals are always a tap or click on the card (or typing \u201capproved\u201d while it waits). Korvi never approves anything by voice, because voice can't tell whose voice it is.",
   speakingSpeed: 'Speaking speed',
   holdRow: 'Hold this key',
-  holdRowNote: 'Or press and hold the mic button. Pick a key that does nothing else on your Mac.',
+  holdRowNote: 'Or press and hold the mic button. Pick a key that does nothing else on this computer.',
   forget: 'Forget it',
   checkMic: 'Check the microphone',
   stopChecking: 'Stop checking',
@@ -57,9 +57,9 @@ export function panelStatusTexts(page: PageListening, report: VoiceEngineReport 
 }
 
 export const TALK_BAR = {
-  useMac: 'Use Mac listening for now',
+  useMac: "Use this computer's listening for now",
   notNow: 'Not now',
-  macForNow: "Using this Mac's built-in listening for now. Answers stay as text.",
+  macForNow: "Using this computer's built-in listening for now. Answers stay as text.",
   useKorvi: "Use Korvi's listening again",
   heldHint: '\u25cf Listening \u2014 release to send',
   turnOff: 'Turn Talk off',
