@@ -14,7 +14,7 @@ export interface ProfilePhotoRowProps {
   name?: string;
 }
 
-const PLACE_LABELS: Record<PhotoPlace, string> = { account: 'Save to my account', device: 'Keep on this Mac only' };
+const PLACE_LABELS: Record<PhotoPlace, string> = { account: 'Save to my account', device: 'Keep on this computer only' };
 
 export function ProfilePhotoRow({ api, signedIn, web = false, name }: ProfilePhotoRowProps) {
   const { src } = useProfilePhoto();

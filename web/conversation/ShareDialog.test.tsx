@@ -45,7 +45,7 @@ describe('the share dialog', () => {
 
   it.each([
     [{ private: true, message: 'Private here.', messages: [] }, 'Private here.'],
-    [{ private: true, messages: [] }, "Private chats can't be shared by a link: nothing from them ever leaves this Mac that way. The share sheet still works."],
+    [{ private: true, messages: [] }, "Private chats can't be shared by a link: nothing from them ever leaves this computer that way. The share sheet still works."],
   ])('shows the private answer %j and only Close', async (reply, text) => {
     vi.mocked(api.shareChatCheck).mockResolvedValue(reply as never);
     render(<ShareDialog chatId="c1" onClose={() => {}} />);

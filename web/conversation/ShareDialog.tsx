@@ -22,8 +22,8 @@ import {
 } from './sharing';
 
 export const PRIVATE_CHAT_REASON =
-  "Private chats can't be shared by a link: nothing from them ever leaves this Mac that way. You can still copy the chat.";
-const PRIVATE_ANSWER = "Private chats can't be shared by a link: nothing from them ever leaves this Mac that way. The share sheet still works.";
+  "Private chats can't be shared by a link: nothing from them ever leaves this computer that way. You can still copy the chat.";
+const PRIVATE_ANSWER = "Private chats can't be shared by a link: nothing from them ever leaves this computer that way. The share sheet still works.";
 const EXPLANATION =
   'Anyone with the link can read the messages you keep, as they are now. The page is hidden from search engines and lives on Korvi Cloud until you stop sharing. Tool and approval cards, files, memories and connected-account data are never on it.';
 

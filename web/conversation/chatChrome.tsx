@@ -22,6 +22,7 @@ import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from 
 import type { ChatMessage, Conversation } from './types';
 import type { MainDataApi } from './useMainData';
 import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
+import { DESKTOP_TEXT } from './texts';
 import './chrome.css';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
@@ -269,7 +270,7 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
         type="button"
         className="icon-btn"
         aria-label="Copy chat"
-        title="Copy chat · Hold Option for Markdown · ⌘⇧C"
+        title={DESKTOP_TEXT.copyChat}
         onClick={(e) => void copyOpen(e.altKey ? 'markdown' : 'text')}
       >
         <Copy size={15} aria-hidden="true" />

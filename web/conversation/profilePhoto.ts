@@ -9,8 +9,8 @@ const ACCOUNT = 'Your photo will be stored in your Korvi account. Only you can s
 
 export function photoPlaces(signedIn: boolean, web: boolean): { places: PhotoPlace[]; sentence: string } {
   if (signedIn) return { places: ['account'], sentence: ACCOUNT };
-  if (web) return { places: ['account', 'device'], sentence: `${ACCOUNT} Or keep it on this Mac only.` };
-  return { places: ['device'], sentence: 'Your photo stays on this Mac. It is never sent anywhere.' };
+  if (web) return { places: ['account', 'device'], sentence: `${ACCOUNT} Or keep it on this computer only.` };
+  return { places: ['device'], sentence: 'Your photo stays on this computer. It is never sent anywhere.' };
 }
 
 /** Why a chosen file cannot be used, or null when it can. */

@@ -50,7 +50,7 @@ describe('the sign-in ticket', () => {
     [
       'confirm asks about the chats already here',
       { state: 'confirm', local_email: 'a@x', account_email: 'b@y' },
-      { state: 'confirm', question: 'This Mac already has chats from a@x. Keep them with this account (b@y)?' },
+      { state: 'confirm', question: 'This computer already has chats from a@x. Keep them with this account (b@y)?' },
     ],
     ['failed with a problem', { state: 'failed', problem: 'Took too long.' }, { state: 'ended', line: 'Took too long.' }],
     ['an unknown state has ended', { state: 'weird' }, { state: 'ended', line: STOPPED_LINE }],

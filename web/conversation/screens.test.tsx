@@ -67,7 +67,7 @@ describe('sign-in screen', () => {
     reply = { state: 'confirm', local_email: 'old@x', account_email: 'new@y' };
     await act(async () => void window.dispatchEvent(new Event('focus')));
     await tick(0);
-    expect(screen.getByTestId('confirm-card').textContent).toContain('This Mac already has chats from old@x. Keep them with this account (new@y)?');
+    expect(screen.getByTestId('confirm-card').textContent).toContain('This computer already has chats from old@x. Keep them with this account (new@y)?');
     // The confirm card stops nothing: polling goes on until the user answers.
     const polls = be.count('POST /v1/auth/korvi/poll');
     await tick(2000);
@@ -165,8 +165,8 @@ describe('profile-photo row', () => {
 
   it.each<[string, { signedIn?: boolean; web?: boolean }, string[]]>([
     ['signed in: the account only', { signedIn: true }, ['Save']],
-    ['web edition, not signed in: the account or this Mac', { signedIn: false, web: true }, ['Save to my account', 'Keep on this Mac only']],
-    ['desktop, not signed in: this Mac only', { signedIn: false }, ['Save']],
+    ['web edition, not signed in: the account or this computer', { signedIn: false, web: true }, ['Save to my account', 'Keep on this computer only']],
+    ['desktop, not signed in: this computer only', { signedIn: false }, ['Save']],
   ])('%s', async (_name, props, buttons) => {
     backend({});
     render(<ProfilePhotoRow api={api} name="Ada" {...props} />);
@@ -177,7 +177,7 @@ describe('profile-photo row', () => {
     expect(labels).toEqual([...buttons, 'Cancel']);
   });
 
-  it('saves to this Mac and shows the backend reason when saving fails', async () => {
+  it('saves to this computer and shows the backend reason when saving fails', async () => {
     const be = backend({ 'PUT /v1/profile-photo': () => json({ detail: 'The photo store is full.' }, 507) });
     render(<ProfilePhotoRow api={api} name="Ada" signedIn={false} />);
     pick(file(100, 'image/png'));

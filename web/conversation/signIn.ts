@@ -25,7 +25,7 @@ export function ticketView(reply: unknown): TicketView {
     case 'confirm':
       return {
         state: 'confirm',
-        question: `This Mac already has chats from ${text(r.local_email)}. Keep them with this account (${text(r.account_email)})?`,
+        question: `This computer already has chats from ${text(r.local_email)}. Keep them with this account (${text(r.account_email)})?`,
       };
     default:
       return { state: 'ended', line: problem || STOPPED_LINE };

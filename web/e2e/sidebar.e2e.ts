@@ -52,7 +52,7 @@ afterAll(async () => {
 
 describe('the sidebar in Chromium', () => {
   it('finds a chat by a word said in it and opens it', async () => {
-    await page.getByRole('searchbox', { name: 'Search chats (⌘K)' }).fill('friday');
+    await page.getByRole('searchbox', { name: 'Search chats (Ctrl+K)' }).fill('friday');
     const results = page.getByTestId('search-results');
     const hit = results.getByRole('button', { name: /Trip to Lisbon/ });
     await hit.waitFor();
@@ -66,7 +66,7 @@ describe('the sidebar in Chromium', () => {
   });
 
   it('says when nothing matches', async () => {
-    await page.getByRole('searchbox', { name: 'Search chats (⌘K)' }).fill('zebra');
+    await page.getByRole('searchbox', { name: 'Search chats (Ctrl+K)' }).fill('zebra');
     await page.getByTestId('search-results').getByText('No chats match “zebra”.').waitFor();
     await page.getByRole('searchbox').press('Escape');
     await chatList().waitFor();

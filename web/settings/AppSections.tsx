@@ -9,6 +9,7 @@ import { EDITION_LABEL, appVersion, isShell, notificationsAllowed, openAtLoginEn
 import { readStorage, useTheme, writeStorage } from '../core/stores';
 import { Switch } from '../core/ui';
 import { LazyUpdateAbout } from '../update/lazy';
+import { APP_TEXT } from './texts';
 
 declare const __KORVI_BUILT_AT__: string | undefined;
 const BUILT_AT = typeof __KORVI_BUILT_AT__ === 'string' ? __KORVI_BUILT_AT__ : '';
@@ -42,7 +43,7 @@ export function AppearanceChoice() {
   return (
     <fieldset className="radio-group appearance-choice">
       <legend>Look</legend>
-      <p className="settings-copy">Switches the whole app at once, including the window's title bar. Korvi remembers it on this Mac.</p>
+      <p className="settings-copy">{APP_TEXT.appearanceNote}</p>
       {options.map(({ value, name, text, Icon }) => (
         <label key={value} className="radio-row">
           <input type="radio" name="appearance" checked={theme === value} onChange={() => applyTheme(value)} />
@@ -69,8 +70,6 @@ export function readAppSettings(v: unknown): AppSettings | null {
     effective_keep_in_menu_bar: r.effective_keep_in_menu_bar === true,
   };
 }
-
-const LOGIN_ON = 'Saved. macOS shows a “Background Items Added” notice -- that\'s Korvi.';
 
 export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: AppSettings | null; setAppSettings: (s: AppSettings) => void }) {
   const [status, setStatus] = useState('');
@@ -103,10 +102,10 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
       await setOpenAtLogin(on);
       const now = await openAtLoginEnabled();
       setAtLogin(now);
-      if (now === on) say(on ? LOGIN_ON : 'Saved.');
-      else say('', "macOS didn't keep that change. Check System Settings → General → Login Items.");
+      if (now === on) say(on ? APP_TEXT.loginOn : 'Saved.');
+      else say('', APP_TEXT.loginNotKept);
     } catch (err) {
-      say('', `macOS didn't allow that: ${errorText(err)}`);
+      say('', APP_TEXT.loginRefused + errorText(err));
     }
   };
 
@@ -114,8 +113,8 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
     setNotifications(on);
     writeStorage(NOTIFICATIONS_KEY, on ? 'on' : 'off');
     if (!on) return say('Saved. No more notifications from Korvi.');
-    if (!shell || (await notificationsAllowed())) return say("Saved. macOS will show Korvi's notifications.");
-    say('', 'macOS has notifications for Korvi turned off. Turn them on in System Settings → Notifications → Korvi Control.');
+    if (!shell || (await notificationsAllowed())) return say(APP_TEXT.notificationsOn);
+    say('', APP_TEXT.notificationsOff);
   };
 
   const current = appSettings?.keep_in_menu_bar ?? null;
@@ -128,10 +127,8 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
   return (
     <div className="app-behaviour">
       <fieldset className="radio-group">
-        <legend>Keep Korvi running in the menu bar</legend>
-        <p className="settings-copy">
-          When on, closing the window hides Korvi to a menu-bar icon instead of quitting, so scheduled tasks keep running. Quit from the menu-bar icon.
-        </p>
+        <legend>{APP_TEXT.keepLegend}</legend>
+        <p className="settings-copy">{APP_TEXT.keepNote}</p>
         {choices.map(([value, label]) => (
           <label key={String(value)} className="radio-row">
             <input type="radio" name="keep-in-menu-bar" checked={appSettings !== null && current === value} onChange={() => void keep(value)} />
@@ -143,9 +140,7 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
         <div className="settings-row-text">
           <strong>Open Korvi at login</strong>
           <p className="muted">
-            {shell
-              ? 'Starts Korvi (hidden in the menu bar if that\'s on) when you log in to your Mac. It appears in System Settings → General → Login Items.'
-              : 'Available in the installed app.'}
+            {shell ? APP_TEXT.loginNote : 'Available in the installed app.'}
           </p>
         </div>
         <div className="settings-row-control">
@@ -155,10 +150,7 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
       <div className="settings-row">
         <div className="settings-row-text">
           <strong>Notifications</strong>
-          <p className="muted">
-            A macOS notification when something Korvi made is ready, didn't finish, or needs your OK -- not for the chat you're already looking at. Clicking one and
-            coming back to Korvi opens that chat.
-          </p>
+          <p className="muted">{APP_TEXT.notificationsNote}</p>
         </div>
         <div className="settings-row-control">
           <Switch label="Notifications" checked={notifications} onChange={(on) => void notify(on)} />

@@ -84,7 +84,7 @@ describe('keeping Korvi running, in a plain browser', () => {
     await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Saved. No more notifications from Korvi.'));
     expect(localStorage.getItem('korvi-notifications')).toBe('off');
     fireEvent.click(notifications);
-    await waitFor(() => expect(screen.getByRole('status').textContent).toBe("Saved. macOS will show Korvi's notifications."));
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe("Saved. Your desktop will show Korvi's notifications."));
     expect(localStorage.getItem('korvi-notifications')).toBe('on');
   });
 });

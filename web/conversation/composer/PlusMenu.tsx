@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { CLOSE_OVERLAYS_EVENT } from '../../core/overlays';
 import { useStoreVersion } from '../../core/stores';
 import { Switch } from '../../core/ui';
+import { KEYS } from '../texts';
 import { skillKey, type ChatChoicesStore, type PlusData } from './choices';
 
 type View = 'root' | 'skills' | 'connectors' | 'projects';
@@ -108,7 +109,7 @@ export function PlusMenu(props: PlusMenuProps) {
             <>
               <button type="button" role="menuitem" disabled={uploading} onClick={() => (setOpen(false), onPickFiles())}>
                 <Paperclip size={14} aria-hidden="true" /> {uploading ? 'Uploading…' : 'Add files or photos'}
-                <span className="menu-hint">⌘U</span>
+                <span className="menu-hint">{KEYS.attach}</span>
               </button>
               <button type="button" role="menuitem" onClick={() => (setOpen(false), onPickFolder())}>
                 <FolderPlus size={14} aria-hidden="true" /> Add folder

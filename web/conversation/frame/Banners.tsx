@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { installLocation, moveToApplications } from '../../core/bridge';
 import { setComputerControl } from '../../core/overlays';
+import { DESKTOP_TEXT } from '../texts';
 import type { Task } from '../types';
 
 /** Not in Applications, and on the installer disk, in Downloads or in a translocated copy. */
@@ -23,13 +24,13 @@ export function MoveBanner() {
   const place = path?.startsWith('/Volumes/') ? 'the installer disk' : 'Downloads';
   return (
     <div className="move-banner" role="status" data-testid="move-banner">
-      <span>Korvi is running from {place}. Move it to Applications so it stays put and new versions replace it.</span>
+      <span>Korvi is running from {place}. {DESKTOP_TEXT.moveAdvice}</span>
       <button
         type="button"
         className="kc-steel"
-        onClick={() => moveToApplications().catch(() => setError("Couldn't move it -- drag Korvi into Applications in Finder instead."))}
+        onClick={() => moveToApplications().catch(() => setError(DESKTOP_TEXT.moveFailed))}
       >
-        Move to Applications
+        {DESKTOP_TEXT.moveButton}
       </button>
       <button type="button" className="kc-dark" onClick={() => setHidden(true)}>
         Not now

@@ -6,6 +6,7 @@ import { Archive, Bell, PanelLeftClose, PanelLeftOpen, Search, Settings, SquareP
 import { useConfirm } from '../../core/confirm';
 import { ThemeToggle } from '../../core/ui';
 import { moveTargets } from '../taskTexts';
+import { DESKTOP_TEXT, KEYS } from '../texts';
 import type { Conversation, Project, Task } from '../types';
 import { ChatRow, type ChatRowActions } from './ChatRow';
 import { conversationBadge, readSeenMap } from './chatMark';
@@ -125,14 +126,14 @@ export function Sidebar(props: SidebarProps) {
         <button type="button" className="icon-btn" aria-label="Expand sidebar" title="Expand sidebar" onClick={props.onToggle}>
           <PanelLeftOpen size={16} aria-hidden="true" />
         </button>
-        <button type="button" className="icon-btn" aria-label="New chat (⌘N)" title="New chat (⌘N)" onClick={() => actions.newChat()}>
+        <button type="button" className="icon-btn" aria-label={DESKTOP_TEXT.newChat} title={DESKTOP_TEXT.newChat} onClick={() => actions.newChat()}>
           <SquarePen size={16} aria-hidden="true" />
         </button>
         <button
           type="button"
           className="icon-btn"
-          aria-label="Search (⌘K)"
-          title="Search (⌘K)"
+          aria-label={DESKTOP_TEXT.search}
+          title={DESKTOP_TEXT.search}
           onClick={() => {
             props.onToggle();
             setTimeout(() => props.searchRef.current?.focus(), 60);
@@ -155,7 +156,7 @@ export function Sidebar(props: SidebarProps) {
           <input
             ref={props.searchRef}
             type="search"
-            aria-label="Search chats (⌘K)"
+            aria-label={DESKTOP_TEXT.searchChats}
             placeholder="Search chats"
             value={search.text}
             onChange={(e) => search.setText(e.target.value)}
@@ -171,7 +172,7 @@ export function Sidebar(props: SidebarProps) {
               <X size={12} aria-hidden="true" />
             </button>
           ) : (
-            <kbd>⌘K</kbd>
+            <kbd>{KEYS.search}</kbd>
           )}
         </div>
         <button type="button" className="icon-btn" aria-label="Collapse sidebar" title="Collapse sidebar" onClick={props.onToggle}>
@@ -179,7 +180,7 @@ export function Sidebar(props: SidebarProps) {
         </button>
       </div>
       <button type="button" className="sidebar-item" data-testid="new-chat" onClick={() => actions.newChat()}>
-        <SquarePen size={14} aria-hidden="true" /> New chat <kbd>⌘N</kbd>
+        <SquarePen size={14} aria-hidden="true" /> New chat <kbd>{KEYS.newChat}</kbd>
       </button>
 
       <div className="sidebar-scroll">

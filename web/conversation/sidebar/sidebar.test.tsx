@@ -51,7 +51,7 @@ function ui(a: SidebarActions, over: Partial<SidebarProps> = {}) {
       {...over}
     />,
   );
-  const box = screen.getByRole('searchbox', { name: 'Search chats (⌘K)' });
+  const box = screen.getByRole('searchbox', { name: 'Search chats (Ctrl+K)' });
   return { type: (text: string) => fireEvent.change(box, { target: { value: text } }) };
 }
 

@@ -95,7 +95,7 @@ export function approvalRows(request: ApprovalRequest): [string, string][] {
   } else {
     if (payload.operation === 'register_artifact') {
       if (present(payload.name)) add('File name', readableValue(payload.name));
-      add('Saved to', 'Korvi files (this Mac)');
+      add('Saved to', 'Korvi files (this computer)');
     }
     for (const key of ['url', 'recipients', 'to', 'command', 'instruction'] as const) {
       if (present(payload[key])) add(labelFor(key), readableValue(payload[key]));

@@ -51,7 +51,7 @@ describe('approval rows', () => {
     [
       'a saved file',
       { payload: { operation: 'register_artifact', name: 'plan.md', url: 'https://x.test' }, reversible: true },
-      [['File name', 'plan.md'], ['Saved to', 'Korvi files (this Mac)'], ['Address', 'https://x.test'], ['Can be undone', 'Yes']],
+      [['File name', 'plan.md'], ['Saved to', 'Korvi files (this computer)'], ['Address', 'https://x.test'], ['Can be undone', 'Yes']],
     ],
   ])('%s', (_name, request, rows) => {
     expect(approvalRows(request)).toEqual(rows);
