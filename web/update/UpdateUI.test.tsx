@@ -190,6 +190,7 @@ describe('the Updates section', () => {
 
   it.each([
     [[ok(NONE)], "You're up to date."],
+    [[ok({ ...NONE, state: 'off' })], 'Updates are off for this copy of Korvi.'],
     [[rejected], "Couldn't check right now."],
     [[ok(READY)], 'Version 0.3.1237 is ready. It installs when you quit.'],
   ])('shows the result of a manual check (%j)', async (answers, line) => {

@@ -64,6 +64,8 @@ function aboutLine(view: UpdateView): string | null {
       return TEXT.checking;
     case 'uptodate':
       return TEXT.upToDate;
+    case 'off':
+      return TEXT.updatesOff;
     case 'ready':
       return readyLine(view.version);
     case 'failed':

@@ -104,6 +104,7 @@ describe('automatic looks', () => {
 describe('manual looks', () => {
   it.each([
     ['none', NONE, 'uptodate'],
+    ['updates off in this copy', { ...NONE, state: 'off' }, 'off'],
     ['ready', READY, 'ready'],
     ['a rejection', new Error('null'), 'failed'],
     ['a null reply', null, 'failed'],

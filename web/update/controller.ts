@@ -5,7 +5,8 @@ import { readStorage } from '../core/stores';
 import { dropResume, saveResume } from './resume';
 import { WAITING } from './texts';
 
-export type Phase = 'idle' | 'checking' | 'uptodate' | 'ready' | 'failed';
+/** `off`: this copy cannot verify updates, so the shell never looks (a build without an update key). */
+export type Phase = 'idle' | 'checking' | 'uptodate' | 'ready' | 'failed' | 'off';
 
 export interface UpdateView {
   phase: Phase;
@@ -108,7 +109,7 @@ export class UpdateController {
           installFailed: false,
         });
       } else if (manual) {
-        this.publish({ ...INITIAL_VIEW, phase: 'uptodate' });
+        this.publish({ ...INITIAL_VIEW, phase: reply.state === 'off' ? 'off' : 'uptodate' });
       }
     } catch {
       if (manual) this.publish({ ...INITIAL_VIEW, phase: 'failed' });

@@ -6,6 +6,7 @@ export const TEXT = {
   restart: 'Restart now',
   dismiss: 'Not now',
   upToDate: "You're up to date.",
+  updatesOff: 'Updates are off for this copy of Korvi.',
   failed: "Couldn't check right now.",
   installFailed: "Couldn't install the update.",
   checking: 'Checking…',
