@@ -10,6 +10,7 @@ import { type Conversation, list } from './types';
 import type { MainDataApi } from './useMainData';
 
 export const AGENT_IN_PRIVATE = "Agent Mode isn't available in a private chat.";
+export const STOP_FAILED = 'Could not stop the agent run';
 
 /** The compaction notice: a summary when the count of compactions grew, else why nothing happened. */
 export function compactNotice(before: unknown, after: { compactions?: unknown; percent?: unknown } | null): string {
@@ -89,8 +90,13 @@ export function useChatOps(main: MainDataApi) {
       },
 
       async stopAgentRun(taskId: string) {
-        await api.stopAgentRun(taskId).catch(() => {});
+        const stopped = await api.stopAgentRun(taskId).then(
+          () => true,
+          () => false,
+        );
         await fullLoad();
+        // Said after the load, which would otherwise clear it: the run may still be going.
+        if (!stopped) update({ error: STOP_FAILED });
       },
 
       async compact() {
