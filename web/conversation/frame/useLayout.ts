@@ -90,13 +90,18 @@ export function useLayout(conversationId: string | null, busy: boolean) {
     setResizing(false);
     writePanelSizes(sizesRef.current);
   }, []);
+  // The ref moves with every step so that an end in the same tick (the arrow keys) stores the new sizes.
+  const resizeTo = (change: (s: PanelSizes) => PanelSizes) => {
+    sizesRef.current = change(sizesRef.current);
+    setSizes(sizesRef.current);
+  };
   const sidebarHandle = {
     side: 'sidebar',
     label: 'Resize the sidebar',
     sizes,
     onStart: () => setResizing(true),
     onDrag: (dx: number, start: PanelSizes) =>
-      setSizes((s) => ({ ...s, sidebar: dragSidebar(start.sidebar, dx, W, shown.visible ? layout.width : 0) })),
+      resizeTo((s) => ({ ...s, sidebar: dragSidebar(start.sidebar, dx, W, shown.visible ? layout.width : 0) })),
     onEnd: endDrag,
   };
   const workspaceHandle = {
@@ -107,7 +112,7 @@ export function useLayout(conversationId: string | null, busy: boolean) {
     onDrag: (dx: number, start: PanelSizes) => {
       const from = shown.expanded ? start.workspaceExpanded || layout.width : start.workspace;
       const width = dragWorkspace(from, dx, W, collapsed ? SIDEBAR_COLLAPSED : start.sidebar);
-      setSizes((s) => (shown.expanded ? { ...s, workspaceExpanded: width } : { ...s, workspace: width }));
+      resizeTo((s) => (shown.expanded ? { ...s, workspaceExpanded: width } : { ...s, workspace: width }));
     },
     onEnd: endDrag,
   };
