@@ -2,12 +2,13 @@
 // menu and send button, and window-wide paste and drop of files.
 
 import { ArrowUp, Square } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api } from '../../core/apiTable';
 import { AiNoticeLine } from './AiNoticeLine';
 import { AttachmentChips } from './AttachmentChips';
 import { attachmentStatus, pickFolderFiles, type Attachment } from './attachments';
 import { ChatChoicesStore, type PlusData } from './choices';
+import { fitToText } from './grow';
 import { ModeBar, type StopAction } from './ModeBar';
 import { chatMode, type ChatMode } from './modes';
 import { PlusMenu } from './PlusMenu';
@@ -107,6 +108,9 @@ export function useChatChoices(conversation: ComposerConversation | null): ChatC
 
 export function Composer(props: ComposerProps) {
   const { draft, setDraft, replyRunning, attachments, conversation, inputRef } = props;
+  useLayoutEffect(() => {
+    if (inputRef.current) fitToText(inputRef.current);
+  }, [draft, inputRef]);
   const privateChat = conversation?.is_private === true;
   const mode = props.mode ?? chatMode(conversation);
   const store = useChatChoices(conversation);
