@@ -7,7 +7,7 @@ import { api } from '../core/apiTable';
 import { listenSignedIn } from '../core/bridge';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
-import { track } from '../core/usage';
+import { track, watchPageErrors } from '../core/usage';
 import { Composer, type ChatMode } from './composer';
 import { replyOnScreen } from './chatRows';
 import { ChatMessages } from './MessageList';
@@ -107,6 +107,7 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
     api.me<{ id?: string; display_name?: string }>().then((user) => update({ user }), () => {});
     api.setDeveloperMode(false).catch(() => {});
   }, [update]);
+  useEffect(() => watchPageErrors(), []);
 
   // Texts and requests other parts of the page send this screen.
   const { send, researchChoice, readAll, stop } = sending;

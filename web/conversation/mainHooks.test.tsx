@@ -1,5 +1,6 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { track } from '../core/usage';
 import { IMAGE_PROMPT } from './sendPlan';
 import { useMainData } from './useMainData';
 import { useSend } from './useSend';
@@ -116,6 +117,27 @@ describe('the main screen data', () => {
     act(() => void window.dispatchEvent(new Event('pagehide')));
     expect(be.find('DELETE /v1/conversations/secret')).toEqual([expect.objectContaining({ keepalive: true })]);
     Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+  });
+});
+
+describe('usage while a private chat is open', () => {
+  it('sends nothing while a private chat is open and reports again once it is left', async () => {
+    const be = backend({
+      'GET /v1/conversations/secret/messages': () => json([]),
+      'GET /v1/conversations/secret/files': () => json([]),
+      'POST /v1/usage/events': () => json({}),
+    });
+    const { result } = screen();
+    await act(() => result.current.main.fullLoad());
+    await act(() => result.current.main.openConversation(chat('secret', { is_private: true })));
+    track('picker.changed', { provider: 'auto', level: 'automatic' });
+    await settle();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2000)));
+    expect(be.find('POST /v1/usage/events')).toEqual([]);
+    await act(() => result.current.main.openConversation(chat('c1')));
+    track('picker.changed', { provider: 'auto', level: 'automatic' });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2000)));
+    expect(be.find('POST /v1/usage/events').map((c) => c.body)).toEqual([{ events: [{ name: 'picker.changed', props: { provider: 'auto', level: 'automatic' } }] }]);
   });
 });
 

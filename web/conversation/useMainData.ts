@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { api } from '../core/apiTable';
 import { errorText, leavePrivateChat } from '../core/api';
+import { setPrivateUsage } from '../core/usage';
 import { type ChatRows, type RowEffect, type RowEvent, initialRows, stepRows } from './chatRows';
 import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './mainData';
 import { useRefState } from './refState';
@@ -50,6 +51,10 @@ export function useMainData(handlers: MainDataHandlers) {
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   const update = useCallback((patch: Partial<MainData>) => setData((d) => ({ ...d, ...patch })), [setData]);
+
+  // Nothing about a private chat may leave the page as usage, so the queue follows the open chat.
+  const privateOpen = data.conversation?.is_private === true;
+  useEffect(() => setPrivateUsage(privateOpen), [privateOpen]);
 
   const later = useCallback((ms: number, fn: () => void) => {
     const t = setTimeout(() => {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setKeepInMenuBar } from '../core/bridge';
 import { openTaskEventSource } from '../core/streams';
-import { track } from '../core/usage';
+import { trackLaunch } from '../core/usage';
 import { isRunningStatus } from './mainData';
 import { type ChatFile, list } from './types';
 import type { MainDataApi } from './useMainData';
@@ -81,7 +81,7 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
     api.projects().then((p) => update({ projects: list(p) }), () => {});
     if (!launched.current) {
       launched.current = true;
-      track('app.launch');
+      trackLaunch();
     }
     if (!dataRef.current.personalization) {
       api.personalization<Record<string, unknown>>().then(

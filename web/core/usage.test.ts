@@ -156,3 +156,45 @@ describe('buckets', () => {
     expect(usage.reasonSlug(text)).toBe(slug);
   });
 });
+
+describe('what the main screen reports on its own', () => {
+  const sentEvents = (fetch: ReturnType<typeof fakeFetch>) =>
+    fetch.mock.calls.flatMap((_, i) => (JSON.parse(String(callOf(fetch, i).body)) as { events: { name: string; props: object }[] }).events);
+
+  it.each([
+    ['dark', '0.3.1236', { theme: 'night', version: '0.3.1236' }],
+    ['light', '1.2.3', { theme: 'day', version: '1.2.3' }],
+    ['dark', '1.2.3-beta', { theme: 'night' }],
+  ] as const)('a launch in the %s theme at version %s says %j', (theme, version, props) => {
+    expect(usage.launchProps(theme, version)).toEqual(props);
+  });
+
+  it('a launch names the theme on screen and this build', async () => {
+    const fetch = fakeFetch(json({}));
+    const { APP_VERSION } = await import('./version');
+    document.documentElement.dataset.theme = 'light';
+    usage.trackLaunch();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(sentEvents(fetch)).toEqual([{ name: 'app.launch', props: usage.launchProps('light', APP_VERSION) }]);
+    delete document.documentElement.dataset.theme;
+  });
+
+  it('reports an uncaught page error at most once a minute', async () => {
+    const fetch = fakeFetch(json({}));
+    const target = new EventTarget();
+    const stop = usage.watchPageErrors(target);
+    target.dispatchEvent(new Event('error'));
+    target.dispatchEvent(new Event('unhandledrejection'));
+    await vi.advanceTimersByTimeAsync(59_000);
+    target.dispatchEvent(new Event('error'));
+    await vi.advanceTimersByTimeAsync(2_000);
+    target.dispatchEvent(new Event('unhandledrejection'));
+    stop();
+    target.dispatchEvent(new Event('error'));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(sentEvents(fetch)).toEqual([
+      { name: 'app.error', props: { area: 'app', code: 'script_error' } },
+      { name: 'app.error', props: { area: 'app', code: 'script_error' } },
+    ]);
+  });
+});

@@ -2,6 +2,8 @@
 // error helpers so the request wrapper can feed it) and the screen tracker for bug reports.
 
 import { api } from './apiTable';
+import { currentTheme } from './stores';
+import { APP_VERSION } from './version';
 
 export { recentErrorCodes, recordErrorCode } from './apiErrors';
 
@@ -42,6 +44,35 @@ export function setPrivateUsage(on: boolean): void {
     if (flushTimer !== null) clearTimeout(flushTimer);
     flushTimer = null;
   }
+}
+
+/** The props of `app.launch`: the theme by its shown name, and the version only in its plain form. */
+export function launchProps(theme: 'dark' | 'light', version: string): UsageProps {
+  return { theme: theme === 'light' ? 'day' : 'night', ...(/^\d+\.\d+\.\d+$/.test(version) ? { version } : {}) };
+}
+
+/** `app.launch` with the theme on screen and this build's version. */
+export function trackLaunch(): void {
+  track('app.launch', launchProps(currentTheme(), APP_VERSION));
+}
+
+const ERROR_EVERY_MS = 60_000;
+
+/** Reports uncaught page errors and unhandled rejections as `app.error`, at most once a minute. */
+export function watchPageErrors(target: EventTarget = window): () => void {
+  let last = -Infinity;
+  const on = () => {
+    const now = Date.now();
+    if (now - last < ERROR_EVERY_MS) return;
+    last = now;
+    track('app.error', { area: 'app', code: 'script_error' });
+  };
+  target.addEventListener('error', on);
+  target.addEventListener('unhandledrejection', on);
+  return () => {
+    target.removeEventListener('error', on);
+    target.removeEventListener('unhandledrejection', on);
+  };
 }
 
 // Buckets keep durations and reasons coarse: usage events never carry raw text.

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../core/apiTable';
+import { screenForReport } from '../core/usage';
 import { type AppSettings } from './AppSections';
 import { SettingsDialog } from './SettingsDialog';
 import { validSettingsTab } from './tabs';
@@ -53,6 +54,17 @@ describe('settings tabs', () => {
     fireEvent.click(screen.getByRole('tab', { name: 'About' }));
     expect(screen.queryByRole('button', { name: 'Add a custom connector' })).toBeNull();
     window.removeEventListener('korvi:add-custom-connector', fired);
+  });
+});
+
+describe('where a bug report says the user was', () => {
+  it('names the settings tab while open, keeps the place before Account, and goes back to the chat', () => {
+    const view = render(<Host tab="privacy" />);
+    expect(screenForReport()).toBe('settings-privacy');
+    fireEvent.click(screen.getByRole('tab', { name: 'Account' }));
+    expect(screenForReport()).toBe('settings-privacy');
+    view.unmount();
+    expect(screenForReport()).toBe('chat');
   });
 });
 

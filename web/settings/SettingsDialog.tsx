@@ -5,6 +5,7 @@ import { X } from 'lucide-react';
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { dismissProps, useOverlayOpen } from '../core/overlays';
 import { useFocusTrap } from '../core/ui';
+import { setCurrentScreen } from '../core/usage';
 import { SharedChatLinks } from '../conversation/SharedLinks';
 import { VoicePanel } from '../talk/panel';
 import { AboutFacts, AppBehaviour, type AppSettings, AppearanceChoice } from './AppSections';
@@ -48,6 +49,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const dialogRef = useRef<HTMLDivElement>(null);
   useFocusTrap(dialogRef, { focusFirst: true });
   useOverlayOpen(true);
+
+  // A bug report names the tab the user is on; once the dialog goes, the user is back in the chat.
+  useEffect(() => setCurrentScreen(`settings-${current}`), [current]);
+  useEffect(() => () => setCurrentScreen('chat'), []);
 
   // The guided tour moves between tabs while the dialog is open; unknown ids leave it where it is.
   useEffect(() => {
