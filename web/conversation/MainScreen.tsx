@@ -24,6 +24,7 @@ import { PausedDialog, WelcomePanel, pausedApproval } from './frame/ChatPanels';
 import { ComputerControlBanner, MoveBanner, controllingTask } from './frame/Banners';
 import { moveTargets } from './taskTexts';
 import { usePublishedHeights } from './frame/usePublishedHeights';
+import { type UpdateBannerSlot, updateWork, useUpdateResume } from './frame/updateHost';
 import { Sidebar } from './sidebar';
 import { useSidebarActions } from './sidebar/useSidebarActions';
 import { useMainData } from './useMainData';
@@ -38,7 +39,7 @@ function detailOf(e: Event): unknown {
   return (e as CustomEvent).detail;
 }
 
-export function MainScreen({ onLogout }: { onLogout: () => void }) {
+export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; updateBanner?: UpdateBannerSlot }) {
   const [draft, setDraftState] = useState('');
   const draftRef = useRef('');
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
@@ -202,11 +203,24 @@ export function MainScreen({ onLogout }: { onLogout: () => void }) {
       void ops.stopAgentRun(agentTask.id);
     } else stop();
   }, [agentTask, ops, stop, talkEngine]);
+  const onResume = useUpdateResume({
+    loaded: data.loadedOnce,
+    conversations: data.conversations,
+    openId,
+    setDraft,
+    open: main.openConversation,
+  });
   const onScreen = replyOnScreen(rows);
   const showModel = data.personalization?.show_model_chip !== false;
 
   return (
     <div className="main-screen" data-testid="main-screen">
+      {updateBanner?.({
+        work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, draft }),
+        conversationId: openId,
+        draft,
+        onResume,
+      })}
       <MoveBanner />
       <ComputerControlBanner
         task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}

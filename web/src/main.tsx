@@ -19,7 +19,6 @@ if (isShell()) {
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <AppRoot />
-    <LazyUpdateBanner />
+    <AppRoot updateBanner={(inputs) => <LazyUpdateBanner {...inputs} />} />
   </StrictMode>,
 );
