@@ -62,11 +62,13 @@ import {
   createSentenceChunker,
   firstAudioReport,
   HoldingFiller,
+  isCloudReason,
   loadWaitLine,
   makeSpeechFetch,
   sendFirstAudioReport,
   SpeechPlayer,
   voiceWake,
+  WAIT_LINE_FOLDER,
   type TurnTimes,
 } from '../replies';
 import { acceptNotice, builtInTurnRule, micDevice, noticeDue, startsWithName, talkSettings, turnRule, type TalkSettings } from '../settings';
@@ -359,7 +361,7 @@ export class TalkEngine extends Notifier {
       api.voiceSession<{ why?: unknown; warming?: unknown; state?: unknown; expected_s?: number; started_ago_s?: number }>(on ? 'start' : 'end').then(
         (r) => {
           if (!on || !r) return;
-          voiceWake.setCloud(r.why === 'cloud');
+          voiceWake.setCloud(isCloudReason(r.why));
           if (r.warming === true || r.state === 'starting') voiceWake.start(r.expected_s, r.started_ago_s);
         },
         () => {},
@@ -472,13 +474,15 @@ export class TalkEngine extends Notifier {
     this.player = new SpeechPlayer({
       fetchPcm: makeSpeechFetch(),
       sampleRate: 24_000,
+      timers: this.clock,
       waitLine: {
         enabled: () => voiceWake.cloud,
         expected: () => voiceWake.waking,
-        waitAfterMs: 700,
-        waitAfterExpectedMs: 4_000,
-        load: () => loadWaitLine('/voice-lines'),
-        onPlayed: (id) => this.log('wait_line', { id }),
+        // A waking voice is known to be slow, so the line covers the gap early; a warm one gets longer.
+        waitAfterExpectedMs: 700,
+        waitAfterMs: 4_000,
+        // The player reports a played clip as its "wait_line" event, which `onEvent` logs.
+        load: () => loadWaitLine(WAIT_LINE_FOLDER),
       },
       onSpeakingChange: (speaking) => {
         if (speakerDrop) {
@@ -533,6 +537,8 @@ export class TalkEngine extends Notifier {
     track('voice.interrupted', { reason: stopReasonWord(reason) });
     const replyMs = this.firstSoundAt === null ? null : Math.round(this.clock.now() - this.firstSoundAt);
     this.log('stop', { reason, korvi_speaking: true, output: this.route, reply_ms: replyMs, ...detail });
+    // The reply may still be streaming: what arrives after a stop stays text, never queued for speech.
+    this.spokenReply = -1;
     player.stop();
   }
 
