@@ -90,7 +90,7 @@ describe('a voice turn in the real window', () => {
 
     await session.click('[data-testid="talk-mic"]');
     // The notice before talking comes first.
-    await session.click('[data-testid="talk-notice"] button.primary');
+    await session.click('[data-testid="talk-notice-dialog"] button.primary-button');
     // The recognition has the microphone open before anything is said.
     await until('the recognition to capture', async () => (await heard()).events.includes('audiostart'), 20_000).catch(talkExplain);
     await sound.play(await sound.speak(SENTENCE));

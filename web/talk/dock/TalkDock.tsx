@@ -4,9 +4,9 @@
 
 import { useEffect, useRef } from 'react';
 import { Mic, MicOff, Volume2, VolumeX, X } from 'lucide-react';
-import { openLink } from '../../core/bridge';
 import { micMute } from '../listening';
-import { NOTICE_DIALOG, noticeText, softenProviderNames } from '../settings';
+import { TalkNoticeDialog } from '../panel/NoticeDialog';
+import { softenProviderNames } from '../settings';
 import type { TalkEngine, TalkView } from './engine';
 import { TalkBar } from './TalkBar';
 import { BARS_PER_SIDE, barScale, caption, dockState, levelTarget, micDisabled, micLabel, nextLevel, PHASE_STEP, repliesTitle, type DockFacts } from './rules';
@@ -185,40 +185,7 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
           </span>
         )}
       </div>
-      {view.noticeOpen && (
-        <div
-          className="talk-notice"
-          role="dialog"
-          aria-modal="true"
-          aria-label={NOTICE_DIALOG.title}
-          data-testid="talk-notice"
-          onKeyDown={(e) => {
-            if (e.key === 'Escape') engine.dismissNotice();
-          }}
-        >
-          <p className="talk-notice-eyebrow">
-            <Mic size={12} aria-hidden="true" /> {NOTICE_DIALOG.eyebrow}
-          </p>
-          <h2>{NOTICE_DIALOG.title}</h2>
-          <p>{noticeText()}</p>
-          <button
-            type="button"
-            className="link-button"
-            aria-label={NOTICE_DIALOG.learnMoreLabel}
-            onClick={() => void openLink(new URL(NOTICE_DIALOG.privacyPath, window.location.origin).href)}
-          >
-            {NOTICE_DIALOG.learnMore}
-          </button>
-          <div className="talk-notice-buttons">
-            <button type="button" onClick={() => engine.dismissNotice()}>
-              {NOTICE_DIALOG.dismiss}
-            </button>
-            <button type="button" className="primary" autoFocus onClick={() => engine.acceptNotice()}>
-              {NOTICE_DIALOG.accept}
-            </button>
-          </div>
-        </div>
-      )}
+      {view.noticeOpen && <TalkNoticeDialog onAccept={() => engine.acceptNotice()} onClose={() => engine.dismissNotice()} />}
     </div>
   );
 }
