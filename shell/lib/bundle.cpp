@@ -13,6 +13,16 @@ namespace korvi {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What the page shows when the move fails, in this desktop's words.
+constexpr const char* kNoBundle = "Korvi couldn't find its own app folder.";
+constexpr const char* kCopyFailed =
+    "Copying to ~/Applications didn't work. Drag Korvi into ~/Applications in the file manager instead.";
+constexpr const char* kReplaceFailed = "Couldn't replace the old copy in ~/Applications: ";
+
+}  // namespace
+
 std::optional<fs::path> bundle_path_for(const fs::path& exe) {
   if (exe.empty()) return std::nullopt;
   for (fs::path p = exe;; p = p.parent_path()) {
@@ -37,7 +47,7 @@ int exchange_paths(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 fw::result<MoveOutcome> move_bundle_into(const std::optional<fs::path>& bundle, const fs::path& apps_dir) {
-  if (!bundle) return fw::error{"Korvi couldn't find its own app bundle."};
+  if (!bundle) return fw::error{kNoBundle};
   const fs::path name = bundle->filename();
   if (name.empty()) return fw::error{"Unexpected app location."};
   const fs::path dest = apps_dir / name;
@@ -48,23 +58,22 @@ fw::result<MoveOutcome> move_bundle_into(const std::optional<fs::path>& bundle, 
   fs::create_directories(apps_dir, ec);
   const fs::path incoming = apps_dir / ("." + name.string() + ".incoming-" + std::to_string(getpid()));
   fs::remove_all(incoming, ec);
-  const char* copy_failed = "Copying to Applications didn't work. Drag Korvi into Applications in Finder instead.";
   fs::copy(*bundle, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) {
     fs::remove_all(incoming, ec);
-    return fw::error{copy_failed};
+    return fw::error{kCopyFailed};
   }
   if (fs::exists(fs::symlink_status(dest, ec))) {
     // Swap atomically, then remove the old copy, which now sits under the temporary name.
     if (exchange_paths(incoming, dest) != 0) {
       std::string why = std::strerror(errno);
       fs::remove_all(incoming, ec);
-      return fw::error{"Couldn't replace the old copy in Applications: " + why};
+      return fw::error{kReplaceFailed + why};
     }
     fs::remove_all(incoming, ec);
   } else if (::rename(incoming.c_str(), dest.c_str()) != 0) {
     fs::remove_all(incoming, ec);
-    return fw::error{copy_failed};
+    return fw::error{kCopyFailed};
   }
   return MoveOutcome{false, dest};
 }

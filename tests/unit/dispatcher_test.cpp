@@ -120,14 +120,14 @@ TEST(MoveToApplications, CopiesThenSwapsKeepingTheOldCopyUntilDone) {
 
 TEST(MoveToApplications, ErrorsLeaveTheOldCopyInPlace) {
   TempDir t;
-  EXPECT_EQ(move_bundle_into(std::nullopt, t.path).err(), "Korvi couldn't find its own app bundle.");
+  EXPECT_EQ(move_bundle_into(std::nullopt, t.path).err(), "Korvi couldn't find its own app folder.");
 
   const fs::path apps = t.path / "Applications";
   make_bundle(apps / "Korvi Control.app", "old");
   // A source that cannot be copied (it vanished) must not touch the installed copy.
   auto r = move_bundle_into(t.path / "gone/Korvi Control.app", apps);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.err(), "Copying to Applications didn't work. Drag Korvi into Applications in Finder instead.");
+  EXPECT_EQ(r.err(), "Copying to ~/Applications didn't work. Drag Korvi into ~/Applications in the file manager instead.");
   EXPECT_EQ(read(apps / "Korvi Control.app/Contents/MacOS/korvi-desktop"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
 }

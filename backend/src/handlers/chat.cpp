@@ -41,13 +41,14 @@ std::string local_reply(const std::string& message) {
   std::string quoted = message.substr(0, 200);
   for (auto& c : quoted)
     if (c == '`') c = '\'';
-  return "This is Korvi's built-in reply. No AI service is set up on this Mac yet, so I can't answer the question "
-         "itself, but everything around it works.\n\n"
+  return "This is Korvi's built-in reply. No AI service is set up on this computer yet, so I can't answer the "
+         "question itself, but everything around it works.\n\n"
          "Here is what is already in place:\n\n"
-         "- Your chats, projects and files are kept on this Mac.\n"
+         "- Your chats, projects and files are kept on this computer.\n"
          "- Tasks run in the background and report each step.\n"
          "- Replies like this one arrive word by word.\n\n"
-         "| Part | Where it lives |\n|---|---|\n| Chats | This Mac |\n| Files | This Mac |\n| Tasks | This Mac |\n\n"
+         "| Part | Where it lives |\n|---|---|\n"
+         "| Chats | This computer |\n| Files | This computer |\n| Tasks | This computer |\n\n"
          "Your message, as I received it:\n\n```text\n" +
          quoted + "\n```\n\nSet up an AI service in Settings to get real answers.";
 }

@@ -130,7 +130,7 @@ Reply providers(App&, Request&) {
   json list = json::array();
   list.push_back({{"provider", "auto"}, {"label", "Auto"}, {"configured", true}});
   for (const char* p : {"anthropic", "openai", "xai"})
-    list.push_back({{"provider", p}, {"configured", false}, {"error", "No key is set up on this Mac."}});
+    list.push_back({{"provider", p}, {"configured", false}, {"error", "No key is set up on this computer."}});
   return ok_json(list);
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kShare = "share_chat";
 constexpr const char* kPrivateReason =
-    "Private chats can't be shared by a link: nothing from them ever leaves this Mac that way. The share sheet still "
-    "works.";
+    "Private chats can't be shared by a link: nothing from them ever leaves this computer that way. The share sheet "
+    "still works.";
 
 std::string iso_at(double seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
