@@ -120,6 +120,18 @@ describe('the main screen data', () => {
   });
 });
 
+describe('the model choice of the open chat', () => {
+  it('stays as the user picked it when the lists are loaded again', async () => {
+    backend({ 'GET /v1/conversations': () => json([chat('c1', { model_choice: { provider: 'auto', level: 'auto' } })]) });
+    const { result } = screen();
+    await act(() => result.current.main.fullLoad());
+    const open = result.current.main.data.conversation!;
+    act(() => result.current.main.update({ conversation: { ...open, model_choice: { provider: 'openai', level: 'fastest' } } }));
+    await act(() => result.current.main.fullLoad());
+    expect(result.current.main.data.conversation?.model_choice).toEqual({ provider: 'openai', level: 'fastest' });
+  });
+});
+
 describe('usage while a private chat is open', () => {
   it('sends nothing while a private chat is open and reports again once it is left', async () => {
     const be = backend({
@@ -203,5 +215,25 @@ describe('the send path', () => {
     expect(rows[rows.length - 1]).toMatchObject({ content: 'Roses are' });
     expect(rows[rows.length - 1].id).toMatch(/^stopped-/);
     expect(be.find('POST /v1/conversations/c1/interject')[0].body).toMatchObject({ text: 'stop', kind: 'stop' });
+  });
+
+  it.each([
+    ['while Korvi is only answering', [], 'Stopped.'],
+    ['while a step of his is running', [{ type: 'tool_start', tool: 'web_search' }], "Stopping. I'll tell you what got done."],
+  ])('the stop button says what it did %s, for 5 s', async (_when, frames, notice) => {
+    const stream = openStream();
+    backend({ 'POST /v1/chat/stream': (_b, init) => stream.response(init) });
+    const { result } = screen();
+    await act(() => result.current.main.fullLoad());
+    result.current.type('Find me a flight');
+    void result.current.send.send();
+    await settle();
+    for (const f of frames) stream.send(f);
+    await settle();
+    await act(async () => result.current.send.stop());
+    await settle();
+    expect(result.current.main.data.notice).toBe(notice);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+    expect(result.current.main.data.notice).toBe('');
   });
 });

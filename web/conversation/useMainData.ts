@@ -179,7 +179,8 @@ export function useMainData(handlers: MainDataHandlers) {
         files,
         conversations: conversations ?? dataRef.current.conversations,
         listFailed: conversations === null,
-        conversation: fresh ? { ...current, ...fresh } : current,
+        // The picker's choice is the page's until the next send stores it: a load must not undo it.
+        conversation: fresh ? { ...current, ...fresh, model_choice: current?.model_choice ?? fresh.model_choice } : current,
         error: '',
         loadedOnce: true,
       });

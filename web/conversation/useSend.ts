@@ -17,6 +17,9 @@ import type { MainDataApi } from './useMainData';
 
 export const CHOICE_NOT_SAVED = "That choice couldn't be saved, so nothing was sent. Try sending again.";
 const ARCHIVED_BACK = "This chat was archived. It's back in your chats now.";
+const STOPPED = 'Stopped.';
+const STOPPING = "Stopping. I'll tell you what got done.";
+const STOP_NOTICE_MS = 5000;
 
 export interface SendOptions {
   /** The page handed the text over (an event, a queued interjection, a research choice, read-all). */
@@ -279,11 +282,15 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
 
   const stop = useCallback(() => {
     const conv = dataRef.current.conversation;
+    // A step that is running finishes first, so the user is told the stop is still under way.
+    const working = toolActive.current;
+    const running = abort.current !== null;
     abort.current?.abort();
     if (!conv) return;
+    if (running) showNotice(working ? STOPPING : STOPPED, STOP_NOTICE_MS);
     if (!conv.is_private) postVoiceEvent('interject', { kind: 'stop', how: 'button' });
     api.interject(conv.id, 'stop', 'stop').catch(() => {});
-  }, [dataRef]);
+  }, [dataRef, showNotice]);
 
   const onEffect = useCallback(
     (e: RowEffect) => {
