@@ -38,10 +38,11 @@ function Harness({ cloudMode = false }: { cloudMode?: boolean }) {
 }
 
 /** A window paste with the given pasteboard content; answers whether the page took it over. */
-function paste(content: { text?: string; files?: File[] }): boolean {
+function paste(content: { text?: string; files?: File[]; items?: File[] }): boolean {
   const event = new Event('paste', { bubbles: true, cancelable: true });
+  const items = (content.items ?? []).map((f) => ({ kind: 'file', type: f.type, getAsFile: () => f }));
   Object.defineProperty(event, 'clipboardData', {
-    value: { files: content.files ?? [], getData: (type: string) => (type === 'text/plain' ? (content.text ?? '') : '') },
+    value: { files: content.files ?? [], items, getData: (type: string) => (type === 'text/plain' ? (content.text ?? '') : '') },
   });
   act(() => void window.dispatchEvent(event));
   return event.defaultPrevented;
@@ -80,6 +81,23 @@ describe('composer paste and drop', () => {
     await act(async () => {});
     expect(attachedNames()).toEqual(['report.pdf']);
     expect(box().value).toBe('');
+  });
+
+  it('attaches a screenshot that the paste carries only among its items', () => {
+    render(<Harness />);
+    expect(paste({ items: [new File(['png'], 'image.png', { type: 'image/png' })] })).toBe(true);
+    expect(attachedNames()).toEqual(['image.png']);
+  });
+
+  it('attaches a screenshot read from the clipboard when the paste itself carries nothing', async () => {
+    const shot = new Blob(['png'], { type: 'image/png' });
+    const read = vi.fn(async () => [{ types: ['image/png'], getType: async () => shot }]);
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { read } });
+    render(<Harness />);
+    expect(paste({})).toBe(true);
+    await act(async () => {});
+    expect(attachedNames()).toEqual(['Pasted.png']);
+    Reflect.deleteProperty(navigator, 'clipboard');
   });
 
   it('inserts the name as text when the pasteboard holds no files', async () => {

@@ -47,6 +47,13 @@ async function readClipboard(): Promise<{ files: File[]; text: string }> {
   return { files, text };
 }
 
+/** The paste's files; some engines list a pasted image only among the items. */
+function pastedFiles(data: DataTransfer): File[] {
+  const files = [...data.files];
+  if (files.length) return files;
+  return [...(data.items ?? [])].flatMap((item) => (item.kind === 'file' ? (item.getAsFile() ?? []) : []));
+}
+
 export function usePasteAndDrop(o: PasteAndDropOptions): { dragging: boolean } {
   const opts = useRef(o);
   opts.current = o;
@@ -64,9 +71,12 @@ export function usePasteAndDrop(o: PasteAndDropOptions): { dragging: boolean } {
       if (action.kind === 'attach') onFiles(action.files);
       else if (action.kind === 'insert') insertText(action.text);
       else {
-        void clipboardFiles().then((found) => {
-          if (found.length) opts.current.onFiles(found);
-          else if (action.fallbackText.trim()) opts.current.insertText(action.fallbackText);
+        void clipboardFiles().then(async (found) => {
+          if (found.length) return opts.current.onFiles(found);
+          if (action.fallbackText.trim()) return opts.current.insertText(action.fallbackText);
+          // A screenshot is an image with no file behind it and no text: read it from the clipboard.
+          const { files: images } = await readClipboard();
+          if (images.length) opts.current.onFiles(images);
         });
       }
       return true;
@@ -75,7 +85,7 @@ export function usePasteAndDrop(o: PasteAndDropOptions): { dragging: boolean } {
     const onPaste = (e: ClipboardEvent) => {
       const composer = opts.current.composer.current;
       if (ignored(composer) || !e.clipboardData) return;
-      const files = [...e.clipboardData.files];
+      const files = pastedFiles(e.clipboardData);
       const text = e.clipboardData.getData('text/plain');
       if (handle(files, text, Date.now() < plainUntil, document.activeElement === composer)) e.preventDefault();
     };
