@@ -80,7 +80,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
   const frame = useLayout(openId, workspaceBusy);
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
-  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll, openSettings: chrome.openSettings });
+  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll, openSettings: chrome.openSettings, shareChat: chrome.openShare });
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();

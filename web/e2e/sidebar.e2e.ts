@@ -1,5 +1,5 @@
 // The sidebar in Chromium against the stand-in backend: search finds a chat by what was said in it,
-// and an archived chat comes back with Undo.
+// an archived chat comes back with Undo, and a right-click shares or copies a chat without opening it.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
@@ -29,10 +29,12 @@ beforeAll(async () => {
     conversations: [
       { title: 'Trip to Lisbon', messages: [{ role: 'user', content: 'We fly out on Friday morning and stay near the river.' }] },
       { title: 'Budget 2026', messages: [{ role: 'user', content: 'Rent, food and savings.' }] },
+      { title: 'Old essay notes', imported_from: 'claude', messages: [{ role: 'user', content: 'Outline the essay on rivers.' }] },
     ],
   })) as { token: string };
   token = seeded.token;
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
   await context.addInitScript(
     ([url, t]) => {
       window.localStorage.setItem('brenn-api-url', url);
@@ -86,5 +88,35 @@ describe('the sidebar in Chromium', () => {
     await rowNamed('Budget 2026').waitFor();
     await expect.poll(archivedIds).toEqual([]);
     expect(await toast.count()).toBe(0);
+  });
+
+  it('tags an imported chat with where it came from', async () => {
+    const tag = rowNamed('Old essay notes').getByText('Imported', { exact: true });
+    expect(await tag.getAttribute('title')).toBe('Imported from Claude');
+  });
+
+  it('copies a chat from its right-click menu without opening it, as Markdown while Alt is held', async () => {
+    const open = await page.getByTestId('chat-title').textContent();
+    const menu = page.getByRole('menu', { name: 'Chat context menu' });
+    await rowNamed('Old essay notes').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Copy chat' }).click({ modifiers: ['Alt'] });
+    await expect.poll(() => page.getByTestId('notice-line').textContent()).toContain('Chat copied as Markdown.');
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('**You:**\n\nOutline the essay on rivers.');
+    expect(await menu.count()).toBe(0);
+    expect(await page.getByTestId('chat-title').textContent()).toBe(open);
+  });
+
+  it('opens the share dialog for the right-clicked chat, and Escape closes the menu', async () => {
+    const menu = page.getByRole('menu', { name: 'Chat context menu' });
+    await rowNamed('Budget 2026').click({ button: 'right' });
+    await menu.waitFor();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => menu.count()).toBe(0);
+    await rowNamed('Budget 2026').click({ button: 'right', position: { x: 5, y: 5 } });
+    await menu.getByRole('menuitem', { name: 'Share chat…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Share this chat as a link' });
+    await dialog.getByText('Rent, food and savings.').waitFor();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog.count()).toBe(0);
   });
 });

@@ -12,7 +12,7 @@ namespace {
 
 const char* const kScenarios[] = {
     "default", "error_before_text", "error_after_text", "retrying", "close_without_done", "done_then_error",
-    "slow",    "approval_card",     "consent_needed",   "burst"};
+    "slow",    "approval_card",     "consent_needed",   "burst",           "approval_wait"};
 
 }  // namespace
 
@@ -53,7 +53,7 @@ Reply control_seed(App& app, Request& req) {
   }
   auto token = issue_session(app, user.id);
   if (!token) return store_failed();
-  // Optional chats: [{title, messages: [{role, content}]}] in the everyday project.
+  // Optional chats: [{title, imported_from, messages: [{role, content}]}] in the everyday project.
   json made = json::array();
   if (conversations) {
     std::string pid = general_project(app, user.id)["id"];
@@ -62,6 +62,8 @@ Reply control_seed(App& app, Request& req) {
       if (!c.is_object()) continue;
       std::string title = text_of(c, "title");
       json conv = new_conversation(pid, title.empty() ? "Seeded chat" : title, false);
+      // Where an imported chat came from, as the importer on the web records it.
+      if (auto from = c.find("imported_from"); from != c.end() && from->is_string()) conv["imported_from"] = *from;
       if (!app.store->put("conversation", user.id, conv["id"], pid, conv)) return store_failed();
       for (const auto& m : c.value("messages", json::array())) {
         json msg = {{"id", new_id("msg")},

@@ -4,6 +4,7 @@ import { useState, type KeyboardEvent } from 'react';
 import { Archive, FolderInput, GitBranch, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
 import { PopoverMenu } from '../../core/ui';
 import type { Conversation } from '../types';
+import { ImportedTag } from '../ChatBits';
 import { chatTitle } from './groups';
 
 export const ARCHIVE_TITLE = 'Archive. Archived chats stay saved. Delete is what forgets.';
@@ -118,7 +119,7 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
             Agent
           </span>
         )}
-        {chat.imported_from || chat.imported ? <span className="tag">Imported</span> : null}
+        {chat.imported_from || chat.imported ? <ImportedTag origin={chat.imported_from} /> : null}
         {mark && <span className={`chat-mark ${mark}`} title={MARK_TEXT[mark]} aria-label={MARK_TEXT[mark]} />}
       </button>
       {!selecting && (

@@ -1,13 +1,14 @@
 // The sidebar: search, new chat, projects, the chats by day, the archived list, recent tasks and the
 // footer with the bell. It holds view state only; every change goes through the main screen.
 
-import { useEffect, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useState, type RefObject } from 'react';
 import { Archive, Bell, PanelLeftClose, PanelLeftOpen, Search, Settings, SquarePen, X } from 'lucide-react';
 import { useConfirm } from '../../core/confirm';
 import { ThemeToggle } from '../../core/ui';
 import { moveTargets } from '../taskTexts';
 import { DESKTOP_TEXT, KEYS } from '../texts';
 import type { Conversation, Project, Task } from '../types';
+import { ChatContextMenu, type ContextMenuAt } from './ChatContextMenu';
 import { ChatRow, type ChatRowActions } from './ChatRow';
 import { conversationBadge, readSeenMap } from './chatMark';
 import { deleteChatsConfirm, deleteProjectConfirm } from './confirms';
@@ -40,6 +41,8 @@ export interface SidebarActions {
   deleteTasks(tasks: Task[]): void;
   openBell(): void;
   openSettings?(): void;
+  shareChat?(c: Conversation): void;
+  copyChat?(c: Conversation, form: 'text' | 'markdown'): void;
 }
 
 export interface SidebarProps {
@@ -67,6 +70,8 @@ export function Sidebar(props: SidebarProps) {
   const selection = useSelection();
   const { selecting, selected, setSelected, toggle, reset } = selection;
   const [archivedOpen, setArchivedOpen] = useState(false);
+  const [menuAt, setMenuAt] = useState<ContextMenuAt | null>(null);
+  const closeMenu = useCallback(() => setMenuAt(null), []);
 
   // Selections belong to one project's lists.
   useEffect(reset, [activeProjectId, reset]);
@@ -91,6 +96,7 @@ export function Sidebar(props: SidebarProps) {
     move: actions.move,
     archive: (ids) => void archive(ids),
     remove: (list) => void remove(list),
+    contextMenu: (chat, x, y) => setMenuAt({ chat, x, y }),
   };
   const row = (c: Conversation) => (
     <ChatRow
@@ -296,6 +302,14 @@ export function Sidebar(props: SidebarProps) {
         )}
       </footer>
 
+      {menuAt && (
+        <ChatContextMenu
+          at={menuAt}
+          onShare={(c) => actions.shareChat?.(c)}
+          onCopy={(c, form) => actions.copyChat?.(c, form)}
+          onClose={closeMenu}
+        />
+      )}
       {undo.toast && (
         <div className="undo-toast" role="status" data-testid="undo-toast">
           <span>

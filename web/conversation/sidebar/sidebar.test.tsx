@@ -221,3 +221,61 @@ describe('chat marks', () => {
     expect(conversationBadge(conv, tasks, seen, open)).toBe(mark);
   });
 });
+
+describe('the chat context menu', () => {
+  const rightClick = (title: string, x: number, y: number) =>
+    fireEvent.contextMenu(screen.getByText(title).closest('[data-testid="chat-row"]') as Element, { clientX: x, clientY: y });
+  const menu = () => screen.queryByRole('menu', { name: 'Chat context menu' });
+
+  it.each([
+    ['at the pointer', 300, 200, { left: '300px', top: '200px' }],
+    ['inside the window near its lower right corner', 1020, 760, { left: `${window.innerWidth - 200}px`, top: `${window.innerHeight - 140}px` }],
+  ])('opens %s', (_name, x, y, place) => {
+    ui(actions());
+    rightClick('Tax return', x, y);
+    expect(menu()?.style.left).toBe(place.left);
+    expect(menu()?.style.top).toBe(place.top);
+  });
+
+  it('shares the chat it was opened on, or copies it, as Markdown while Alt is held', () => {
+    const shareChat = vi.fn();
+    const copyChat = vi.fn();
+    ui(actions({ shareChat, copyChat }));
+    rightClick('Tax return', 10, 10);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Share chat…' }));
+    expect(shareChat).toHaveBeenCalledWith(expect.objectContaining({ id: 'c2' }));
+    expect(menu()).toBeNull();
+    rightClick('Groceries', 10, 10);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Copy chat' }), { altKey: true });
+    rightClick('Groceries', 10, 10);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Copy chat' }));
+    expect(copyChat.mock.calls.map(([c, form]) => [c.id, form])).toEqual([
+      ['c1', 'markdown'],
+      ['c1', 'text'],
+    ]);
+  });
+
+  it('closes on a press outside it and on the close-overlays request, and stays shut while selecting', () => {
+    ui(actions());
+    rightClick('Groceries', 10, 10);
+    fireEvent.mouseDown(screen.getByRole('searchbox'));
+    expect(menu()).toBeNull();
+    rightClick('Groceries', 10, 10);
+    act(() => void window.dispatchEvent(new Event('korvi:close-overlays')));
+    expect(menu()).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    rightClick('Groceries', 10, 10);
+    expect(menu()).toBeNull();
+  });
+});
+
+describe('imported chats', () => {
+  it.each([
+    ['claude', 'Imported from Claude'],
+    ['other', 'Imported from a file'],
+    ['someday', 'Imported from another app'],
+  ])('names where a chat came from (%s)', (origin, title) => {
+    ui(actions(), { conversations: [{ ...chat('c1', 'Old notes'), imported_from: origin }] });
+    expect(screen.getByText('Imported').getAttribute('title')).toBe(title);
+  });
+});

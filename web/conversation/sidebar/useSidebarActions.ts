@@ -5,8 +5,9 @@ import { useMemo } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
 import type { ConfirmFn } from '../../core/confirm';
+import { copyChat, copyResultText } from '../ChatBits';
 import { deleteResultText, deleteTasksConfirm, isTaskRunning, stopAndDeleteConfirm } from '../taskTexts';
-import { type Conversation, type Project, type Task, list } from '../types';
+import { type ChatMessage, type Conversation, type Project, type Task, list } from '../types';
 import type { useChatOps } from '../useChatOps';
 import type { MainDataApi } from '../useMainData';
 import type { SidebarActions } from './Sidebar';
@@ -48,10 +49,10 @@ export function useSidebarActions(
   main: MainDataApi,
   ops: ReturnType<typeof useChatOps>,
   confirm: ConfirmFn,
-  extra: { openBell(): void; openSettings?(): void },
+  extra: { openBell(): void; openSettings?(): void; shareChat?(c: Conversation): void },
 ): SidebarActions {
   const { dataRef, update, fullLoad, showNotice, openConversation, openConversationById, newChat, selectProject } = main;
-  const { openBell, openSettings } = extra;
+  const { openBell, openSettings, shareChat } = extra;
   return useMemo<SidebarActions>(() => {
     const report = (o: Outcome) => {
       const r = deleteResultText({ deleted: o.deleted, failed: o.failed.filter((f) => f.reason !== 'still running') });
@@ -110,6 +111,17 @@ export function useSidebarActions(
       },
       openBell,
       openSettings,
+      shareChat,
+      async copyChat(c: Conversation, form: 'text' | 'markdown') {
+        let messages: ChatMessage[];
+        try {
+          messages = list<ChatMessage>(await api.messages(c.id));
+        } catch (err) {
+          update({ error: errorText(err, REACH_FAILED) });
+          return;
+        }
+        showNotice(copyResultText(await copyChat(messages, form)));
+      },
     };
-  }, [dataRef, update, fullLoad, showNotice, openConversation, openConversationById, newChat, selectProject, ops, confirm, openBell, openSettings]);
+  }, [dataRef, update, fullLoad, showNotice, openConversation, openConversationById, newChat, selectProject, ops, confirm, openBell, openSettings, shareChat]);
 }
