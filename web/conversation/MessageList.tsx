@@ -26,6 +26,8 @@ export interface ChatMessagesProps {
   conversationId?: string | null;
   /** Pieces of each row that other features draw (reply line, stopped-early box, reply actions). */
   slots?: RowSlots;
+  /** The open chat's approval that no card of its messages shows, drawn after them. */
+  pendingApproval?: ReactNode;
 }
 
 const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
@@ -77,6 +79,7 @@ export function ChatMessages(props: ChatMessagesProps) {
           <span className="working-dot" />
         </div>
       )}
+      {props.pendingApproval}
       {scroll.jumpShown && <JumpToLatest onClick={stick} />}
     </div>
   );

@@ -9,6 +9,7 @@ import type { Message } from './types';
 export interface PendingApprovalRecord extends ApprovalRequest {
   id: string;
   kind?: string;
+  action_type?: string;
   tool?: string;
   task_id?: string | null;
   conversation_id?: string | null;
@@ -35,7 +36,8 @@ export function pendingApprovalFor(
   const chatOf = new Map(tasks.map((t) => [t.id, t.conversation_id ?? null]));
   return (
     approvals.find((a) => {
-      if (!a || a.kind === 'user_interrupt' || shown.has(String(a.id))) return false;
+      // A pause of the computer-control session has its own dialog.
+      if (!a || a.kind === 'user_interrupt' || a.action_type === 'user_interrupt' || shown.has(String(a.id))) return false;
       const chat = a.task_id ? chatOf.get(a.task_id) : a.conversation_id;
       return chat === conversationId;
     }) ?? null

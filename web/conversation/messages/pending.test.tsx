@@ -14,6 +14,7 @@ describe('pending approval of the open chat', () => {
     ['one of this chat is shown', [{ id: 'a1', task_id: 't1' }], 'a1'],
     ['one of another chat is not', [{ id: 'a1', task_id: 't2' }], null],
     ['an interruption is not', [{ id: 'a1', task_id: 't1', kind: 'user_interrupt' }], null],
+    ['a pause of the computer-control session is not', [{ id: 'a1', conversation_id: 'c1', action_type: 'user_interrupt' }], null],
     ['one that a card in the messages carries is not', [{ id: 'shown', task_id: 't1' }], null],
   ])('%s', (_name, approvals, id) => {
     const messages = [{ id: 'm', role: 'assistant' as const, cards: [{ type: 'approval', approval_id: 'shown' }] }];
