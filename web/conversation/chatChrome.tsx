@@ -11,6 +11,7 @@ import { track } from '../core/usage';
 import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { validSettingsTab } from '../settings/tabs';
+import { AccountSection } from './AccountSection';
 import { ImportBanner } from './frame/ImportBanner';
 import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
 import { replyTime } from './messages/rowRules';
@@ -300,6 +301,7 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
           providers={data.providers}
           refresh={() => void fullLoad()}
           onClose={() => setSettingsTab(null)}
+          sections={{ account: <AccountSection api={api} /> }}
         />
       )}
     </>

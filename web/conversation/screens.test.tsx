@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../core/apiTable';
 import { AppRoot } from './AppRoot';
+import { AccountSection } from './AccountSection';
 import { ProfilePhotoRow } from './ProfilePhotoRow';
 import { SignInScreen } from './SignInScreen';
 import type { RootOps } from './root';
@@ -186,5 +187,27 @@ describe('profile-photo row', () => {
     await tick(0);
     expect(be.calls.some((c) => c.key === 'PUT /v1/profile-photo')).toBe(true);
     expect(screen.getByTestId('profile-photo-problem').textContent).toBe('The photo store is full.');
+  });
+});
+
+describe('the account tab', () => {
+  it.each([
+    [true, ['Save'], 'Open the importer on the web ↗'],
+    [false, ['Save'], 'Import your chats on the web ↗'],
+  ])('signed in to the account %s: the photo row and the importer entry follow it', async (signedIn, buttons, importer) => {
+    backend({
+      'GET /v1/profile-photo/info': () => json({ signed_in: signedIn, has_photo: false }),
+      'GET /v1/auth/me': () => json({ display_name: 'Ada' }),
+    });
+    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:x', revokeObjectURL: () => {} }));
+    render(<AccountSection api={api} />);
+    await tick(0);
+    expect(screen.getByTestId('profile-photo-row')).toBeTruthy();
+    expect(screen.getByRole('button', { name: importer })).toBeTruthy();
+    fireEvent.change(screen.getByTestId('profile-photo-input'), { target: { files: [new File([new Uint8Array(10)], 'me', { type: 'image/png' })] } });
+    await tick(0);
+    const preview = screen.getByTestId('profile-photo-preview');
+    expect(preview.textContent).toContain(signedIn ? 'Korvi account' : 'never sent anywhere');
+    expect([...preview.querySelectorAll('button')].map((b) => b.textContent)).toEqual([...buttons, 'Cancel']);
   });
 });
