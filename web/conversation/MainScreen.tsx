@@ -22,6 +22,8 @@ import { useShortcuts } from './frame/useShortcuts';
 import { ChatHeader, privateChatOps } from './frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from './frame/ChatPanels';
 import { ComputerControlBanner, MoveBanner, controllingTask } from './frame/Banners';
+import { OldAppCard } from './frame/FirstRunPrompts';
+import { useFirstRun } from './frame/useFirstRun';
 import { moveTargets } from './taskTexts';
 import { usePublishedHeights } from './frame/usePublishedHeights';
 import { type UpdateBannerSlot, updateWork, useUpdateResume } from './frame/updateHost';
@@ -86,6 +88,19 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   usePublishedHeights();
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
+  const firstRun = useFirstRun({
+    online: data.online,
+    aiMode: data.aiMode,
+    syncStatus: data.syncStatus,
+    blocked:
+      chrome.escapeDialogs.some((d) => d.open) ||
+      paused !== null ||
+      data.dashboard.pending_approvals.some((a) => (a as { conversation_id?: unknown } | null)?.conversation_id === openId),
+    onSyncChosen: (syncStatus) => {
+      update({ syncStatus });
+      void fullLoad();
+    },
+  });
   useShortcuts({
     attach: () => filesInputRef.current?.click(),
     newChat: () => void main.newChat(),
@@ -222,6 +237,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
         onResume,
       })}
       <MoveBanner />
+      <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
       <ComputerControlBanner
         task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
         onStop={async (task) => {
@@ -351,6 +367,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
         </main>
       </div>
       {chrome.dialogs}
+      {firstRun}
       {paused && (
         <PausedDialog
           approval={paused}

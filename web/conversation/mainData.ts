@@ -26,6 +26,8 @@ export interface MainData {
   notice: string;
   uploadLine: string;
   contextInfo: unknown;
+  /** The backend's last answer about syncing chats with the account (cloud mode only). */
+  syncStatus: unknown;
 }
 
 export const initialData = (): MainData => ({
@@ -51,6 +53,7 @@ export const initialData = (): MainData => ({
   notice: '',
   uploadLine: '',
   contextInfo: null,
+  syncStatus: null,
 });
 
 export const ACTIVE_PROJECT_KEY = 'korvi-active-project-id';

@@ -173,6 +173,7 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
     if (document.visibilityState === 'hidden') return;
     api.syncNow<{ pulled?: unknown }>().then(
       (r) => {
+        update({ syncStatus: r });
         if (r?.pulled === true) void fullLoad();
       },
       () => {},
