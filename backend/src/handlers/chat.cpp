@@ -67,7 +67,7 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
   }
   std::string text = scenario.contains("text") && scenario["text"].is_string() ? scenario["text"].get<std::string>()
                                                                                : local_reply(message);
-  json note = {{"type", "failover_note"}, {"text", "Answered by Korvi's built-in reply: no AI service is set up."}};
+  json note = {{"type", "failover_note"}, {"text", "Korvi's built-in reply stood in: no AI service is set up."}};
   std::vector<Step> s;
   auto err = [](const std::string& detail, bool retryable, const char* kind) {
     json e = {{"type", "error"}, {"detail", detail}, {"retryable", retryable}};
