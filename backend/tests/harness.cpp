@@ -152,6 +152,15 @@ Client sign_in(unsigned port, const std::string& email) {
   return Client{port, r.json_body().value("token", "")};
 }
 
+std::string OneAccount::new_chat(bool is_private) const {
+  return c.send("POST", "/v1/conversations", {{"private", is_private}}).json_body().value("id", "");
+}
+
+Response OneAccount::control(const std::string& path, json body) const {
+  body["email"] = email;
+  return request(server.port(), {"POST", path, {}, body.dump()});
+}
+
 std::vector<SseFrame> read_sse(const std::string& text) {
   std::vector<SseFrame> out;
   size_t start = 0;

@@ -68,6 +68,19 @@ struct Client {
 // Creates an account through test control and returns a client holding its session.
 Client sign_in(unsigned port, const std::string& email = "user@korvi.test");
 
+// A server with one signed-in account, for tests of that account's own features.
+struct OneAccount {
+  TempDir dir;
+  TestServer server{TestServer::options(dir.path())};
+  std::string email = "user@korvi.test";
+  Client c = sign_in(server.port(), email);
+
+  // A new chat in the account's everyday chats.
+  std::string new_chat(bool is_private = false) const;
+  // A test-control POST acting for this account (its `email` is added to the body).
+  Response control(const std::string& path, json body) const;
+};
+
 // Server-sent events read as the web page reads them: split at blank lines, "data: " frames.
 struct SseFrame {
   std::string id, event;

@@ -63,4 +63,15 @@ json general_project(App& app, const std::string& user_id);
 // A stored project of the user, or none.
 std::optional<json> find_project(App& app, const std::string& user_id, const std::string& id);
 
+// Records about this computer rather than one account (old app copies, what test control set).
+std::optional<json> machine_setting(App& app, const std::string& key);
+
+// A message Korvi adds to a chat by itself (an announcement, a suggestion), stored at once rather
+// than streamed. None when it could not be stored.
+std::optional<json> add_assistant_message(App& app, const std::string& user, const std::string& conversation,
+                                          const std::string& content, json cards);
+
+// Test-control rows that act for one account name it by `email`; fills `user` or returns the reply.
+std::optional<Reply> control_user(App& app, const json& body, User& user);
+
 }  // namespace korvi_api::handlers

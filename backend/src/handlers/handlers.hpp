@@ -60,8 +60,6 @@ Reply list_messages(App&, Request&);
 
 // search.cpp
 Reply search_chats(App&, Request&);
-Reply life_brief_pending(App&, Request&);
-Reply mail_pending(App&, Request&);
 
 // sharing.cpp
 Reply share_chat_check(App&, Request&);
@@ -124,6 +122,47 @@ Reply control_clear_transcripts(App&, Request&);
 Reply control_add_listen_fault(App&, Request&);
 Reply control_clear_listen_faults(App&, Request&);
 Reply control_voice_diagnostics(App&, Request&);
+
+// first_run.cpp
+Reply tour_context(App&, Request&);
+Reply demo_run(App&, Request&);
+Reply old_app_copies(App&, Request&);
+Reply trash_old_app(App&, Request&);
+Reply control_first_run(App&, Request&);
+
+// skills.cpp
+Reply plus_menu(App&, Request&);
+Reply set_plus(App&, Request&);
+Reply answer_skill_suggestion(App&, Request&);
+Reply decide_skill(App&, Request&);
+Reply control_add_skill(App&, Request&);
+// The skills Korvi proposes to save, for the dashboard (only those of `project` when given).
+json skill_candidates(App&, const std::string& user, const std::optional<std::string>& project);
+
+// memory.cpp
+Reply undo_memory(App&, Request&);
+Reply control_add_memories(App&, Request&);
+
+// announcements.cpp
+Reply life_brief_pending(App&, Request&);
+Reply life_brief_ask(App&, Request&);
+Reply mail_pending(App&, Request&);
+Reply mail_ask(App&, Request&);
+Reply mail_answer(App&, Request&);
+Reply control_add_mail(App&, Request&);
+Reply control_add_brief(App&, Request&);
+
+// sync.cpp
+Reply sync_now(App&, Request&);
+Reply sync_choice(App&, Request&);
+Reply sync_retry(App&, Request&);
+Reply control_set_sync(App&, Request&);
+
+// profile_photo.cpp
+Reply profile_photo_info(App&, Request&);
+Reply profile_photo(App&, Request&);
+Reply put_profile_photo(App&, Request&);
+Reply delete_profile_photo(App&, Request&);
 
 // control.cpp
 Reply control_reset(App&, Request&);

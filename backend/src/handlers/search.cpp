@@ -77,8 +77,4 @@ Reply search_chats(App& app, Request& req) {
   return ok_json(hits);
 }
 
-// The stand-in has no day brief and no mail account, so nothing is ever waiting to be announced.
-Reply life_brief_pending(App&, Request&) { return ok_json({{"brief", nullptr}}); }
-Reply mail_pending(App&, Request&) { return ok_json({{"announcement", nullptr}}); }
-
 }  // namespace korvi_api::handlers

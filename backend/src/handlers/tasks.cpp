@@ -48,7 +48,7 @@ Reply dashboard(App& app, Request& req) {
   return ok_json({{"tasks", tasks},
                   {"pending_approvals", json::array()},
                   {"memory_candidates", json::array()},
-                  {"skill_candidates", json::array()},
+                  {"skill_candidates", skill_candidates(app, user, filter)},
                   {"task_total", total}});
 }
 
