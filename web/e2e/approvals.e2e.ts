@@ -4,14 +4,13 @@
 // resize handle stays a thin line whose keyboard resize survives a reload.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { type Backend, until } from './harness';
-import { type World, openWorld } from './world';
+import { type World, openWorld, signedInContext } from './world';
 
 let backend: Backend;
 let world: World;
 let site: World['site'];
-let browser: Browser;
 let context: BrowserContext;
 let page: Page;
 let token: string;
@@ -42,17 +41,10 @@ async function openChatId(): Promise<string> {
 
 beforeAll(async () => {
   world = await openWorld();
-  ({ backend, site, browser } = world);
+  ({ backend, site } = world);
   token = ((await backend.control('POST', '/__control/seed', { email: 'lena@example.com', conversations: [] })) as { token: string }).token;
-  context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  context = await signedInContext(world, token, { viewport: { width: 1400, height: 900 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
-  await context.addInitScript(
-    ([url, t]) => {
-      window.localStorage.setItem('brenn-api-url', url);
-      window.localStorage.setItem('korvi-auth-token', t);
-    },
-    [backend.url, token],
-  );
   page = await context.newPage();
   await page.goto(site.url);
   await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });

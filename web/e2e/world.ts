@@ -1,6 +1,6 @@
 // One test file's stand-in backend, page server and browser, opened and closed together.
 
-import type { Browser } from 'playwright-core';
+import type { Browser, BrowserContext, BrowserContextOptions } from 'playwright-core';
 import { inject } from 'vitest';
 import { type Backend, launchChromium, serveDist, startBackend } from './harness';
 import type {} from './pageBuild.setup';
@@ -29,4 +29,20 @@ export async function openWorld(backendEnv: Record<string, string> = {}, chromiu
     await close();
     throw err;
   }
+}
+
+/**
+ * A browser context already signed in with a seeded session token and pointed at this world's
+ * backend; its first page shows the main screen.
+ */
+export async function signedInContext(world: World, token: string, options: BrowserContextOptions = {}): Promise<BrowserContext> {
+  const context = await world.browser.newContext(options);
+  await context.addInitScript(
+    ([url, t]) => {
+      window.localStorage.setItem('brenn-api-url', url);
+      window.localStorage.setItem('korvi-auth-token', t);
+    },
+    [world.backend.url, token],
+  );
+  return context;
 }
