@@ -124,10 +124,12 @@ Capability build_capability() {
       for (const auto& c : p.allow) cap.known.insert(key_prefix(m.name) + c);
 
   // What window "main" is granted: the core default set, the default sets of open at login, deep
-  // links, notifications and the URL opener, and the window's set_theme. Nothing of the process
-  // or updater plug-ins: the page can neither start processes nor drive updates itself.
+  // links, notifications and the URL opener, the window's set_theme, and the app's exit (the
+  // required-update screen's Quit is the user's only way out of it besides updating). Nothing of
+  // the process or updater plug-ins: the page can neither start processes nor drive updates itself.
   const std::vector<std::string> granted = {"core:default",         "autostart:default", "deep-link:default",
-                                            "notification:default", "opener:default",    "core:window:allow-set-theme"};
+                                            "notification:default", "opener:default",    "core:window:allow-set-theme",
+                                            "core:app:allow-exit"};
   const Grant main_grant{"main", true};
   std::function<void(const std::string&)> grant = [&](const std::string& ref) {
     // "<manifest>:default" or "<manifest>:<permission>"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -105,6 +106,8 @@ class App {
   // A script run in the page's own world at document start, in the top frame of the application's
   // origin only, for every window with this label created afterwards.
   void add_page_script(const std::string& window_label, std::string source);
+  // The PNG every window shows as its icon.
+  void set_icon(std::span<const std::uint8_t> png);
   // Links handed to the application by the system (launch arguments or a second launch).
   void on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h);
 

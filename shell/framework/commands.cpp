@@ -76,6 +76,16 @@ void register_framework_commands(App& app) {
     if (Window* w = a.window(inv->window())) w->size(width, height);
     inv->resolve(json{{"width", width}, {"height", height}});
   });
+  app.add_framework_command("plugin:app|exit", [](App& a, const InvocationPtr& inv) {
+    const json& code = inv->args().contains("code") ? inv->args()["code"] : json(0);
+    if (!code.is_number_integer()) {
+      inv->reject("invalid args `code` for command `exit`: expected an integer");
+      return;
+    }
+    // Answered first: the page is about to leave, and the exit steps then run as for the tray's Quit.
+    inv->resolve(nullptr);
+    a.exit(code.get<int>());
+  });
   app.add_framework_command("plugin:app|version", [](App& a, const InvocationPtr& inv) { inv->resolve(a.context().version); });
   app.add_framework_command("plugin:app|name", [](App& a, const InvocationPtr& inv) { inv->resolve(a.context().product_name); });
   app.add_framework_command("plugin:app|identifier",

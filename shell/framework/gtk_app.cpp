@@ -18,6 +18,7 @@
 #include "gobject_ptr.hpp"
 #include "log.hpp"
 #include "pool.hpp"
+#include "webkit_context_menu.hpp"
 
 extern char** environ;
 
@@ -169,6 +170,7 @@ struct App::impl {
   std::vector<std::pair<std::string, std::string>> page_scripts;  // window label, source
   std::vector<std::string> launch_urls;
   std::vector<std::string> cli_links;
+  std::vector<std::uint8_t> icon_png;
   bool started = false;
   bool exit_requested = false;
   bool shutting_down = false;
@@ -243,9 +245,18 @@ class GtkWebWindow : public Window {
     g_object_unref(policies);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request),
                      GINT_TO_POINTER(cfg.label == "main" ? 1 : 0));
-    // The page has a dark default; avoid a white flash before it paints.
+    restrict_context_menu(view_);
+    // The page has a dark default; avoid a white flash before it paints, from the view and from
+    // the window around it.
     GdkRGBA bg = cfg.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{0.043, 0.071, 0.125, 1.0};
     webkit_web_view_set_background_color(view_, &bg);
+    if (!cfg.transparent) {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, "window { background-color: #0b1220; }", -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(win_)), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
     gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
 
     g_signal_connect(win_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
@@ -446,6 +457,29 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   });
 }
 
+// Every window shows the application icon; the desktop picks the size it needs (the title bar a
+// small one, the task switcher a large one).
+void set_default_icon(const std::vector<std::uint8_t>& png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+                  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* full = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!full) {
+    log_line("the application icon could not be read");
+    g_object_unref(loader);
+    return;
+  }
+  GList* icons = nullptr;
+  for (int size : {16, 32, 48, 64, 128})
+    icons = g_list_append(icons, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER));
+  icons = g_list_append(icons, g_object_ref(full));
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  g_object_unref(loader);
+}
+
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
@@ -473,6 +507,7 @@ void App::add_page_script(const std::string& window_label, std::string source) {
   p_->page_scripts.emplace_back(window_label, std::move(source));
 }
 void App::on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h) { p_->open_urls = std::move(h); }
+void App::set_icon(std::span<const std::uint8_t> png) { p_->icon_png.assign(png.begin(), png.end()); }
 
 std::string App::origin() const { return p_->ctx->page_scheme + "://localhost"; }
 
@@ -703,6 +738,7 @@ void App::impl::start() {
                      }),
                      this);
   }
+  set_default_icon(icon_png);
   for (const auto& w : ctx->windows) create_window(w);
   if (run_handler) run_handler(*self, RunEvent::ready);
   if (setup) {
@@ -713,6 +749,13 @@ void App::impl::start() {
 
 int App::run(std::function<void(App&, RunEvent)> handler) {
   p_->run_handler = std::move(handler);
+  // Without a display GTK would print its own warning and exit; say what failed instead.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) display = std::getenv("DISPLAY");
+    App::fatal(std::string("error while building Korvi desktop application: cannot open display ") +
+               (display && *display ? display : "(none set)"));
+  }
   p_->gapp = gtk_application_new(p_->ctx->identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(p_->gapp, "activate", G_CALLBACK(+[](GApplication*, gpointer d) {
                      auto* p = static_cast<App::impl*>(d);
@@ -748,7 +791,9 @@ int App::run(std::function<void(App&, RunEvent)> handler) {
   for (auto& l : p_->cli_links) argv.push_back(l.data());
   argv.push_back(nullptr);
   g_application_run(G_APPLICATION(p_->gapp), int(argv.size() - 1), argv.data());
-  if (p_->run_handler) p_->run_handler(*this, RunEvent::exit);
+  // A second start only hands its arguments to the running instance: the exit steps (which stop
+  // the backend) belong to the instance that started it.
+  if (p_->started && p_->run_handler) p_->run_handler(*this, RunEvent::exit);
   p_->shutting_down = true;
   p_->windows.clear();
   g_object_unref(p_->gapp);

@@ -10,6 +10,7 @@ set(KORVI_TRAY_RESOURCES "${CMAKE_CURRENT_LIST_DIR}/../resources")
 cmake_path(NORMAL_PATH KORVI_TRAY_RESOURCES)
 set(KORVI_TRAY_PNG "${KORVI_TRAY_RESOURCES}/tray-icon.png")
 set(KORVI_TRAY_SVG "${KORVI_TRAY_RESOURCES}/korvi-tray-symbolic.svg")
+set(KORVI_APP_ICON_PNG "${KORVI_TRAY_RESOURCES}/app-icon.png")
 set(KORVI_TRAY_ICON_ASM "${CMAKE_CURRENT_BINARY_DIR}/korvi_tray_icon.S")
 
 # .incbin keeps the files byte for byte; tray_icon.hpp reads them between the begin/end symbols.
@@ -31,11 +32,19 @@ korvi_tray_icon_svg_begin:
     .globl korvi_tray_icon_svg_end
     .hidden korvi_tray_icon_svg_end
 korvi_tray_icon_svg_end:
+    .balign 16
+    .globl korvi_app_icon_png_begin
+    .hidden korvi_app_icon_png_begin
+korvi_app_icon_png_begin:
+    .incbin "@KORVI_APP_ICON_PNG@"
+    .globl korvi_app_icon_png_end
+    .hidden korvi_app_icon_png_end
+korvi_app_icon_png_end:
     .section .note.GNU-stack,"",%progbits
 ]])
 # The assembler reads the images itself, so tell the build they are inputs.
 set_source_files_properties("${KORVI_TRAY_ICON_ASM}" PROPERTIES
-  OBJECT_DEPENDS "${KORVI_TRAY_PNG};${KORVI_TRAY_SVG}")
+  OBJECT_DEPENDS "${KORVI_TRAY_PNG};${KORVI_TRAY_SVG};${KORVI_APP_ICON_PNG}")
 
 add_library(korvi_tray STATIC
   "${CMAKE_CURRENT_LIST_DIR}/tray.cpp"

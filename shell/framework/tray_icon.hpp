@@ -12,6 +12,8 @@ extern const std::uint8_t korvi_tray_icon_png_begin[];
 extern const std::uint8_t korvi_tray_icon_png_end[];
 extern const char korvi_tray_icon_svg_begin[];
 extern const char korvi_tray_icon_svg_end[];
+extern const std::uint8_t korvi_app_icon_png_begin[];
+extern const std::uint8_t korvi_app_icon_png_end[];
 }
 
 namespace korvi::fw {
@@ -26,5 +28,9 @@ inline std::string_view tray_icon_symbolic_svg() {
   return {korvi_tray_icon_svg_begin,
           static_cast<std::size_t>(korvi_tray_icon_svg_end - korvi_tray_icon_svg_begin)};
 }
+
+// The application icon: the same glyph, light on a dark rounded square, 256 x 256 PNG. The
+// windows and the desktop entry show it.
+inline std::span<const std::uint8_t> app_icon_png() { return {korvi_app_icon_png_begin, korvi_app_icon_png_end}; }
 
 }  // namespace korvi::fw

@@ -8,6 +8,7 @@
 
 #include "../context/config.hpp"
 #include "../framework/commands.hpp"
+#include "../framework/tray_icon.hpp"
 #include "../glow/glow.hpp"
 #include "../speech/speech.hpp"
 #include "dispatcher.hpp"
@@ -67,6 +68,7 @@ void run(int argc, char** argv) {
   static context::AppContext ctx = build_context_on_thread(context::embedded_assets());
   static fw::App app(ctx);
   app.set_launch_args(argc, argv);
+  app.set_icon(fw::app_icon_png());
 
   app.manage(std::make_shared<UpdateState>());
   app.manage(std::make_shared<ApiProcess>());

@@ -1,5 +1,9 @@
 #include "setup.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -7,13 +11,17 @@
 #include "../context/config.hpp"
 #include "../framework/autostart.hpp"
 #include "../framework/log.hpp"
+#include "../framework/pool.hpp"
 #include "../framework/tray.hpp"
 #include "../framework/tray_icon.hpp"
 #include "../glow/glow.hpp"
 #include "backend.hpp"
 #include "deep_link.hpp"
+#include "desktop_entry.hpp"
 #include "events.hpp"
 #include "state.hpp"
+
+extern char** environ;
 
 namespace korvi {
 
@@ -40,6 +48,40 @@ void migrate_login_item(const std::string& package_name, const std::string& exe)
 }
 
 namespace {
+
+// Runs a desktop tool off the main loop; one that is missing or fails changes nothing else.
+void run_tool(std::vector<std::string> args) {
+  fw::Pool::shared().submit([args = std::move(args)] {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) {
+      int st;
+      waitpid(pid, &st, 0);
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+  });
+}
+
+// Keeps the user's desktop entry (the app list, the icon, korvi:// links) on this copy.
+void refresh_desktop_registration(fw::App& app, const fs::path& data_dir) {
+  const std::string& id = app.context().identifier;
+  const fs::path data_home = data_dir.parent_path();
+  auto changed = refresh_desktop_entry(data_home, id, app.executable_path(), fw::app_icon_png());
+  if (!changed) {
+    log_line("couldn't update the desktop entry: " + changed.err());
+    return;
+  }
+  if (!*changed) return;
+  log_line("desktop entry now starts " + app.executable_path());
+  run_tool({"xdg-mime", "default", desktop_entry_name(id), "x-scheme-handler/korvi"});
+  run_tool({"update-desktop-database", (data_home / "applications").string()});
+}
 
 // The tray icon lives as long as the application.
 std::unique_ptr<fw::Tray>& tray_slot() {
@@ -82,6 +124,7 @@ fw::result<void> setup(fw::App& app) {
   fs::create_directories(*data, ec);
   if (ec) fw::App::fatal("could not create app data dir: " + ec.message());
   log_line("app data dir = " + *data);
+  refresh_desktop_registration(app, *data);
 
   // 7: the backend.
   const fs::path exe = backend_executable(app.resource_dir());

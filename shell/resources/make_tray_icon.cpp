@@ -1,6 +1,7 @@
-// Draws the tray glyph, a ring around a "K", as the 44 x 44 PNG and as the symbolic SVG, from
-// one set of shapes so the two never drift apart. The outputs are committed; run this only to
-// change the artwork:  korvi_make_tray_icon <dir>  (writes tray-icon.png, korvi-tray-symbolic.svg)
+// Draws the tray glyph, a ring around a "K", as the 44 x 44 PNG and as the symbolic SVG, and the
+// application icon (the same glyph, light on a dark rounded square, 256 x 256), from one set of
+// shapes so they never drift apart. The outputs are committed; run this only to change the
+// artwork:  korvi_make_tray_icon <dir>  (writes tray-icon.png, korvi-tray-symbolic.svg, app-icon.png)
 #include <cairo.h>
 
 #include <cstdio>
@@ -46,11 +47,8 @@ std::vector<polygon> clockwise_letter() {
   return out;
 }
 
-bool write_png(const std::string& path) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-
+// The ring and the letter in the current source colour, in the 44-unit glyph space.
+void draw_glyph(cairo_t* cr) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_new_sub_path(cr);
   cairo_arc(cr, kCentre, kCentre, kRingOuter, 0, 2 * 3.141592653589793);
@@ -65,7 +63,39 @@ bool write_png(const std::string& path) {
     cairo_close_path(cr);
   }
   cairo_fill(cr);
+}
 
+bool write_png(const std::string& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  draw_glyph(cr);
+  cairo_destroy(cr);
+  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+// The application icon: the glyph in the page's light text colour on its dark background, so the
+// taskbar shows what the window opens into.
+bool write_app_png(const std::string& path) {
+  constexpr int size = 256;
+  constexpr double margin = 16, radius = 48, pad = 44;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(s);
+  const double a = margin, b = size - margin;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, b - radius, a + radius, radius, -3.141592653589793 / 2, 0);
+  cairo_arc(cr, b - radius, b - radius, radius, 0, 3.141592653589793 / 2);
+  cairo_arc(cr, a + radius, b - radius, radius, 3.141592653589793 / 2, 3.141592653589793);
+  cairo_arc(cr, a + radius, a + radius, radius, 3.141592653589793, 3 * 3.141592653589793 / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0x0b / 255.0, 0x12 / 255.0, 0x20 / 255.0);
+  cairo_fill(cr);
+  cairo_translate(cr, pad, pad);
+  cairo_scale(cr, (size - 2 * pad) / double(kSize), (size - 2 * pad) / double(kSize));
+  cairo_set_source_rgb(cr, 0xec / 255.0, 0xee / 255.0, 0xf1 / 255.0);
+  draw_glyph(cr);
   cairo_destroy(cr);
   const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
@@ -108,7 +138,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  if (!write_png(dir + "/tray-icon.png") || !write_svg(dir + "/korvi-tray-symbolic.svg")) {
+  if (!write_png(dir + "/tray-icon.png") || !write_svg(dir + "/korvi-tray-symbolic.svg") ||
+      !write_app_png(dir + "/app-icon.png")) {
     std::fprintf(stderr, "could not write the tray icon into %s\n", dir.c_str());
     return 1;
   }

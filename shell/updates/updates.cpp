@@ -65,7 +65,10 @@ bool key_is_real(const fw::App& app) { return key_is_real(app.context().updater.
 
 void update_check(fw::App& app, const fw::InvocationPtr& inv) {
   if (!key_is_real(app)) {
-    inv->resolve(update_info(nullptr));
+    // Without a key no update could be verified: say so, rather than "nothing new".
+    json off = update_info(nullptr);
+    off["state"] = "off";
+    inv->resolve(std::move(off));
     return;
   }
   auto& state = app.state<UpdateState>();

@@ -321,6 +321,63 @@ TEST(App, LinksReachTheRunningInstance) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+TEST(App, ASecondStartLeavesTheRunningBackendAlone) {
+  App app;
+  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.wait_for("listening")) << app.output();
+  ASSERT_TRUE(app.wait_for("probe: take_deep_link answered [true,null]")) << app.output();
+  auto backend = app.backend_pid();
+  ASSERT_TRUE(backend);
+  const fs::path second_log = app.home / "second.log";
+  // The second start hands over to the running instance and ends; whatever it was given, the
+  // exit steps are the running instance's alone.
+  for (const char* link : {"", "korvi://import?token=abcdefgh", "korvi://signed-in"}) {
+    std::string cmd = "HOME='" + app.home.string() + "' XDG_DATA_HOME='" + (app.home / "data").string() + "' '" +
+                      KORVI_FIXTURE_EXE + "'" + (*link ? std::string(" '") + link + "'" : "") + " >'" +
+                      second_log.string() + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << link;
+    const std::string second = read_file(second_log);
+    EXPECT_EQ(second.find("pidfile"), std::string::npos) << link << "\n" << second;
+    const std::string stat = read_file("/proc/" + std::to_string(*backend) + "/stat");
+    EXPECT_TRUE(!stat.empty() && stat.find(") Z") == std::string::npos) << link << "\n" << second;
+    EXPECT_EQ(capture("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:8000/health"), "200") << link;
+    EXPECT_EQ(app.output().find("[korvi-api] exited"), std::string::npos) << link << "\n" << app.output();
+  }
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(gone_within(*backend, 5s));
+}
+
+TEST(App, WithoutADisplaySaysItCouldNotBeBuilt) {
+  App app;
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + app.home.string() + "' '" + KORVI_FIXTURE_EXE +
+                          "' 2>&1; echo \"status $?\"";
+  const std::string out = capture(cmd);
+  EXPECT_NE(out.find("error while building Korvi desktop application: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Gtk-WARNING"), std::string::npos) << out;
+  EXPECT_EQ(out.find("status 0"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(app.data_dir() / "korvi-api.pid"));
+}
+
+TEST(App, TheWindowCarriesTheAppIconAndTheDesktopKnowsTheApp) {
+  App app;
+  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.wait_for("listening")) << app.output();
+  ASSERT_TRUE(eventually([] { return window_viewable("Korvi Control"); }));
+  // The window offers its icon itself, in several sizes including a small one for the title bar.
+  const std::string icon = capture("xprop -name 'Korvi Control' _NET_WM_ICON 2>&1 | grep -o 'Icon ([0-9]* x [0-9]*)'");
+  EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon;
+  // The user's desktop entry starts this copy, shows the same icon and takes korvi:// links.
+  const std::string entry = read_file(app.home / "data/applications/com.korvi.controlplane.desktop");
+  EXPECT_NE(entry.find(std::string("Exec=\"") + KORVI_APP_EXE + "\" %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=x-scheme-handler/korvi;\n"), std::string::npos) << entry;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nIcon=(/[^\n]+)\n"))) << entry;
+  EXPECT_TRUE(fs::is_regular_file(m[1].str())) << m[1];
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 TEST(App, NotificationsGoToTheDesktopServiceAsPlainText) {
   App app;
   const fs::path record = app.home / "notifications.txt";

@@ -143,7 +143,8 @@ TEST(Config, SemverParsing) {
 
 TEST(Capability, GrantsExactlyTheMainWindowsCommands) {
   Capability cap = build_capability();
-  EXPECT_EQ(cap.allowed.size(), 116u);
+  // The window's own set plus the app's exit, for the required-update screen's Quit.
+  EXPECT_EQ(cap.allowed.size(), 117u);
   struct Case {
     std::string key, window;
     bool local;
@@ -155,6 +156,10 @@ TEST(Capability, GrantsExactlyTheMainWindowsCommands) {
       {"plugin:autostart|enable", "main", true, Gate::allowed},
       {"plugin:notification|notify", "main", true, Gate::allowed},
       {"plugin:deep-link|get_current", "main", true, Gate::allowed},
+      {"plugin:app|exit", "main", true, Gate::allowed},
+      {"plugin:app|exit", "glow-pill", true, Gate::not_allowed},
+      {"plugin:app|exit", "main", false, Gate::not_allowed},
+      {"plugin:app|app_hide", "main", true, Gate::not_allowed},
       {"plugin:window|set_title", "main", true, Gate::not_allowed},
       {"plugin:window|close", "main", true, Gate::not_allowed},
       {"plugin:window|internal_toggle_maximize", "main", true, Gate::allowed},

@@ -7,8 +7,11 @@
 #include <set>
 
 #include "autostart.hpp"
+#include "desktop_entry.hpp"
 #include "setup.hpp"
 #include "state.hpp"
+#include "tray_icon.hpp"
+#include "webkit_context_menu.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;
@@ -89,4 +92,84 @@ TEST(OpenAtLogin, MigratesTheOldNameOnceAndKeepsItWhenItCannotMove) {
   migrate_login_item("Korvi Control", "/x/korvi-desktop");
   EXPECT_TRUE(fs::exists(old_entry));
   EXPECT_FALSE(fw::autostart_is_enabled(new_entry));
+}
+
+namespace {
+
+// The labels-free description of a menu: its stock actions in order, "-" for a separator.
+std::vector<WebKitContextMenuAction> actions_of(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuAction> out;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
+    out.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+  return out;
+}
+
+}  // namespace
+
+TEST(ContextMenu, OffersNoNavigationAndKeepsEditingInTextFields) {
+  using A = WebKitContextMenuAction;
+  constexpr A back = WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, forward = WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+              stop = WEBKIT_CONTEXT_MENU_ACTION_STOP, reload = WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+              sep = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, cut = WEBKIT_CONTEXT_MENU_ACTION_CUT,
+              copy = WEBKIT_CONTEXT_MENU_ACTION_COPY, paste = WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+              all = WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, link = WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+              inspect = WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT;
+  struct Case {
+    const char* where;
+    fw::MenuContext ctx;
+    std::vector<A> offered, shown;
+  } cases[] = {
+      {"page", {}, {back, forward, stop, reload}, {}},
+      {"page with developer tools", {false, false, true}, {back, reload, sep, inspect}, {inspect}},
+      {"selected text", {false, true, false}, {copy, sep, back, forward, reload, sep, link}, {copy}},
+      {"text field", {true, false, false}, {cut, copy, paste, sep, all, sep, back, reload}, {cut, copy, paste, sep, all}},
+      {"text field, navigation first", {true, false, false}, {back, sep, reload, sep, paste, sep, sep, all},
+       {paste, sep, all}},
+  };
+  for (const auto& c : cases) {
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (A a : c.offered)
+      webkit_context_menu_append(menu, a == sep ? webkit_context_menu_item_new_separator()
+                                                : webkit_context_menu_item_new_from_stock_action(a));
+    EXPECT_EQ(fw::filter_context_menu(menu, c.ctx), !c.shown.empty()) << c.where;
+    EXPECT_EQ(actions_of(menu), c.shown) << c.where;
+    g_object_unref(menu);
+  }
+}
+
+TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMove) {
+  const fs::path tmp = fs::temp_directory_path() / ("korvi-entry-" + std::to_string(getpid()));
+  fs::remove_all(tmp);
+  const fs::path data = tmp / "data";
+  // A name with a blank, a quote and a dollar: the Exec line must quote and escape it.
+  const fs::path bundle = tmp / "My \"Korvi\" $copy.app";
+  const std::string exe = (bundle / "Contents/MacOS/korvi-desktop").string();
+  const std::string id = "com.korvi.controlplane";
+  const std::string cmd = "XDG_DATA_HOME='" + data.string() + "' PATH=/nonexistent:/usr/bin:/bin '" KORVI_SOURCE_DIR
+                          "/scripts/install-desktop-entry.sh' '" + bundle.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const fs::path entry = data / "applications" / desktop_entry_name(id);
+  const fs::path icon = data / "icons/hicolor/256x256/apps/com.korvi.controlplane.png";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(entry), desktop_entry_text(exe, icon.string()));
+  EXPECT_NE(read(entry).find("Exec=\"" + tmp.string() + "/My \\\"Korvi\\\" \\$copy.app/Contents/MacOS/korvi-desktop\" %u\n"),
+            std::string::npos)
+      << read(entry);
+  const auto png = fw::app_icon_png();
+  EXPECT_EQ(read(icon), std::string(png.begin(), png.end()));
+
+  // The copy the script registered finds nothing to change; a moved copy takes the entry over.
+  auto same = refresh_desktop_entry(data, id, exe, png);
+  ASSERT_TRUE(same) << same.err();
+  EXPECT_FALSE(*same);
+  const std::string moved = (tmp / "Applications/Korvi Control.app/Contents/MacOS/korvi-desktop").string();
+  auto taken = refresh_desktop_entry(data, id, moved, png);
+  ASSERT_TRUE(taken) << taken.err();
+  EXPECT_TRUE(*taken);
+  EXPECT_EQ(read(entry), desktop_entry_text(moved, icon.string()));
+  EXPECT_NE(read(entry).find("\nIcon=" + icon.string() + "\n"), std::string::npos);
+  fs::remove_all(tmp);
 }
