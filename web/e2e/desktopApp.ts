@@ -131,3 +131,25 @@ export async function signIn(app: DesktopApp): Promise<void> {
   await app.session.click('[data-testid="korvi-log-in"]');
   await until('the main screen', () => app.session.find('[data-testid="main-screen"]'), 30_000).catch(app.explain);
 }
+
+/** Calls a native command over the page's relay, as the page's own code does, and waits for its answer. */
+export async function invokeNative(session: Session, cmd: string, args: Record<string, unknown> = {}): Promise<{ ok: boolean; value?: unknown; error?: unknown }> {
+  const id = 800000 + Math.floor(Math.random() * 100000);
+  await session.run(
+    `const id = arguments[0];
+    window.__nativeReplies = window.__nativeReplies || {};
+    const onReply = (e) => {
+      const msg = JSON.parse(e.detail);
+      if (msg.id !== id) return;
+      window.removeEventListener('korvi-reply', onReply);
+      window.__nativeReplies[id] = msg.reply;
+    };
+    window.addEventListener('korvi-reply', onReply);
+    window.dispatchEvent(new CustomEvent('korvi-invoke', { detail: JSON.stringify({ id, cmd: arguments[1], args: arguments[2] }) }));`,
+    id,
+    cmd,
+    args,
+  );
+  // WebDriver hands back an unset value as null, which would end the wait at once.
+  return until(`the answer to ${cmd}`, () => session.run<{ ok: boolean } | false>('return (window.__nativeReplies || {})[arguments[0]] || false', id));
+}

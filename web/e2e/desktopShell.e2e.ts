@@ -1,0 +1,125 @@
+// The desktop shell around the real window: a second start of the app hands over without touching
+// the running backend, the window carries the app's icon, About tells that this copy does not
+// update itself, and the required-update screen's way out (the app's exit) is allowed to run.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { BACKEND, type DesktopApp, invokeNative, processAlive, signIn, startDesktopApp } from './desktopApp';
+import { until } from './harness';
+import type { Session } from './webdriver';
+
+let app: DesktopApp;
+let session: Session;
+
+beforeAll(async () => {
+  app = await startDesktopApp();
+  session = app.session;
+  await signIn(app);
+}, 120_000);
+
+afterAll(async () => {
+  await app?.close();
+}, 60_000);
+
+/** Starts the app binary a second time, as a user or a clicked link would, and waits for it to end. */
+function secondStart(args: string[]): Promise<{ code: number | null; output: string }> {
+  const child = spawn(process.env.KORVI_DESKTOP_BIN!, args, {
+    env: {
+      ...process.env,
+      HOME: join(app.root, 'home'),
+      XDG_DATA_HOME: join(app.root, 'data'),
+      XDG_CACHE_HOME: join(app.root, 'cache'),
+      XDG_CONFIG_HOME: join(app.root, 'config'),
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (c: Buffer) => (output += c.toString()));
+  child.stderr.on('data', (c: Buffer) => (output += c.toString()));
+  return new Promise((done) => child.once('exit', (code) => done({ code, output })));
+}
+
+describe('the shell around the real window', () => {
+  it.each([
+    ['with nothing to open', []],
+    ['with an import link', ['korvi://import?token=abcdefgh']],
+    ['with the sign-in link', ['korvi://signed-in']],
+  ])('a second start %s leaves the running backend and its window connected', async (_, args) => {
+    const before = app.pids();
+    expect(before && processAlive(before.backend)).toBe(true);
+    const second = await secondStart(args);
+    expect(second.code, second.output).toBe(0);
+    expect(second.output).not.toContain('pidfile');
+    expect(processAlive(before!.backend)).toBe(true);
+    expect(app.pids()?.backend).toBe(before!.backend);
+    expect((await fetch(`${BACKEND}/health`)).ok).toBe(true);
+    // The page still reaches its backend.
+    const token = await session.run<string>('return localStorage.getItem("korvi-auth-token")');
+    const status = await session.run<number>(
+      'return fetch(arguments[0], { headers: { Authorization: "Bearer " + arguments[1] } }).then((r) => r.status)',
+      `${BACKEND}/v1/auth/me`,
+      token,
+    );
+    expect(status).toBe(200);
+  });
+
+  it('a right click offers no browser menu on the page, and the editing menu in the message field', async () => {
+    // The window's own visible windows on the display: a context menu is one more while it is open.
+    const visible = () => {
+      try {
+        return execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'korvi-desktop'], { encoding: 'utf8' }).trim().split('\n').length;
+      } catch {
+        return 0;
+      }
+    };
+    // A real right click at the middle of the element, as the user makes it.
+    const rightClick = async (css: string) => {
+      const at = await session.run<{ x: number; y: number }>(
+        'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }',
+        css,
+      );
+      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Korvi Control$'], { encoding: 'utf8' }).trim().split('\n')[0];
+      execFileSync('xdotool', ['mousemove', '--window', window, String(at.x), String(at.y), 'click', '3']);
+    };
+    await session.run('window.__contextMenus = 0; window.addEventListener("contextmenu", () => window.__contextMenus++)');
+    const shown = visible();
+    await rightClick('textarea[aria-label="Message"]');
+    await until('the editing menu', () => visible() > shown);
+    execFileSync('xdotool', ['key', 'Escape']);
+    await until('the menu to close', () => visible() === shown);
+
+    await rightClick('[data-testid="main-screen"] h1, [data-testid="main-screen"] main, [data-testid="main-screen"]');
+    // The page hears the click first; the shell decides on the menu before it answers a command
+    // the page sends after that, so once the answer is back the menu would be up.
+    await until('the page to hear the click', () => session.run<boolean>('return window.__contextMenus === 2'));
+    await invokeNative(session, 'take_deep_link');
+    expect(visible()).toBe(shown);
+  });
+
+  it('the window offers the app icon to the desktop', () => {
+    const icon = execFileSync('xprop', ['-name', 'Korvi Control', '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    expect(icon).toMatch(/Icon \(32 x 32\)/);
+  });
+
+  it('About says updates are off when this copy has no way to verify them', async () => {
+    expect(await invokeNative(session, 'update_check')).toMatchObject({ ok: true, value: { state: 'off' } });
+    await session.run('window.dispatchEvent(new CustomEvent("korvi-open-settings", { detail: "about" }))');
+    await session.click('.update-check');
+    const line = await until('the result of the check', () =>
+      session.run<string | false>(
+        'const l = document.querySelector("[data-testid=update-line]"); return !!l && l.textContent !== "Checking…" && l.textContent',
+      ),
+    ).catch(app.explain);
+    expect(line).not.toContain('up to date');
+    expect(line).toMatch(/updates are off/i);
+  });
+
+  it('the app may be quit from the page, and the backend goes with it', async () => {
+    const pids = app.pids();
+    expect(pids?.app).toBeGreaterThan(0);
+    void invokeNative(session, 'plugin:app|exit', { code: 0 }).catch(() => undefined);
+    await until('the app to exit', () => !processAlive(pids!.app), 15_000);
+    expect(processAlive(pids!.backend)).toBe(false);
+  });
+});
