@@ -11,7 +11,7 @@ import { track, watchPageErrors } from '../core/usage';
 import { Composer, type ChatMode } from './composer';
 import { replyOnScreen } from './chatRows';
 import { ChatMessages } from './MessageList';
-import type { ApprovalDecision, MessageCardCallbacks } from './messages';
+import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from './useChatOps';
 import { useChatChrome } from './chatChrome';
@@ -82,7 +82,9 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
   const frame = useLayout(openId, workspaceBusy);
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
-  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: notices.readAll, openSettings: chrome.openSettings, shareChat: chrome.openShare });
+  // Until the bell opens a list of its notifications, it marks none of them read unseen.
+  const bellOpened = useCallback(() => {}, []);
+  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: chrome.openSettings, shareChat: chrome.openShare });
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
@@ -162,8 +164,8 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
 
   const { reloadMessages, openConversationById } = main;
   const decideApproval = useCallback(
-    (id: string, decision: ApprovalDecision) =>
-      api.decideApproval(id, decision, null).then(
+    (id: string, decision: ApprovalDecision, always = false) =>
+      api.decideApproval(id, decision, null, always).then(
         () => void fullLoad(),
         (err: unknown) => {
           update({ error: 'Approval action failed' });
@@ -194,6 +196,15 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   );
 
   const conversation = data.conversation;
+  const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
+  const pendingApproval = pending && (
+    <PendingApproval
+      approval={pending}
+      working={data.dashboard.tasks.some((t) => t.id === pending.task_id && t.status === 'executing')}
+      replyRunning={replying}
+      onDecide={(id, d) => void decideApproval(id, d.decision, d.always).catch(() => {})}
+    />
+  );
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
   const onSend = useCallback(() => void send(), [send]);
   const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
@@ -318,6 +329,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
             decideApproval={decideApproval}
             cardCallbacks={cardCallbacks}
             slots={chrome.slots}
+            pendingApproval={pendingApproval}
           />
           {chrome.importBanner}
           {data.error && !starting && (
