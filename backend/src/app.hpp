@@ -2,6 +2,7 @@
 // Shared state of one running backend. Everything here is touched only on the server's main
 // context, so nothing needs a lock.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ struct Options {
   bool test_control = false;               // KORVI_API_TEST_CONTROL=1
   size_t upload_limit = 25 * 1024 * 1024;  // KORVI_API_UPLOAD_LIMIT (bytes)
   unsigned step_ms = 400;                  // KORVI_API_STEP_MS: pace of scripted streams and the task runner
+  std::string downloads_dir;               // KORVI_API_DOWNLOADS_DIR; empty: the desktop's Downloads folder
 };
 
 // A browser sign-in in progress. Kept in memory only: a ticket lives for minutes, and the session
@@ -57,6 +59,14 @@ struct LoggedRequest {
 class TaskRunner;
 struct VoiceState;
 
+// A chat reply streaming now: what Stop and the user's added instructions reach.
+struct LiveReply {
+  const void* owner = nullptr;  // the stream holding the entry: an ended one never removes a newer one
+  std::string turn_id;
+  std::function<void()> stop;
+  std::function<void(const std::string&)> instruct;
+};
+
 struct App {
   Options opts;
   std::unique_ptr<Store> store;
@@ -70,6 +80,7 @@ struct App {
   int ai_notice_version = 1;
   std::unique_ptr<TaskRunner> runner;
   std::unique_ptr<VoiceState> voice;  // espeak-ng and pocketsphinx on their worker threads
+  std::map<std::string, LiveReply> live_replies;  // by user id + "/" + conversation id
   // Test control.
   std::deque<json> chat_scenarios;
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"

@@ -25,10 +25,21 @@ const std::string& Request::param(const std::string& name) const {
   return it == params.end() ? empty : it->second;
 }
 
+std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string cut_text(const std::string& text, size_t max_chars) {
+  size_t bytes = 0;
+  for (size_t chars = 0; bytes < text.size() && chars < max_chars; ++chars) {
+    ++bytes;
+    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+  }
+  return text.substr(0, bytes);
+}
+
 Reply ok_json(const json& body, int status) {
   Reply r;
   r.status = status;
-  r.body = body.dump();
+  r.body = dump_json(body);
   return r;
 }
 

@@ -132,6 +132,12 @@ inline std::string text_of(const std::optional<json>& obj, const char* key) {
   return obj ? text_of(*obj, key) : std::string();
 }
 
+// JSON text for the wire. Bytes that are not UTF-8 become U+FFFD instead of failing the reply.
+std::string dump_json(const json& value);
+// At most `max_chars` characters of UTF-8 text, never ending inside a character. Every cut of text
+// shown to people goes through here.
+std::string cut_text(const std::string& text, size_t max_chars);
+
 bool valid_id(const std::string& id);
 // Parses a query string or an application/x-www-form-urlencoded body.
 std::multimap<std::string, std::string> parse_query(const std::string& s);

@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +175,29 @@ void cors(SoupServerMessage* msg) {
   soup_message_headers_replace(h, "Access-Control-Max-Age", "600");
 }
 
+// libsoup 3.2 keeps a kept-alive connection open after the client closed its end (CLOSE-WAIT),
+// one open file each, until the server can accept nothing more. Each connection that finished a
+// reply is watched while it idles: the peer's end of stream closes it here; the next request's
+// first bytes hand it back to libsoup untouched.
+void close_when_peer_leaves(SoupServerMessage* msg) {
+  GSocket* sock = soup_server_message_get_socket(msg);
+  if (!sock || g_socket_is_closed(sock)) return;
+  GSource* src = g_socket_create_source(sock, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  auto on_ready = +[](GSocket* s, GIOCondition, gpointer) -> gboolean {
+    if (g_socket_is_closed(s)) return G_SOURCE_REMOVE;
+    char byte;
+    ssize_t n = recv(g_socket_get_fd(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return G_SOURCE_REMOVE;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
+    g_socket_shutdown(s, TRUE, TRUE, nullptr);
+    g_socket_close(s, nullptr);
+    return G_SOURCE_REMOVE;
+  };
+  g_source_set_callback(src, reinterpret_cast<GSourceFunc>(on_ready), nullptr, nullptr);
+  g_source_attach(src, server_context());
+  g_source_unref(src);
+}
+
 bool quiet_path(const std::string& method, const std::string& path) {
   // Polled several times a second; logging them would drown every other line.
   return method == "GET" && (path == "/health" || path == "/v1/computer/glow");
@@ -290,6 +315,7 @@ struct Server::Impl {
   }
 
   void finished(SoupServerMessage* msg) {
+    if (soup_server_message_get_status(msg) != SOUP_STATUS_SWITCHING_PROTOCOLS) close_when_peer_leaves(msg);
     if (auto p = pending_sockets.find(msg); p != pending_sockets.end()) {
       // The handshake was refused (a plain GET, a bad upgrade header).
       log_request("GET", p->second.path, static_cast<int>(soup_server_message_get_status(msg)), p->second.started);
@@ -458,6 +484,7 @@ Options options_from_env() {
   o.test_control = env_string("KORVI_API_TEST_CONTROL") == "1";
   o.upload_limit = env_unsigned("KORVI_API_UPLOAD_LIMIT", static_cast<unsigned>(o.upload_limit));
   o.step_ms = env_unsigned("KORVI_API_STEP_MS", o.step_ms);
+  o.downloads_dir = env_string("KORVI_API_DOWNLOADS_DIR");
   return o;
 }
 

@@ -6,10 +6,10 @@
 
 namespace korvi_api {
 
-inline std::string sse_data(const json& data) { return "data: " + data.dump() + "\n\n"; }
+inline std::string sse_data(const json& data) { return "data: " + dump_json(data) + "\n\n"; }
 
 inline std::string sse_event(long long id, const std::string& event, const json& data) {
-  return "id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + data.dump() + "\n\n";
+  return "id: " + std::to_string(id) + "\nevent: " + event + "\ndata: " + dump_json(data) + "\n\n";
 }
 
 }  // namespace korvi_api

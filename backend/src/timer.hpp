@@ -3,6 +3,8 @@
 // server running on its own thread, as in the tests, keeps its timers to itself.
 #include <glib.h>
 
+#include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace korvi_api {
@@ -18,7 +20,15 @@ inline guint start_timer(unsigned ms, std::function<void()> fn) {
   g_source_set_callback(
       src,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        // An exception must not unwind through the main loop's C frames: that would end the
+        // process. The step is lost, the line says why, and everything else goes on.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "timer step failed: %s\n", e.what());
+        } catch (...) {
+          std::fprintf(stderr, "timer step failed\n");
+        }
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(fn)),

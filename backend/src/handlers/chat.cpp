@@ -1,7 +1,11 @@
 // The chat stream: stores the user's message, streams a reply as server-sent events and stores the
 // reply before `done` goes out. Without an AI service behind it, the reply is the built-in local
-// one; test control can queue other scenarios (errors, retries, early ends, cards).
+// one; test control can queue other scenarios (errors, retries, early ends, cards, approvals).
+// While a reply runs, Stop and instructions reach it through the conversation's interject row.
 #include <glib.h>
+
+#include <cctype>
+#include <cstdio>
 
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
@@ -17,7 +21,8 @@ struct Step {
   json event;
   unsigned delay_ms = 0;
 };
-// Markers: "_done" stores the reply and sends `done`; "_close" ends the stream there.
+// Markers: "_done" stores the reply and sends `done`; "_close" ends the stream there;
+// "_approval" stores the approval in `approval`, which then waits for the user on the dashboard.
 
 std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> out;
@@ -38,7 +43,7 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 std::string local_reply(const std::string& message) {
-  std::string quoted = message.substr(0, 200);
+  std::string quoted = cut_text(message, 200);
   for (auto& c : quoted)
     if (c == '`') c = '\'';
   return "This is Korvi's built-in reply. No AI service is set up on this computer yet, so I can't answer the "
@@ -115,6 +120,24 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
     s.push_back({{{"type", "_done"}}, step_ms});
     return s;
   }
+  if (name == "approval_wait") {
+    // The reply stops at a step that needs the user's OK; the pending-approval panel asks for it.
+    json approval = {{"kind", "tool"},
+                     {"tool", "send_email"},
+                     {"task_id", nullptr},
+                     {"payload", {{"details", {{"to", "someone@example.com"}, {"subject", "Hello"}}}}},
+                     {"expected_effect", "Korvi sends an e-mail to someone@example.com."},
+                     {"data_summary", "One e-mail with the subject \"Hello\"."},
+                     {"target_system", "E-mail"},
+                     {"reversible", false},
+                     {"follow_up", "Sent. The e-mail to someone@example.com is on its way."}};
+    s.push_back({{{"type", "tool_start"}}, step_ms});
+    s.push_back({{{"type", "_approval"}, {"approval", approval}}, 0});
+    s.push_back({{{"type", "tool_end"}}, step_ms});
+    add_words(s, "I need your OK before I send it. It's waiting for you below.", word_ms);
+    s.push_back({{{"type", "_done"}}, step_ms});
+    return s;
+  }
   s.push_back({{{"type", "holding"}, {"text", "One moment…"}}, name == "retrying" ? step_ms : 0});
   add_words(s, text, word_ms);
   s.push_back({{{"type", "part_end"}}, 0});
@@ -132,30 +155,66 @@ struct Player : std::enable_shared_from_this<Player> {
   size_t next = 0;
   std::string user, conversation, text;
   json cards = json::array();
+  json instructions = json::array();  // what the user added while it ran, handed back undelivered
+  std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
   bool saved = false;
   bool finished = false;  // the script ended the stream itself
   guint timer = 0;
+  std::string turn_id;
+
+  std::string live_key() const { return user + "/" + conversation; }
+
+  void go_live() {
+    std::weak_ptr<Player> weak = shared_from_this();
+    app->live_replies[live_key()] = {this, turn_id,
+                                     [weak] {
+                                       if (auto p = weak.lock()) p->stop();
+                                     },
+                                     [weak](const std::string& t) {
+                                       if (auto p = weak.lock()) p->instructions.push_back(t);
+                                     }};
+  }
+  void leave_live() {
+    auto it = app->live_replies.find(live_key());
+    if (it != app->live_replies.end() && it->second.owner == this) app->live_replies.erase(it);
+  }
 
   void arm() {
     if (next >= steps.size()) {
-      finished = true;
-      sink->end();
+      finish();
       return;
     }
     auto self = shared_from_this();
     timer = start_timer(steps[next].delay_ms, [self] { self->tick(); });
   }
 
+  void finish() {
+    finished = true;
+    leave_live();
+    sink->end();
+  }
+
+  // A step that throws ends this reply with an error event; the server and other replies go on.
   void tick() {
     timer = 0;
     if (sink->closed()) return;
+    try {
+      step();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "chat reply in %s failed: %s\n", conversation.c_str(), e.what());
+      sink->write(
+          sse_data({{"type", "error"}, {"detail", "Korvi could not complete that response"}, {"retryable", true}}));
+      finish();
+    }
+  }
+
+  void step() {
     // Steps without a pause go out together in one chunk.
     std::string batch;
     do {
       if (!play(steps[next].event, batch)) {
-        finished = true;
         sink->write(batch);
-        sink->end();
+        finish();
         return;
       }
       ++next;
@@ -177,8 +236,22 @@ struct Player : std::enable_shared_from_this<Player> {
       out += sse_data({{"type", "done"}, {"message", *msg}});
       return true;
     }
+    if (type == "_approval") return open_approval(*app, user, conversation, event["approval"]).has_value();
     if (type == "delta") text += text_of(event, "text");
-    if (type == "card") cards.push_back(event["card"]);
+    if (type == "card") {
+      json card = event["card"];
+      if (text_of(card, "type") == "approval") {
+        json fields = {{"id", card["approval_id"]},
+                       {"kind", "tool"},
+                       {"tool", card["tool"]},
+                       {"title", card["title"]},
+                       {"task_id", nullptr},
+                       {"payload", {{"details", card["details"]}}},
+                       {"expected_effect", card["summary"]}};
+        if (!open_approval(*app, user, conversation, fields)) return false;
+      }
+      cards.push_back(card);
+    }
     out += sse_data(event);
     return true;
   }
@@ -195,23 +268,61 @@ struct Player : std::enable_shared_from_this<Player> {
                  {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
                 {"used_skills", json::array()},
                 {"created_task_ids", json::array()},
-                {"interjections_left", json::array()}};
+                {"interjections_left", instructions}};
     if (stopped_early) msg["stopped_early"] = true;
     // The conversation may have been deleted while the reply ran.
     if (!app->store->get("conversation", user, conversation)) return std::nullopt;
-    if (!app->store->put("message", user, msg["id"], conversation, msg)) return std::nullopt;
+    Store::Tx tx(*app->store);
+    for (const auto& id : replaces)
+      if (!app->store->remove("message", user, id)) return std::nullopt;
+    if (!app->store->put("message", user, msg["id"], conversation, msg) || !tx.commit()) return std::nullopt;
     saved = true;
     return msg;
   }
 
-  // The user stopped the reply: keep what was sent so far.
+  // Stop from the page or a spoken "stop": what was said so far is the reply, marked as stopped,
+  // and the stream ends with it as an ordinary `done`.
+  void stop() {
+    if (finished || saved || sink->closed()) return;
+    cancel_timer(timer);
+    timer = 0;
+    if (text.empty()) text = "Stopped. What was found so far is kept.";
+    auto msg = save(true);
+    sink->write(msg ? sse_data({{"type", "done"}, {"message", *msg}})
+                    : sse_data({{"type", "error"}, {"detail", "The reply could not be saved."}, {"retryable", true}}));
+    finish();
+  }
+
+  // The user hung up: keep what was sent so far.
   void closed_early() {
     cancel_timer(timer);
     timer = 0;
+    leave_live();
     if (!saved && !finished && !text.empty()) save(true);
     saved = true;
   }
 };
+
+// A retry of the chat's last message (after a failure or a stop) answers that message again
+// instead of storing it twice. Returns the stored message and any stopped replies after it, or
+// none when the last message is something else.
+std::optional<std::pair<json, std::vector<std::string>>> retried_message(App& app, const std::string& user,
+                                                                         const std::string& conversation,
+                                                                         const std::string& message,
+                                                                         const std::vector<std::string>& files) {
+  auto all = app.store->list("message", user, conversation, true);
+  std::vector<std::string> stopped;
+  for (const auto& m : all) {
+    if (text_of(m, "role") == "assistant" && m.value("stopped_early", false)) {
+      stopped.push_back(text_of(m, "id"));
+      continue;
+    }
+    if (text_of(m, "role") != "user" || text_of(m, "content") != message) return std::nullopt;
+    if (m.value("attachment_ids", json::array()) != json(files)) return std::nullopt;
+    return std::make_pair(m, stopped);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -241,7 +352,9 @@ Reply chat_stream(App& app, Request& req) {
                    {"attachment_ids", files},
                    {"cards", json::array()},
                    {"created_at", now_iso()}};
-  {
+  std::optional<std::pair<json, std::vector<std::string>>> earlier;
+  if (body.value("retry", false)) earlier = retried_message(app, user, *conv_id, *message, files);
+  if (!earlier) {
     Store::Tx tx(*app.store);
     bool first = app.store->count("message", user, *conv_id) == 0;
     if (first && text_of(conv, "title") == "New conversation") (*conv)["title"] = title_from(*message);
@@ -263,6 +376,8 @@ Reply chat_stream(App& app, Request& req) {
   player->steps = script(scenario, *message, app.opts.step_ms);
   player->user = user;
   player->conversation = *conv_id;
+  player->turn_id = body.value("turn_id", "");
+  if (earlier) player->replaces = earlier->second;
   Reply r;
   r.content_type = "text/event-stream";
   r.stream = [player](std::shared_ptr<Sink> sink) {
@@ -271,9 +386,56 @@ Reply chat_stream(App& app, Request& req) {
     sink->on_close([weak] {
       if (auto p = weak.lock()) p->closed_early();
     });
+    player->go_live();
     player->arm();
   };
   return r;
+}
+
+namespace {
+
+bool is_stop_phrase(const std::string& text) {
+  std::string t;
+  for (unsigned char c : text) {
+    if (std::isalpha(c) || c == ' ' || c == '\'') t.push_back(static_cast<char>(std::tolower(c)));
+  }
+  t.erase(0, t.find_first_not_of(' '));
+  t.erase(t.find_last_not_of(' ') + 1);
+  for (const char* p : {"stop", "wait", "cancel", "never mind", "nevermind", "hold on", "hold up", "abort", "enough",
+                        "that's enough", "stop it", "stop that"})
+    if (t == p) return true;
+  return false;
+}
+
+}  // namespace
+
+Reply interject(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto text = check.str("text", true);
+  auto kind = check.str("kind");
+  auto turn = check.str("turn_id");
+  if (check.ok() && kind && *kind != "auto" && *kind != "stop" && *kind != "instruction")
+    check.fail("kind", "Input should be 'auto', 'stop' or 'instruction'");
+  if (!check.ok()) return check.reply();
+  const std::string& user = uid(req);
+  const std::string& conv = req.param("conversation");
+  if (!app.store->get("conversation", user, conv)) return error_reply(404, "That conversation doesn't exist");
+  auto it = app.live_replies.find(user + "/" + conv);
+  // Nothing runs, or the words were meant for an earlier turn: the page sends them as a new message.
+  if (it == app.live_replies.end() ||
+      (turn && !turn->empty() && !it->second.turn_id.empty() && *turn != it->second.turn_id))
+    return ok_json({{"accepted", false}});
+  std::string how = kind.value_or("auto");
+  if (how == "auto") how = is_stop_phrase(*text) ? "stop" : "instruction";
+  LiveReply live = it->second;  // stopping removes the entry
+  if (how == "stop") {
+    live.stop();
+  } else {
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos) return ok_json({{"accepted", false}});
+    live.instruct(*text);
+  }
+  return ok_json({{"accepted", true}});
 }
 
 }  // namespace korvi_api::handlers

@@ -20,21 +20,8 @@ std::string title_from(const std::string& text) {
     out.push_back(static_cast<char>(c));
   }
   if (out.empty()) return "New conversation";
-  // Cut on a UTF-8 character boundary.
-  auto cut = [&](size_t n) {
-    while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
-    return out.substr(0, n);
-  };
-  size_t chars = 0;
-  for (unsigned char c : out) chars += (c & 0xC0) != 0x80;
-  if (chars <= 60) return out;
-  size_t bytes = 0, seen = 0;
-  while (bytes < out.size() && seen < 57) {
-    ++bytes;
-    while (bytes < out.size() && (static_cast<unsigned char>(out[bytes]) & 0xC0) == 0x80) ++bytes;
-    ++seen;
-  }
-  return cut(bytes) + "...";
+  if (cut_text(out, 60).size() == out.size()) return out;
+  return cut_text(out, 57) + "...";
 }
 
 json general_project(App& app, const std::string& user_id) {

@@ -1,6 +1,11 @@
-// Conversation files: multipart upload, the list with extraction status, and media reads.
+// Conversation files: multipart upload, the list with extraction status, media reads, and the
+// files browser across chats (list, move to a project, delete, save to Downloads).
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
@@ -20,8 +25,48 @@ json settle(App& app, const std::string& user, json file) {
     file["progress"] = "";
     app.store->put("file", user, file["id"], file["conversation_id"], file);
   }
+  // The page previews and links a file by its storage key under /uploads.
+  if (!file.contains("storage_key")) file["storage_key"] = file.value("path", "");
   return file;
 }
+
+// A name fit for a file of its own: the last part of what the browser sent, as valid text.
+std::string safe_file_name(const std::string& sent) {
+  std::string name = sent.substr(sent.find_last_of("/\\") == std::string::npos ? 0 : sent.find_last_of("/\\") + 1);
+  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+  name = valid;
+  g_free(valid);
+  for (auto& c : name)
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  if (name.empty() || name == "." || name == "..") return "file";
+  return name;
+}
+
+// A file record as the files browser shows it: where it lives and how to reach its bytes.
+json browser_file(App& app, const std::string& user, json f) {
+  auto conv = app.store->get("conversation", user, text_of(f, "conversation_id"));
+  std::string project_id = text_of(f, "project_id");
+  if (project_id.empty()) project_id = text_of(conv, "project_id");
+  auto project = project_id.empty() ? std::nullopt : find_project(app, user, project_id);
+  f["project_id"] = project_id.empty() ? json(nullptr) : json(project_id);
+  f["project_name"] = project ? json(text_of(project, "name")) : json(nullptr);
+  f["project_is_general"] = project && project->value("is_general", false);
+  f["conversation_title"] = conv ? json(text_of(conv, "title")) : json(nullptr);
+  f["origin"] = "uploaded";
+  f["url_base"] = "/uploads";
+  f["size"] = f.value("size_bytes", 0);
+  f.erase("ready_at");
+  return f;
+}
+
+// The browser's calls name a file by kind and id; only uploads exist in this backend.
+std::optional<json> find_upload(App& app, const Request& req, const char* param) {
+  const std::string& id = req.param(param);
+  if (req.param("kind") != "upload" || !valid_id(id)) return std::nullopt;
+  return app.store->get("file", uid(req), id);
+}
+
+Reply missing_file() { return error_reply(404, "That file doesn't exist any more."); }
 
 bool write_whole(const std::string& path, const std::string& data) {
   std::string tmp = path + ".part";
@@ -58,7 +103,7 @@ Reply upload_file(App& app, Request& req) {
     if (p.name == "file") file = &p;
   if (!file) return invalid_reply({{json::array({"body", "file"}), "Field required"}});
   std::string id = new_id("file");
-  std::string name = file->filename.empty() ? "file" : file->filename;
+  std::string name = safe_file_name(file->filename);
   // The name is kept only in the record; on disk the file is named by its id.
   if (!write_whole(upload_path(app, id), file->data)) return store_failed();
   double delay = 3.0 * app.opts.step_ms / 1000.0;
@@ -72,6 +117,7 @@ Reply upload_file(App& app, Request& req) {
                  {"progress", "Reading the file"},
                  {"error", nullptr},
                  {"path", id + "/" + name},
+                 {"storage_key", id + "/" + name},
                  {"created_at", now_iso()},
                  {"ready_at", now_seconds() + delay}};
   if (!app.store->put("file", user, id, conv, record)) {
@@ -100,6 +146,110 @@ Reply media_upload(App& app, Request& req) {
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   r.headers.emplace_back("Cache-Control", "private, max-age=300");
   return r;
+}
+
+namespace {
+
+// Where "Download" puts files: the desktop's Downloads folder unless the backend was given one.
+std::string downloads_dir(const App& app) {
+  if (!app.opts.downloads_dir.empty()) return app.opts.downloads_dir;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+// Writes a copy under `name`, or "name (1).ext", "name (2).ext"... when that name is taken, so a
+// saved file never replaces one already there. Returns the name used, or none.
+std::optional<std::string> save_copy(const std::string& dir, const std::string& name, const std::string& data) {
+  size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = name.size();
+  for (int n = 0; n < 1000; ++n) {
+    std::string candidate = n == 0 ? name : name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+    std::string path = dir + "/" + candidate;
+    int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t w = write(fd, data.data() + off, data.size() - off);
+      if (w <= 0) break;
+      off += static_cast<size_t>(w);
+    }
+    bool ok = off == data.size() && close(fd) == 0;
+    if (!ok) {
+      g_unlink(path.c_str());
+      return std::nullopt;
+    }
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Reply all_files(App& app, Request& req) {
+  const std::string& user = uid(req);
+  std::optional<std::string> project;
+  if (auto p = req.query_one("project_id"); p && !p->empty()) {
+    if (!valid_id(*p)) return invalid_reply({{json::array({"query", "project_id"}), "Not a valid id"}});
+    if (!find_project(app, user, *p)) return error_reply(404, "That project doesn't exist");
+    project = *p;
+  }
+  auto origin = req.query_one("origin");
+  if (origin && !origin->empty() && *origin != "uploaded" && *origin != "korvi")
+    return invalid_reply({{json::array({"query", "origin"}), "Input should be 'uploaded' or 'korvi'"}});
+  json out = json::array();
+  // Korvi makes no files of its own here, so only uploads are listed.
+  if (origin && *origin == "korvi") return ok_json(out);
+  for (auto& f : app.store->list("file", user, std::nullopt, true)) {
+    // A private chat's files stay in that chat.
+    auto conv = app.store->get("conversation", user, text_of(f, "conversation_id"));
+    if (conv && conv->value("is_private", false)) continue;
+    json shown = browser_file(app, user, settle(app, user, f));
+    if (!project || text_of(shown, "project_id") == *project) out.push_back(std::move(shown));
+  }
+  return ok_json(out);
+}
+
+Reply delete_file(App& app, Request& req) {
+  const std::string& user = uid(req);
+  auto file = find_upload(app, req, "file");
+  if (!file) return missing_file();
+  if (!app.store->remove("file", user, text_of(file, "id"))) return store_failed();
+  g_unlink(upload_path(app, text_of(file, "id")).c_str());
+  return no_content();
+}
+
+Reply move_file(App& app, Request& req) {
+  const std::string& user = uid(req);
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto project_id = check.str("project_id", true);
+  if (!check.ok()) return check.reply();
+  auto file = find_upload(app, req, "file");
+  if (!file) return missing_file();
+  if (!valid_id(*project_id) || !find_project(app, user, *project_id))
+    return error_reply(404, "That project doesn't exist");
+  (*file)["project_id"] = *project_id;
+  if (!app.store->put("file", user, (*file)["id"], (*file)["conversation_id"], *file)) return store_failed();
+  return ok_json(browser_file(app, user, *file));
+}
+
+Reply save_file(App& app, Request& req) {
+  auto file = find_upload(app, req, "file");
+  if (!file) return missing_file();
+  gchar* data = nullptr;
+  gsize len = 0;
+  if (!g_file_get_contents(upload_path(app, text_of(file, "id")).c_str(), &data, &len, nullptr)) return missing_file();
+  std::string bytes(data, len);
+  g_free(data);
+  std::string dir = downloads_dir(app);
+  if (g_mkdir_with_parents(dir.c_str(), 0755) != 0)
+    return error_reply(500, "Korvi couldn't open your Downloads folder.");
+  auto name = save_copy(dir, safe_file_name(text_of(file, "name")), bytes);
+  if (!name) return error_reply(500, "Korvi couldn't save the file to your Downloads folder.");
+  return ok_json({{"name", *name}});
 }
 
 }  // namespace korvi_api::handlers

@@ -58,6 +58,18 @@ Reply delete_conversation(App&, Request&);
 Reply bulk_delete_conversations(App&, Request&);
 Reply list_messages(App&, Request&);
 
+// chat_context.cpp
+Reply conversation_context(App&, Request&);
+Reply compact_conversation(App&, Request&);
+
+// approvals.cpp
+Reply approval_state(App&, Request&);
+Reply decide_approval(App&, Request&);
+// Stores a new approval of a chat, waiting for the user; none when it could not be stored.
+std::optional<json> open_approval(App&, const std::string& user, const std::string& conversation, json fields);
+// The approvals still waiting, for the dashboard (only chats of `project` when given).
+json pending_approvals(App&, const std::string& user, const std::optional<std::string>& project);
+
 // search.cpp
 Reply search_chats(App&, Request&);
 
@@ -84,6 +96,10 @@ Reply cloud_models(App&, Request&);
 Reply list_files(App&, Request&);
 Reply upload_file(App&, Request&);
 Reply media_upload(App&, Request&);
+Reply all_files(App&, Request&);
+Reply delete_file(App&, Request&);
+Reply move_file(App&, Request&);
+Reply save_file(App&, Request&);
 
 // tasks.cpp
 Reply dashboard(App&, Request&);
@@ -97,6 +113,7 @@ Reply task_stream(App&, Request&);
 
 // chat.cpp
 Reply chat_stream(App&, Request&);
+Reply interject(App&, Request&);
 
 // glow.cpp
 Reply glow_state(App&, Request&);

@@ -46,7 +46,7 @@ Reply dashboard(App& app, Request& req) {
     if (tasks.size() < 50) tasks.push_back(public_task(t));
   }
   return ok_json({{"tasks", tasks},
-                  {"pending_approvals", json::array()},
+                  {"pending_approvals", pending_approvals(app, user, filter)},
                   {"memory_candidates", json::array()},
                   {"skill_candidates", skill_candidates(app, user, filter)},
                   {"task_total", total}});
