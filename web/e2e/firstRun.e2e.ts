@@ -3,14 +3,13 @@
 // question about the chats on this computer once they can follow the account.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { type Backend } from './harness';
-import { type World, openWorld } from './world';
+import { type World, openWorld, signedInContext } from './world';
 
 let backend: Backend;
 let world: World;
 let site: World['site'];
-let browser: Browser;
 let page: Page;
 let token = '';
 
@@ -19,7 +18,7 @@ const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR
 
 beforeAll(async () => {
   world = await openWorld();
-  ({ backend, site, browser } = world);
+  ({ backend, site } = world);
   const seeded = (await backend.control('POST', '/__control/seed', {
     email: 'ada@example.com',
     display_name: 'Ada',
@@ -27,14 +26,7 @@ beforeAll(async () => {
   })) as { token: string };
   token = seeded.token;
   await backend.control('PUT', '/__control/first-run', { old_name: 'Korvi Control Plane', old_copies: ['/opt/korvi-control-plane'] });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-  await context.addInitScript(
-    ([url, t]) => {
-      window.localStorage.setItem('brenn-api-url', url);
-      window.localStorage.setItem('korvi-auth-token', t);
-    },
-    [backend.url, token],
-  );
+  const context = await signedInContext(world, token, { viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
   await page.goto(site.url);
   await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });

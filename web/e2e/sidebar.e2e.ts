@@ -2,14 +2,13 @@
 // an archived chat comes back with Undo, and a right-click shares or copies a chat without opening it.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { type Backend } from './harness';
-import { type World, openWorld } from './world';
+import { type World, openWorld, signedInContext } from './world';
 
 let backend: Backend;
 let world: World;
 let site: World['site'];
-let browser: Browser;
 let page: Page;
 let token: string;
 
@@ -23,7 +22,7 @@ async function archivedIds(): Promise<string[]> {
 
 beforeAll(async () => {
   world = await openWorld();
-  ({ backend, site, browser } = world);
+  ({ backend, site } = world);
   const seeded = (await backend.control('POST', '/__control/seed', {
     email: 'sam@example.com',
     conversations: [
@@ -33,15 +32,8 @@ beforeAll(async () => {
     ],
   })) as { token: string };
   token = seeded.token;
-  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const context = await signedInContext(world, token, { viewport: { width: 1280, height: 860 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.url });
-  await context.addInitScript(
-    ([url, t]) => {
-      window.localStorage.setItem('brenn-api-url', url);
-      window.localStorage.setItem('korvi-auth-token', t);
-    },
-    [backend.url, token],
-  );
   page = await context.newPage();
   await page.goto(site.url);
   await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
