@@ -1,13 +1,14 @@
 // The desktop shell around the real window: a second start of the app hands over without touching
-// the running backend, the window carries the app's icon, About tells that this copy does not
-// update itself, and the required-update screen's way out (the app's exit) is allowed to run.
+// the running backend, a right click brings no browser menu, the window carries the app's icon,
+// About tells that this copy does not update itself, the sidebar and chat column behave in the
+// page engine the app ships with, and the required-update screen's way out (the app's exit) runs.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BACKEND, type DesktopApp, invokeNative, processAlive, signIn, startDesktopApp } from './desktopApp';
 import { until } from './harness';
-import type { Session } from './webdriver';
+import { ENTER, type Session } from './webdriver';
 
 let app: DesktopApp;
 let session: Session;
@@ -113,6 +114,43 @@ describe('the shell around the real window', () => {
     ).catch(app.explain);
     expect(line).not.toContain('up to date');
     expect(line).toMatch(/updates are off/i);
+    await session.click('button[aria-label="Close Settings"]');
+    await until('the settings to close', async () => !(await session.find('button[aria-label="Close Settings"]')));
+  });
+
+  it('the sidebar handle is a thin line beside a clickable Collapse, and a keyboard resize outlasts a reload', async () => {
+    const handle = '[role="separator"][aria-label="Resize the sidebar"]';
+    const handleWidth = await session.run<number>('return document.querySelector(arguments[0]).getBoundingClientRect().width', handle);
+    expect(handleWidth).toBeGreaterThan(0);
+    expect(handleWidth).toBeLessThanOrEqual(8);
+    // WebDriver refuses a click that something else would receive.
+    await session.click('button[aria-label="Collapse sidebar"]');
+    await session.click('button[aria-label="Expand sidebar"]');
+    await until('the sidebar back', () => session.find('button[aria-label="Collapse sidebar"]'));
+
+    const sidebarWidth = () =>
+      session.run<number>('return document.querySelector("aside.sidebar, nav.sidebar, .sidebar:not(.resize-handle)").getBoundingClientRect().width');
+    const start = await sidebarWidth();
+    await session.type(handle, '\uE014\uE014');
+    await until('the wider sidebar', async () => (await sidebarWidth()) > start);
+    const wider = await sidebarWidth();
+    await session.refresh();
+    await until('the main screen again', () => session.find('[data-testid="main-screen"]'), 30_000).catch(app.explain);
+    await until('the sidebar at its new width', async () => (await sidebarWidth()) === wider).catch(app.explain);
+  });
+
+  it("a reply's bubble keeps its text off the border and names the answering AI once", async () => {
+    await session.type('textarea[aria-label="Message"]', `Hello${ENTER}`);
+    const reply = `[...document.querySelectorAll('.message-row.assistant')].find((r) => r.textContent.includes('Set up an AI service in Settings') && r.querySelector('[data-testid="failover-note"]'))`;
+    await until('the reply with its note', () => session.run<boolean>(`return !!${reply}`), 30_000).catch(app.explain);
+    const look = await session.run<{ user: number; reply: number; answeredBy: number }>(`
+      const pad = (row) => parseFloat(getComputedStyle(row.querySelector('.chat-text')).paddingLeft);
+      const user = [...document.querySelectorAll('.message-row.user')].find((r) => r.textContent.includes('Hello'));
+      const answer = ${reply};
+      return { user: pad(user), reply: pad(answer), answeredBy: (answer.textContent.match(/Answered by/g) || []).length };`);
+    expect(look.user).toBeGreaterThan(0);
+    expect(look.reply).toBeGreaterThan(0);
+    expect(look.answeredBy).toBe(1);
   });
 
   it('the app may be quit from the page, and the backend goes with it', async () => {
