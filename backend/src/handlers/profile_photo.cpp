@@ -1,8 +1,15 @@
-// The user's profile photo: one PNG, JPEG or WebP picture per account, kept in the data directory
-// and served back with its own type. The type is read from the picture's first bytes, never from
-// what the upload claims, and nothing else is accepted.
+// The user's profile photo: one PNG, JPEG or WebP picture per account, kept in the data directory.
+// The picture must really decode (its first bytes say which kind it is, never what the upload
+// claims); the picture is served as it came for "large", and a 256-pixel square WebP copy, which
+// the page can keep in its cache, for "small".
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "handlers/common.hpp"
 #include "handlers/handlers.hpp"
@@ -14,15 +21,73 @@ namespace {
 
 constexpr const char* kPhotoKey = "profile_photo";
 constexpr size_t kMaxPhotoBytes = 5 * 1024 * 1024;
+constexpr int kSmallSide = 256;
+// Larger pictures would take hundreds of megabytes to decode; no photo needs them.
+constexpr int kMaxSide = 8000;
 
-// User ids are made by this backend from letters, digits and "_", so the name is safe on disk.
-std::string photo_path(App& app, const std::string& user) { return app.files_dir + "/photo-" + user; }
+// User ids are made by this backend from letters, digits, "_" and "-", so the names are safe on disk.
+std::string photo_path(App& app, const std::string& user, bool small) {
+  return app.files_dir + "/photo-" + user + (small ? "-small" : "");
+}
 
 std::string image_type(const std::string& d) {
   if (d.size() >= 8 && d.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "image/png";
   if (d.size() >= 3 && d.compare(0, 3, "\xff\xd8\xff") == 0) return "image/jpeg";
   if (d.size() >= 12 && d.compare(0, 4, "RIFF") == 0 && d.compare(8, 4, "WEBP") == 0) return "image/webp";
   return {};
+}
+
+struct PixbufUnref {
+  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
+// Decodes the picture with an alpha channel; none when it does not decode or is too large.
+Pixbuf decode(const std::string& data, const std::string& type) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  if (type == "image/webp") {
+    int w = 0, h = 0;
+    if (!WebPGetInfo(bytes, data.size(), &w, &h) || w > kMaxSide || h > kMaxSide) return nullptr;
+    uint8_t* rgba = WebPDecodeRGBA(bytes, data.size(), &w, &h);
+    if (!rgba) return nullptr;
+    GBytes* pixels = g_bytes_new_with_free_func(rgba, static_cast<gsize>(w) * h * 4, WebPFree, rgba);
+    Pixbuf p(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4));
+    g_bytes_unref(pixels);
+    return p;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(type.c_str(), nullptr);
+  if (!loader) return nullptr;
+  bool too_big = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {
+                     if (w <= kMaxSide && h <= kMaxSide) return;
+                     *static_cast<bool*>(flag) = true;
+                     gdk_pixbuf_loader_set_size(l, 1, 1);
+                   }),
+                   &too_big);
+  // Fed in pieces, so a picture whose header already says it is too large is never decoded.
+  bool ok = true;
+  for (size_t at = 0; ok && !too_big && at < data.size(); at += 4096)
+    ok = gdk_pixbuf_loader_write(loader, bytes + at, std::min<size_t>(4096, data.size() - at), nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  GdkPixbuf* got = ok && !too_big ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  Pixbuf p(got ? gdk_pixbuf_add_alpha(got, FALSE, 0, 0, 0) : nullptr);
+  g_object_unref(loader);
+  return p;
+}
+
+// The middle square of the picture at 256 pixels, as WebP; empty when it cannot be made.
+std::string small_webp(GdkPixbuf* full) {
+  int w = gdk_pixbuf_get_width(full), h = gdk_pixbuf_get_height(full), side = std::min(w, h);
+  Pixbuf square(gdk_pixbuf_new_subpixbuf(full, (w - side) / 2, (h - side) / 2, side, side));
+  int out_side = std::min(side, kSmallSide);
+  Pixbuf scaled(gdk_pixbuf_scale_simple(square.get(), out_side, out_side, GDK_INTERP_BILINEAR));
+  if (!scaled) return {};
+  uint8_t* out = nullptr;
+  size_t len = WebPEncodeRGBA(gdk_pixbuf_get_pixels(scaled.get()), out_side, out_side,
+                              gdk_pixbuf_get_rowstride(scaled.get()), 85, &out);
+  std::string webp(reinterpret_cast<const char*>(out), len);
+  WebPFree(out);
+  return webp;
 }
 
 json info_of(App& app, const std::string& user) {
@@ -50,19 +115,20 @@ Reply profile_photo_info(App& app, Request& req) { return ok_json(info_of(app, u
 
 Reply profile_photo(App& app, Request& req) {
   auto size = req.query_one("size").value_or("small");
-  bool named = size == "small" || size == "large";
   bool pixels = !size.empty() && size.size() <= 4 && size.find_first_not_of("0123456789") == std::string::npos;
-  if (!named && !pixels) return invalid_reply({{json::array({"query", "size"}), "Input should be small, large or pixels"}});
+  if (size != "small" && size != "large" && !pixels)
+    return invalid_reply({{json::array({"query", "size"}), "Input should be small, large or pixels"}});
+  bool small = size == "small" || (pixels && std::stoi(size) <= kSmallSide);
   json info = info_of(app, uid(req));
   gchar* data = nullptr;
   gsize len = 0;
-  if (!info["has_photo"].get<bool>() || !g_file_get_contents(photo_path(app, uid(req)).c_str(), &data, &len, nullptr))
+  if (!info["has_photo"].get<bool>() ||
+      !g_file_get_contents(photo_path(app, uid(req), small).c_str(), &data, &len, nullptr))
     return error_reply(404, "No profile photo yet.");
   Reply r;
   r.body.assign(data, len);
   g_free(data);
-  // Every size is the stored picture; the page scales it to the badge.
-  r.content_type = info["content_type"];
+  r.content_type = small ? std::string("image/webp") : info["content_type"].get<std::string>();
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   r.headers.emplace_back("Content-Security-Policy", "sandbox");
   r.headers.emplace_back("Cache-Control", "private, no-cache");
@@ -83,8 +149,12 @@ Reply put_profile_photo(App& app, Request& req) {
   if (!photo) return invalid_reply({{json::array({"body", "photo"}), "Field required"}});
   if (photo->data.size() > kMaxPhotoBytes) return error_reply(413, "That photo is too big. Use one under 5 MB.");
   std::string type = image_type(photo->data);
-  if (type.empty()) return error_reply(415, "We couldn't read that image. Use a JPG or PNG.");
-  if (!write_atomically(photo_path(app, user), photo->data)) return store_failed();
+  Pixbuf picture = type.empty() ? nullptr : decode(photo->data, type);
+  if (!picture) return error_reply(415, "We couldn't read that image. Use a JPG or PNG.");
+  std::string small = small_webp(picture.get());
+  if (small.empty() || !write_atomically(photo_path(app, user, true), small) ||
+      !write_atomically(photo_path(app, user, false), photo->data))
+    return store_failed();
   json record = {{"has_photo", true},
                  {"updated_at", now_iso()},
                  {"store", *store},
@@ -97,7 +167,8 @@ Reply put_profile_photo(App& app, Request& req) {
 Reply delete_profile_photo(App& app, Request& req) {
   const std::string& user = uid(req);
   if (!app.store->put_setting(user, kPhotoKey, {{"has_photo", false}})) return store_failed();
-  g_unlink(photo_path(app, user).c_str());
+  g_unlink(photo_path(app, user, false).c_str());
+  g_unlink(photo_path(app, user, true).c_str());
   return ok_json(info_of(app, user));
 }
 
