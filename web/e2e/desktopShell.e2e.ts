@@ -153,6 +153,22 @@ describe('the shell around the real window', () => {
     expect(look.answeredBy).toBe(1);
   });
 
+  it('the message box grows past two lines as the text does', async () => {
+    const box = 'textarea[aria-label="Message"]';
+    const height = () => session.run<number>('return document.querySelector(arguments[0]).getBoundingClientRect().height', box);
+    const before = await height();
+    // Typed as a paste would put it in: the page sees one input event with six lines.
+    await session.run(
+      `const t = document.querySelector(arguments[0]);
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(t, arguments[1]);
+      t.dispatchEvent(new Event('input', { bubbles: true }));`,
+      box,
+      'one\ntwo\nthree\nfour\nfive\nsix',
+    );
+    await until('the taller box', async () => (await height()) > before * 2).catch(app.explain);
+    expect(await session.run<string>('return document.querySelector(arguments[0]).value', box)).toBe('one\ntwo\nthree\nfour\nfive\nsix');
+  });
+
   it('the app may be quit from the page, and the backend goes with it', async () => {
     const pids = app.pids();
     expect(pids?.app).toBeGreaterThan(0);
