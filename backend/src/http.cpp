@@ -27,6 +27,11 @@ const std::string& Request::param(const std::string& name) const {
 
 std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+size_t char_start(const std::string& text, size_t pos) {
+  while (pos > 0 && pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
 std::string cut_text(const std::string& text, size_t max_chars) {
   size_t bytes = 0;
   for (size_t chars = 0; bytes < text.size() && chars < max_chars; ++chars) {

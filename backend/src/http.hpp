@@ -137,6 +137,8 @@ std::string dump_json(const json& value);
 // At most `max_chars` characters of UTF-8 text, never ending inside a character. Every cut of text
 // shown to people goes through here.
 std::string cut_text(const std::string& text, size_t max_chars);
+// The first byte of the UTF-8 character holding byte `pos`: where a cut at `pos` may fall.
+size_t char_start(const std::string& text, size_t pos);
 
 bool valid_id(const std::string& id);
 // Parses a query string or an application/x-www-form-urlencoded body.

@@ -19,14 +19,10 @@ std::string lower_ascii(const std::string& s) {
   return out;
 }
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The text around [at, at + len), cut on character boundaries, with whitespace runs folded.
 std::string snippet_of(const std::string& text, size_t at, size_t len) {
-  size_t from = at > kSnippetSide ? at - kSnippetSide : 0;
-  while (from > 0 && continuation(static_cast<unsigned char>(text[from]))) --from;
-  size_t to = std::min(text.size(), at + len + kSnippetSide);
-  while (to < text.size() && continuation(static_cast<unsigned char>(text[to]))) ++to;
+  size_t from = char_start(text, at > kSnippetSide ? at - kSnippetSide : 0);
+  size_t to = char_start(text, std::min(text.size(), at + len + kSnippetSide));
   std::string out = from > 0 ? "…" : "";
   bool space = false;
   for (size_t i = from; i < to; ++i) {
