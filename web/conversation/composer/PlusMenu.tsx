@@ -12,6 +12,7 @@ type View = 'root' | 'skills' | 'connectors' | 'projects';
 const EVERYDAY = 'Everyday chats';
 const WEB_SEARCH = 'web_search';
 const PRIVATE_NOTE = 'A private chat keeps nothing, so skills and connectors use the defaults.';
+const LOAD_FAILED = "The menu couldn't load. Try again.";
 
 /** "{on} of {total} on", "{n} on" when all are on, "None" when there are none. */
 export function countHint(flags: readonly boolean[]): string {
@@ -42,6 +43,8 @@ export interface PlusMenuProps {
   onOpenConnectors?: () => boolean;
   /** Moves the open chat to a project (null: Everyday chats) and reloads the lists. */
   onMoveChat?: (projectId: string | null) => Promise<unknown> | void;
+  /** Opens the skills dialog. */
+  onManageSkills?: () => void;
 }
 
 interface MenuProject {
@@ -74,6 +77,13 @@ export function PlusMenu(props: PlusMenuProps) {
       window.removeEventListener(CLOSE_OVERLAYS_EVENT, closeStep);
     };
   }, [open]);
+
+  // Another chat brings a fresh store: an open menu reads it, or it would say "Loading…" for good.
+  const openRef = useRef(open);
+  openRef.current = open;
+  useEffect(() => {
+    if (openRef.current) void store.read();
+  }, [store]);
 
   const toggleOpen = () => {
     if (!open) {
@@ -130,17 +140,33 @@ export function PlusMenu(props: PlusMenuProps) {
                 <FolderInput size={14} aria-hidden="true" /> Projects{' '}
                 <span className="menu-hint">{projectsOf(data).find((p) => p.id === data?.project_id)?.name ?? EVERYDAY}</span>
               </button>
-              {store.loadFailed && <p className="menu-error">The menu couldn't load. Try again.</p>}
+              {store.loadFailed && <p className="menu-error">{LOAD_FAILED}</p>}
             </>
           )}
           {(view === 'skills' || view === 'connectors') && (
             <>
               {back(view === 'skills' ? 'Skills' : 'Connectors')}
               {privateChat && <p className="menu-note">{PRIVATE_NOTE}</p>}
-              {!data && <p className="menu-note">Loading…</p>}
+              {/* Without data a failed read would otherwise read "Loading…" for as long as the menu is open. */}
+              {!data && !store.loadFailed && <p className="menu-note">Loading…</p>}
+              {!data && store.loadFailed && (
+                <>
+                  <p className="menu-error" role="alert">
+                    {LOAD_FAILED}
+                  </p>
+                  <button type="button" className="link-button" onClick={() => void store.read()}>
+                    Try again
+                  </button>
+                </>
+              )}
             </>
           )}
           {view === 'skills' && data && <SkillSwitches store={store} data={data} disabled={privateChat} />}
+          {view === 'skills' && props.onManageSkills && (
+            <button type="button" className="link-button" onClick={() => (setOpen(false), props.onManageSkills?.())}>
+              Manage skills…
+            </button>
+          )}
           {view === 'connectors' && data && (
             <ConnectorRows store={store} data={data} disabled={privateChat} onOpenConnectors={props.onOpenConnectors} />
           )}
