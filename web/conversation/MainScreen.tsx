@@ -14,6 +14,7 @@ import { ChatMessages } from './MessageList';
 import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from './messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from './useChatOps';
+import { useChatTools } from './useChatTools';
 import { useChatChrome } from './chatChrome';
 import { hasBusyTask } from './frame/layout';
 import { useLayout } from './frame/useLayout';
@@ -71,6 +72,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const ops = useChatOps(main);
   const replying = rows.reply !== null;
   const { starting } = usePolls(main, replying);
+  const tools = useChatTools({ main, ops, replying });
 
   // The frame around the chat: sidebar, layout, notifications and the keyboard.
   const confirm = useConfirm();
@@ -221,7 +223,8 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const agentTask = data.dashboard.tasks.find(
     (t) => t.conversation_id === conversation?.id && (t.status === 'queued' || t.status === 'executing'),
   );
-  const modeLocked = agentTask !== undefined || (replying && sending.agentTurn);
+  const working = tools.working;
+  const modeLocked = agentTask !== undefined || (replying && sending.agentTurn) || working.item !== null;
   const talkEngine = talk.engine;
   const stopWork = useCallback(() => {
     if (agentTask) {
@@ -303,6 +306,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
           taskTotal={data.dashboard.task_total}
           bellCount={bellCount}
           actions={sidebarActions}
+          onAllFiles={tools.openFiles}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         <main className="chat-column">
@@ -330,6 +334,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
             cardCallbacks={cardCallbacks}
             slots={chrome.slots}
             pendingApproval={pendingApproval}
+            summary={tools.summary}
           />
           {chrome.importBanner}
           {data.error && !starting && (
@@ -371,7 +376,22 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
             registerChoicesSettled={registerChoicesSettled}
             onModeChange={onModeChange}
             modeLocked={modeLocked}
-            stopAction={modeLocked ? { onStop: stopWork } : null}
+            stopAction={
+              working.item?.stop
+                ? { title: working.item.title, onStop: () => void working.stop(), stopping: working.stopping }
+                : agentTask !== undefined || replying
+                  ? { onStop: stopWork }
+                  : null
+            }
+            contextMeter={tools.contextMeter}
+            onOpenConnectors={() => {
+              chrome.openSettings('connectors');
+              return true;
+            }}
+            onMoveChat={(projectId) =>
+              conversation ? ops.move(conversation.id, projectId ?? data.projects?.find((p) => p.is_general)?.id ?? null) : undefined
+            }
+            captionShowing={data.personalization?.voice_enabled !== false && (talk.view.talk || talk.view.listening || talk.view.speaking)}
             cloudMode={data.aiMode === 'cloud'}
             onError={onError}
             modelPicker={chrome.picker}
@@ -380,6 +400,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
       </div>
       {chrome.dialogs}
       {firstRun}
+      {tools.filesBrowser}
       {paused && (
         <PausedDialog
           approval={paused}

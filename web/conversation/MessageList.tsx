@@ -28,6 +28,8 @@ export interface ChatMessagesProps {
   slots?: RowSlots;
   /** The open chat's approval that no card of its messages shows, drawn after them. */
   pendingApproval?: ReactNode;
+  /** The summary divider, after the last message the summary covers. */
+  summary?: { afterId: string; node: ReactNode } | null;
 }
 
 const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
@@ -71,6 +73,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         renderCard={renderCard}
         developerMode={false}
         slots={props.slots}
+        insertAfter={props.summary ? { id: props.summary.afterId, node: props.summary.node } : null}
       />
       {last !== undefined && isBlankStreaming(last) && (
         <div className="working-row" data-testid="working-row" aria-busy="true" aria-label="Korvi is working">

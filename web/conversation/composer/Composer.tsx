@@ -64,6 +64,10 @@ export interface ComposerProps {
   filesInputRef?: RefObject<HTMLInputElement | null>;
   /** The model picker in the composer row. */
   modelPicker?: ReactNode;
+  /** The context meter, beside the model picker. */
+  contextMeter?: ReactNode;
+  /** Opens the skills dialog from the "+" menu. */
+  onManageSkills?: () => void;
   /** Talk controls above the box. */
   talkControls?: ReactNode;
 }
@@ -188,6 +192,7 @@ export function Composer(props: ComposerProps) {
             chatOpen={conversation !== null}
             onOpenConnectors={props.onOpenConnectors}
             onMoveChat={props.onMoveChat}
+            onManageSkills={props.onManageSkills}
             onPickFiles={() => files.current?.click()}
             onPickFolder={() => folder.current?.click()}
           />
@@ -208,6 +213,7 @@ export function Composer(props: ComposerProps) {
             }}
           />
           {props.modelPicker}
+          {props.contextMeter}
           <button
             type="submit"
             className={stopMode ? 'composer-send stop' : 'composer-send'}

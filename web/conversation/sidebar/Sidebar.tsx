@@ -2,7 +2,7 @@
 // footer with the bell. It holds view state only; every change goes through the main screen.
 
 import { useCallback, useEffect, useState, type RefObject } from 'react';
-import { Archive, Bell, PanelLeftClose, PanelLeftOpen, Search, Settings, SquarePen, X } from 'lucide-react';
+import { Archive, Bell, Files, PanelLeftClose, PanelLeftOpen, Search, Settings, SquarePen, X } from 'lucide-react';
 import { useConfirm } from '../../core/confirm';
 import { ThemeToggle } from '../../core/ui';
 import { moveTargets } from '../taskTexts';
@@ -21,6 +21,7 @@ import { useUndoToast } from './useUndoToast';
 import './sidebar.css';
 
 const ARCHIVE_NOTE = 'Archived chats stay saved. Delete is what forgets.';
+const ALL_FILES_TITLE = 'Every file you added and everything Korvi made, across your projects';
 
 export interface SidebarActions {
   open(c: Conversation): void;
@@ -60,6 +61,8 @@ export interface SidebarProps {
   taskTotal: number;
   bellCount: number;
   actions: SidebarActions;
+  /** Opens the files browser for all projects. */
+  onAllFiles?: () => void;
 }
 
 export function Sidebar(props: SidebarProps) {
@@ -147,6 +150,11 @@ export function Sidebar(props: SidebarProps) {
         >
           <Search size={16} aria-hidden="true" />
         </button>
+        {props.onAllFiles && (
+          <button type="button" className="icon-btn" aria-label="All files" title={ALL_FILES_TITLE} onClick={() => props.onAllFiles?.()}>
+            <Files size={16} aria-hidden="true" />
+          </button>
+        )}
         <span className="sidebar-spacer" />
         <ThemeToggle />
         {bell}
@@ -221,6 +229,11 @@ export function Sidebar(props: SidebarProps) {
           </section>
         ) : (
           <>
+            {props.onAllFiles && (
+              <button type="button" className="sidebar-item" title={ALL_FILES_TITLE} data-tour="sidebar-all-files" onClick={() => props.onAllFiles?.()}>
+                <Files size={14} aria-hidden="true" /> All files
+              </button>
+            )}
             <ProjectList
               projects={projects}
               activeId={activeProjectId}
