@@ -3,9 +3,10 @@
 // and the chat's working item that locks the Chat/Agent switch.
 
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { api } from '../core/apiTable';
 import { ContextMeter, SummaryDivider, type ContextInfo } from '../core/helpers';
 import { FilesBrowser, type BrowserProject } from './composer';
-import type { ChatMessage } from './types';
+import { type ChatFile, type ChatMessage, list } from './types';
 import type { useChatOps } from './useChatOps';
 import type { MainDataApi } from './useMainData';
 import { useWorkingItem } from './useWorkingItem';
@@ -43,7 +44,7 @@ export interface ChatToolsInputs {
 }
 
 export function useChatTools({ main, ops, replying }: ChatToolsInputs) {
-  const { data, rows } = main;
+  const { data, rows, dataRef, update } = main;
   const openId = data.conversation?.id ?? null;
 
   // ---- context meter and summary ----
@@ -65,6 +66,21 @@ export function useChatTools({ main, ops, replying }: ChatToolsInputs) {
   // Opened for all projects (null) or for one project.
   const [filesFor, setFilesFor] = useState<{ project: BrowserProject | null } | null>(null);
   const openFiles = useCallback((project?: BrowserProject | null) => setFilesFor({ project: project ?? null }), []);
+  // A file deleted or moved elsewhere leaves the open chat's list, and is no longer sent with the next message.
+  const refreshChatFiles = useCallback(async () => {
+    const open = dataRef.current.conversation;
+    if (!open) return;
+    let files: ChatFile[];
+    try {
+      files = list<ChatFile>(await api.files(open.id));
+    } catch {
+      return;
+    }
+    const d = dataRef.current;
+    if (d.conversation?.id !== open.id) return;
+    const kept = new Set(files.map((f) => f.id));
+    update({ files, attachmentIds: d.attachmentIds.filter((id) => kept.has(id)) });
+  }, [dataRef, update]);
   useEffect(() => {
     const onOpen = () => openFiles(null);
     window.addEventListener(OPEN_FILES_EVENT, onOpen);
@@ -76,6 +92,7 @@ export function useChatTools({ main, ops, replying }: ChatToolsInputs) {
       projects={data.projects ?? []}
       onClose={() => setFilesFor(null)}
       onView={(file) => window.dispatchEvent(new CustomEvent(VIEW_FILE_EVENT, { detail: file }))}
+      onChanged={() => void refreshChatFiles()}
     />
   );
 

@@ -125,7 +125,7 @@ describe('the chat tools in Chromium', () => {
   it('lists an uploaded file under All files and deletes it for good', async () => {
     await openChat('Garden notes');
     await page.getByTestId('file-chooser').setInputFiles({ name: 'hedge-plan.txt', mimeType: 'text/plain', buffer: Buffer.from('Cut in March.\n') });
-    await expect.poll(() => page.getByTestId('upload-line').count(), SOON).toBe(0);
+    await page.getByTestId('attachment-chip').filter({ hasText: 'hedge-plan.txt' }).waitFor();
 
     await page.getByTestId('sidebar').getByRole('button', { name: 'All files' }).click();
     const browserDialog = page.getByRole('dialog', { name: 'All files' });

@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
+import { ConfirmProvider } from '../../core/confirm';
 import { FilesBrowser } from './FilesBrowser';
 import { fileKind } from './filesBrowser';
 
@@ -35,6 +36,33 @@ describe('files browser', () => {
     await act(async () => {});
     expect(api.saveFile).toHaveBeenCalledWith('artifact', 'f2');
     expect(screen.getByRole('status').textContent).toBe('Saved to Downloads as plan.pdf.');
+  });
+
+  it('tells the screen after a file was deleted or moved, and not after a failure', async () => {
+    allFiles.mockResolvedValue(FILES);
+    vi.mocked(api.deleteFile).mockRejectedValueOnce(new Error('500: nope')).mockResolvedValue({});
+    vi.mocked(api.moveFile).mockResolvedValue({});
+    const onChanged = vi.fn();
+    render(
+      <ConfirmProvider>
+        <FilesBrowser projects={[{ id: 'p9', name: 'Gamma' }]} onClose={() => {}} onView={() => {}} onChanged={onChanged} />
+      </ConfirmProvider>,
+    );
+    await act(async () => {});
+    const confirmDelete = async () => {
+      fireEvent.click(screen.getAllByLabelText('Delete')[0]);
+      await act(async () => {});
+      fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+      await act(async () => {});
+    };
+    await confirmDelete();
+    expect(onChanged).not.toHaveBeenCalled();
+    await confirmDelete();
+    expect(onChanged).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getAllByLabelText('Move')[0]);
+    fireEvent.change(screen.getByLabelText('Move to project'), { target: { value: 'p9' } });
+    await act(async () => {});
+    expect(onChanged).toHaveBeenCalledTimes(2);
   });
 
   it('asks again with the origin filter and says when Korvi made nothing', async () => {

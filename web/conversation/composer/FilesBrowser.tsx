@@ -22,6 +22,8 @@ export interface FilesBrowserProps {
   onClose: () => void;
   /** Opens a file in the viewer. */
   onView: (ref: { kind: string; id: string; name: string }) => void;
+  /** A file was deleted or moved: the open chat's files and attachments may be out of date. */
+  onChanged?: () => void;
 }
 
 const ORIGINS: [FileOrigin | null, string][] = [
@@ -30,7 +32,7 @@ const ORIGINS: [FileOrigin | null, string][] = [
   ['korvi', 'Made by Korvi'],
 ];
 
-export function FilesBrowser({ project, projects, onClose, onView }: FilesBrowserProps) {
+export function FilesBrowser({ project, projects, onClose, onView, onChanged }: FilesBrowserProps) {
   useOverlayOpen(true);
   const confirm = useConfirm();
   const [origin, setOrigin] = useState<FileOrigin | null>(null);
@@ -55,11 +57,13 @@ export function FilesBrowser({ project, projects, onClose, onView }: FilesBrowse
     void load();
   }, [load]);
 
-  const act = async (work: () => Promise<unknown>, fallback: string, done?: string) => {
+  /** Runs one file action; `done` is its confirmation line, `changes` says it deleted or moved the file. */
+  const act = async (work: () => Promise<unknown>, fallback: string, { done = '', changes = false } = {}) => {
     setLine('');
     try {
       await work();
       if (done) setLine(done);
+      if (changes) onChanged?.();
       await load();
     } catch (err) {
       setLine(errorText(err, fallback));
@@ -73,7 +77,7 @@ export function FilesBrowser({ project, projects, onClose, onView }: FilesBrowse
       confirmLabel: 'Delete',
       danger: true,
     });
-    if (yes) await act(() => api.deleteFile(fileKind(f), f.id), "Couldn't delete it.");
+    if (yes) await act(() => api.deleteFile(fileKind(f), f.id), "Couldn't delete it.", { changes: true });
   };
 
   const title = project ? projectName(project) : 'All files';
@@ -101,7 +105,7 @@ export function FilesBrowser({ project, projects, onClose, onView }: FilesBrowse
             className="icon-btn"
             title="Download to your Downloads folder"
             aria-label="Download"
-            onClick={() => void act(() => api.saveFile(fileKind(f), f.id), "That didn't work. Try again.", `Saved to Downloads as ${f.name ?? ''}.`)}
+            onClick={() => void act(() => api.saveFile(fileKind(f), f.id), "That didn't work. Try again.", { done: `Saved to Downloads as ${f.name ?? ''}.` })}
           >
             <Download size={14} aria-hidden="true" />
           </button>
@@ -120,7 +124,7 @@ export function FilesBrowser({ project, projects, onClose, onView }: FilesBrowse
               onChange={(e) => {
                 const to = e.currentTarget.value;
                 setMoving(null);
-                if (to) void act(() => api.moveFile(fileKind(f), f.id, to), "Couldn't move it.");
+                if (to) void act(() => api.moveFile(fileKind(f), f.id, to), "Couldn't move it.", { changes: true });
               }}
             >
               <option value="">Choose a project…</option>
