@@ -13,6 +13,7 @@ let site: World['site'];
 let page: Page;
 let token: string;
 let allotmentId: string;
+let notesId: string;
 
 // Six messages of about 250 characters: a few per cent of a chat's memory, and two older than the
 // four kept word for word.
@@ -53,8 +54,9 @@ beforeAll(async () => {
       { title: 'Garden notes', messages: SAID.map((content, i) => ({ role: i % 2 ? 'assistant' : 'user', content })) },
       { title: 'Paperwork' },
     ],
-  })) as { token: string };
+  })) as { token: string; conversation_ids: string[] };
   token = seeded.token;
+  notesId = seeded.conversation_ids[0];
   allotmentId = ((await call('POST', '/v1/projects', { name: 'Allotment' })) as { id: string }).id;
   const context = await signedInContext(world, token, { viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
@@ -141,17 +143,9 @@ describe('the chat tools in Chromium', () => {
   });
 
   it('locks the mode switch while Korvi works on something in the chat, and its Stop names and ends it', async () => {
-    // The stand-in has no cloud work of its own, so the page is shown a working record here.
-    let working: unknown = { kind: 'film', id: 'film-1', title: 'Making your film', stop: { method: 'POST', path: '/v1/films/film-1/stop' } };
-    const stopped: unknown[] = [];
-    await page.route('**/v1/cloud-activity/conversations/*/working', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ status: 200, data: { working } }) }),
-    );
-    await page.route('**/v1/cloud-activity-stop', (route) => {
-      stopped.push(route.request().postDataJSON());
-      working = null;
-      return route.fulfill({ status: 200, contentType: 'application/json', body: '{}' });
-    });
+    // The stand-in runs nothing in the cloud; test control says what Korvi is working on here.
+    const working = { kind: 'film', id: 'film-1', title: 'Making your film', stop: { method: 'POST', path: '/v1/films/film-1/stop' } };
+    await backend.control('PUT', '/__control/cloud-working', { conversation_id: notesId, working });
     await openChat('Garden notes');
     const stop = page.getByRole('button', { name: 'Stop Making your film' });
     await stop.waitFor();
@@ -159,10 +153,8 @@ describe('the chat tools in Chromium', () => {
 
     await stop.click();
     await page.getByRole('radio', { name: 'Agent mode' }).waitFor();
-    expect(stopped).toEqual([{ path: '/v1/films/film-1/stop' }]);
     expect(await page.getByRole('radio', { name: 'Agent mode' }).isEnabled()).toBe(true);
-    await page.unroute('**/v1/cloud-activity/conversations/*/working');
-    await page.unroute('**/v1/cloud-activity-stop');
+    expect(await call('GET', `/v1/cloud-activity/conversations/${notesId}/working`)).toEqual({ status: 200, data: { working: null } });
   });
 
   it('empties the box placeholder while Talk shows its captions', async () => {

@@ -23,6 +23,7 @@ Reply control_reset(App& app, Request&) {
   app.glow = GlowStatus{};
   app.chat_scenarios.clear();
   app.faults.clear();
+  app.cloud_working.clear();
   app.voice->reset_control();
   app.request_log.clear();
   app.signed_out_notice.clear();

@@ -23,6 +23,9 @@ Reply sign_in_submit(App&, Request&);
 Reply ai_consent(App&, Request&);
 Reply ai_consent_accept(App&, Request&);
 Reply control_set_ai(App&, Request&);
+Reply control_set_cloud_working(App&, Request&);
+Reply cloud_activity(App&, Request&);
+Reply cloud_activity_stop(App&, Request&);
 
 // settings.cpp
 Reply ui_state(App&, Request&);
