@@ -22,6 +22,8 @@ export interface ProjectListProps {
   onCreate(name: string, copySkillsFrom: string | null): void;
   onDelete(p: Project): void;
   onOpenPage?(p: Project): void;
+  /** Opens the files browser for the project. */
+  onOpenFiles?(p: Project): void;
 }
 
 export function ProjectList(props: ProjectListProps) {
@@ -54,6 +56,11 @@ export function ProjectList(props: ProjectListProps) {
       {props.onOpenPage && (
         <button type="button" role="menuitem" onClick={() => (close(), props.onOpenPage?.(p))}>
           Open project page
+        </button>
+      )}
+      {props.onOpenFiles && (
+        <button type="button" role="menuitem" onClick={() => (close(), props.onOpenFiles?.(p))}>
+          Files
         </button>
       )}
       <button type="button" role="menuitem" className="danger" onClick={() => (close(), props.onDelete(p))} aria-label={`Delete ${name}`}>

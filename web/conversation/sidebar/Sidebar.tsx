@@ -61,8 +61,8 @@ export interface SidebarProps {
   taskTotal: number;
   bellCount: number;
   actions: SidebarActions;
-  /** Opens the files browser for all projects. */
-  onAllFiles?: () => void;
+  /** Opens the files browser for all projects, or for the project given. */
+  onAllFiles?: (project?: Project) => void;
 }
 
 export function Sidebar(props: SidebarProps) {
@@ -243,6 +243,7 @@ export function Sidebar(props: SidebarProps) {
               onSelect={actions.selectProject}
               onNewChat={(id) => actions.newChat(id)}
               onCreate={actions.createProject}
+              onOpenFiles={props.onAllFiles}
               onDelete={async (p) => {
                 if (await confirm(deleteProjectConfirm(p.name ?? ''))) actions.deleteProject(p);
               }}

@@ -182,6 +182,19 @@ describe('chat lists', () => {
   });
 });
 
+describe('files', () => {
+  it('opens the files browser for every project from All files, and for one project from its menu', () => {
+    const onAllFiles = vi.fn();
+    const garden = { id: 'p1', name: 'Garden' };
+    ui(actions(), { onAllFiles, projects: [{ id: 'g', name: 'Everyday chats', is_general: true }, garden] });
+    fireEvent.click(screen.getByRole('button', { name: 'All files' }));
+    expect(onAllFiles).toHaveBeenLastCalledWith();
+    fireEvent.click(screen.getByRole('button', { name: 'Project actions' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Files' }));
+    expect(onAllFiles).toHaveBeenLastCalledWith(garden);
+  });
+});
+
 describe('tasks', () => {
   const task = (i: number, status: string, parent?: string) => ({ id: `t${i}`, title: `Task ${i}`, status, parent_task_id: parent });
 
