@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { openLink } from '../core/bridge';
 import logoUrl from '../core/ui/korvi-logo.svg';
-import { webPage } from './webHost';
+import { webPage } from '../core/webHost';
 
 export function Brand() {
   return (

@@ -8,6 +8,7 @@ import { errorText, isNetworkError } from '../core/api';
 import { latestThrottle } from '../core/helpers';
 import { readStorage } from '../core/stores';
 import { ChatStreamError, type ChatRequest, postVoiceEvent, streamChat } from '../core/streams';
+import type { ReplySpeech, VoiceSendFields } from '../core/voice';
 import type { RowEffect } from './chatRows';
 import { markAgentExplained } from './composer';
 import { clearKeySetupLater } from './mainData';
@@ -32,23 +33,6 @@ export interface SendOptions {
   replaces?: string;
   /** A spoken turn (or a text from the ignored list) and what goes with it. */
   voice?: VoiceSendFields;
-}
-
-export interface VoiceSendFields {
-  turn: { trusted: boolean; started_at: number } | null;
-  tone: object | null;
-  fromIgnored?: boolean;
-  /** The turn clock's id, used as the request's turn id. */
-  turnId?: string;
-  mergeLast?: boolean;
-}
-
-/** Where a reply's stream goes when it is spoken. */
-export interface ReplySpeech {
-  text(piece: string): void;
-  holding(line: string): void;
-  partEnd(): void;
-  end(outcome: 'done' | 'aborted' | 'failed'): void;
 }
 
 export interface ComposerLink {

@@ -193,22 +193,3 @@ export function returnAction(target: ReturnTarget | null, now: number, openId: s
     return { kind: 'chat', conversationId: target.conversationId, notificationId: target.notificationId };
   return null;
 }
-
-export interface AnnounceInputs {
-  talkOn: boolean;
-  voiceReplies: boolean;
-  replying: boolean;
-  speaking: boolean;
-  typing: boolean;
-  quietForMs: number;
-  privateChat: boolean;
-  quiet: boolean;
-  ageS: number;
-}
-
-/** Whether a day brief or mail announcement is spoken now, later, or left to the bell. */
-export function announceMode(i: AnnounceInputs): 'bell' | 'wait' | 'speak' {
-  if (i.quiet || i.privateChat || i.ageS > 300 || (!i.talkOn && !i.voiceReplies)) return 'bell';
-  if (i.replying || i.speaking || i.typing || i.quietForMs < 2500) return 'wait';
-  return 'speak';
-}

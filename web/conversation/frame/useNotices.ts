@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { notify } from '../../core/bridge';
 import { readStorage } from '../../core/stores';
+import { announceMode } from '../../core/voice';
 import { isRunningStatus } from '../mainData';
 import { type Conversation, list } from '../types';
 import type { MainDataApi } from '../useMainData';
@@ -17,7 +18,6 @@ import {
   NOTIFICATIONS_KEY,
   type PackTarget,
   type ReturnTarget,
-  announceMode,
   notificationsOn,
   packTarget,
   planNotifications,

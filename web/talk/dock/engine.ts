@@ -8,7 +8,7 @@ import { PLATFORM } from '../../core/bridge';
 import { Notifier } from '../../core/stores';
 import { setSpeechTone, warmSpeech, warmTurn } from '../../core/streams';
 import { track } from '../../core/usage';
-import type { ReplySpeech, VoiceSendFields } from '../../conversation/useSend';
+import { announceMode, type ReplySpeech, type VoiceSendFields } from '../../core/voice';
 import {
   browserLanguage,
   EndOfTurnDetector,
@@ -73,7 +73,6 @@ import {
 } from '../replies';
 import { acceptNotice, builtInTurnRule, micDevice, noticeDue, startsWithName, talkSettings, turnRule, type TalkSettings } from '../settings';
 import { preloadSoundClassifier, TONE_LOAD_ERROR, ToneListener, type ToneResult } from '../tone';
-import { announceMode } from '../../conversation/frame/notify';
 import { registerVoiceTest } from '../panel/voiceTest';
 import { appVersionField, holdReleases, holdStarts, relisten, sessionLength, stopReasonWord, turnClockId, TurnDeduper, watchesBargeIn } from './rules';
 

@@ -7,7 +7,7 @@ import { createPortal } from 'react-dom';
 import { openLink } from '../../core/bridge';
 import { dismissProps, isComputerControl, useOverlayOpen } from '../../core/overlays';
 import { useFocusTrap } from '../../core/ui';
-import { webPage } from '../../conversation/webHost';
+import { webPage } from '../../core/webHost';
 import { acceptNotice, NOTICE_DIALOG, noticeText, softenProviderNames } from '../settings';
 import './panel.css';
 
