@@ -6,7 +6,7 @@ import { errorText } from '../core/api';
 import { copyText } from '../core/bridge';
 import { useConfirm } from '../core/confirm';
 import { track } from '../core/usage';
-import { StatusLines } from '../settings/AppSections';
+import { StatusLines } from '../core/ui';
 import { type SharedChatLink, expiryText, flagText, linkMeta, readShareCheck, readSharedChats } from './sharing';
 
 /** The confirmation body for new messages that carry personal details. */

@@ -1,17 +1,13 @@
 // The chat's chrome that the main screen places: the model picker, the rating card, copying and
-// sharing the open chat, branching, and the settings dialog with its app settings.
+// sharing the open chat, and branching.
 
 import { Copy, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
 import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
 import { api } from '../core/apiTable';
 import { errorText } from '../core/api';
-import { importLinkToken, listenDeepLinks, setKeepInMenuBar } from '../core/bridge';
+import { importLinkToken, listenDeepLinks } from '../core/bridge';
 import { readStorage, removeStorage, writeStorage } from '../core/stores';
 import { track } from '../core/usage';
-import { type AppSettings, readAppSettings } from '../settings/AppSections';
-import { SettingsDialog } from '../settings/SettingsDialog';
-import { validSettingsTab } from '../settings/tabs';
-import { AccountSection } from './AccountSection';
 import { ImportBanner } from './frame/ImportBanner';
 import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
 import { replyTime } from './messages/rowRules';
@@ -26,7 +22,6 @@ import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
 import { DESKTOP_TEXT } from './texts';
 import './chrome.css';
 
-export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 export const COPY_CHAT_EVENT = 'korvi:copy-chat';
 
 const NAMED_KEY = 'korvi-named-model:';
@@ -75,32 +70,6 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
   const conversation = data.conversation;
   const convId = conversation?.id ?? null;
   const privateChat = conversation?.is_private === true;
-
-  // ---- settings ----
-  const [settingsTab, setSettingsTab] = useState<string | null>(null);
-  const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
-  const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
-  useEffect(() => {
-    const onOpen = (e: Event) => openSettings((e as CustomEvent).detail);
-    // Sections that show the files browser or the home panel close the dialog to make room.
-    const onElsewhere = () => setSettingsTab(null);
-    window.addEventListener(OPEN_SETTINGS_EVENT, onOpen);
-    window.addEventListener('korvi-open-files', onElsewhere);
-    window.addEventListener('korvi-open-home', onElsewhere);
-    return () => {
-      window.removeEventListener(OPEN_SETTINGS_EVENT, onOpen);
-      window.removeEventListener('korvi-open-files', onElsewhere);
-      window.removeEventListener('korvi-open-home', onElsewhere);
-    };
-  }, [openSettings]);
-  const settingsOpen = settingsTab !== null;
-  useEffect(() => {
-    if (settingsOpen) api.appSettings().then((r) => setAppSettingsState(readAppSettings(r)), () => {});
-  }, [settingsOpen]);
-  const setAppSettings = useCallback((s: AppSettings) => {
-    setAppSettingsState(s);
-    void setKeepInMenuBar(s.effective_keep_in_menu_bar);
-  }, []);
 
   // ---- copying and sharing ----
   const [shareFor, setShareFor] = useState<{ id: string; privateReason: string | null } | null>(null);
@@ -293,24 +262,10 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
   const dialogs: ReactNode = (
     <>
       {shareFor && <ShareDialog chatId={shareFor.id} privateReason={shareFor.privateReason} onClose={() => setShareFor(null)} />}
-      {settingsTab !== null && (
-        <SettingsDialog
-          initialTab={settingsTab}
-          appSettings={appSettings}
-          setAppSettings={setAppSettings}
-          providers={data.providers}
-          refresh={() => void fullLoad()}
-          onClose={() => setSettingsTab(null)}
-          sections={{ account: <AccountSection api={api} /> }}
-        />
-      )}
     </>
   );
 
-  const escapeDialogs = [
-    { open: settingsTab !== null, close: () => setSettingsTab(null) },
-    { open: shareFor !== null, close: () => setShareFor(null) },
-  ];
+  const escapeDialogs = [{ open: shareFor !== null, close: () => setShareFor(null) }];
 
   return {
     escapeDialogs,
@@ -321,9 +276,6 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
     headerActions,
     branchedFrom,
     dialogs,
-    openSettings,
-    closeSettings: () => setSettingsTab(null),
-    settingsOpen,
     openShare,
     copyOpen,
     branch,

@@ -7,32 +7,13 @@ import { api } from '../core/apiTable';
 import { errorText } from '../core/api';
 import { EDITION_LABEL, appVersion, isShell, notificationsAllowed, openAtLoginEnabled, setOpenAtLogin } from '../core/bridge';
 import { readStorage, useTheme, writeStorage } from '../core/stores';
-import { Switch } from '../core/ui';
-import { LazyUpdateAbout } from '../update/lazy';
+import { StatusLines, Switch } from '../core/ui';
 import { APP_TEXT } from './texts';
 
 declare const __KORVI_BUILT_AT__: string | undefined;
 const BUILT_AT = typeof __KORVI_BUILT_AT__ === 'string' ? __KORVI_BUILT_AT__ : '';
 
 export const NOTIFICATIONS_KEY = 'korvi-notifications';
-
-/** The status line and the problem line under a settings section; each only when set. */
-export function StatusLines({ status, problem }: { status: string; problem: string }) {
-  return (
-    <>
-      {status && (
-        <p className="personal-status ok" role="status">
-          {status}
-        </p>
-      )}
-      {problem && (
-        <p className="memory-error" role="alert">
-          {problem}
-        </p>
-      )}
-    </>
-  );
-}
 
 export function AppearanceChoice() {
   const { theme, applyTheme } = useTheme();
@@ -188,7 +169,6 @@ export function AboutFacts() {
         <dt>Trademarks</dt>
         <dd>Korvi Control isn't affiliated with or endorsed by the companies and products it works with.</dd>
       </dl>
-      <LazyUpdateAbout />
     </>
   );
 }

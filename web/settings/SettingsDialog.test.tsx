@@ -8,7 +8,6 @@ import { SettingsDialog } from './SettingsDialog';
 import { validSettingsTab } from './tabs';
 
 vi.mock('../core/apiTable', () => ({ api: { saveAppSettings: vi.fn(), sharedLinks: vi.fn(async () => ({ chats: [] })) } }));
-vi.mock('../update/lazy', () => ({ LazyUpdateAbout: () => null }));
 
 afterEach(() => {
   cleanup();

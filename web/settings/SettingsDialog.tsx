@@ -6,8 +6,6 @@ import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { dismissProps, useOverlayOpen } from '../core/overlays';
 import { useFocusTrap } from '../core/ui';
 import { setCurrentScreen } from '../core/usage';
-import { SharedChatLinks } from '../conversation/SharedLinks';
-import { VoicePanel } from '../talk/panel';
 import { AboutFacts, AppBehaviour, type AppSettings, AppearanceChoice } from './AppSections';
 import { PANE_TITLES, type SettingsTab, isSettingsTab, settingsTabs, validSettingsTab } from './tabs';
 import './settings.css';
@@ -76,19 +74,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </>
         );
       case 'about':
-        return <AboutFacts />;
-      case 'shared':
         return (
           <>
-            {sections.shared}
-            <SharedChatLinks />
-          </>
-        );
-      case 'personalization':
-        return (
-          <>
-            {sections.personalization}
-            <VoicePanel />
+            <AboutFacts />
+            {sections.about}
           </>
         );
       default:

@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import '../core/theme';
 import { installLocation, isShell } from '../core/bridge';
 import { applyStoredTheme } from '../core/stores';
-import { AppRoot } from '../conversation/AppRoot';
+import { AppRoot } from '../app/AppRoot';
 import { decideFlatFills } from '../conversation/flatFills';
 import { LazyUpdateBanner } from '../update/lazy';
 

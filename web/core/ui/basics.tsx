@@ -1,4 +1,4 @@
-// The smallest pieces of the kit: switch, notes, skeleton, progress track, jump button, theme toggle.
+// The smallest pieces of the kit: switch, notes, skeleton, progress track, jump button, theme toggle, status lines.
 
 import { ArrowDown, Moon, Sun } from 'lucide-react';
 import type { ReactNode } from 'react';
@@ -93,5 +93,23 @@ export function ThemeToggle() {
     >
       {theme === 'dark' ? <Moon size={16} aria-hidden="true" /> : <Sun size={16} aria-hidden="true" />}
     </button>
+  );
+}
+
+/** The status line and the problem line under a settings section; each only when set. */
+export function StatusLines({ status, problem }: { status: string; problem: string }) {
+  return (
+    <>
+      {status && (
+        <p className="personal-status ok" role="status">
+          {status}
+        </p>
+      )}
+      {problem && (
+        <p className="memory-error" role="alert">
+          {problem}
+        </p>
+      )}
+    </>
   );
 }

@@ -1,4 +1,4 @@
-export { Switch, WhyNote, ListSkeleton, ProgressTrack, percentIn, JumpToLatest, ThemeToggle } from './basics';
+export { Switch, StatusLines, WhyNote, ListSkeleton, ProgressTrack, percentIn, JumpToLatest, ThemeToggle } from './basics';
 export { PopoverMenu, type PopoverMenuProps } from './PopoverMenu';
 export { WorkspaceSection, type WorkspaceSectionProps } from './WorkspaceSection';
 export { Sparkline } from './Sparkline';

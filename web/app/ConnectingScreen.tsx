@@ -1,5 +1,5 @@
 import { LoaderCircle, RotateCw, WifiOff } from 'lucide-react';
-import { AuthCard, Brand } from './AuthCard';
+import { AuthCard, Brand } from '../conversation/AuthCard';
 
 export function ConnectingScreen({ timedOut, retry }: { timedOut: boolean; retry: () => void }) {
   return (

@@ -8,31 +8,32 @@ import { listenSignedIn } from '../core/bridge';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { track, watchPageErrors } from '../core/usage';
-import { Composer, type ChatMode } from './composer';
-import { replyOnScreen } from './chatRows';
-import { ChatMessages } from './MessageList';
-import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from './messages';
+import { Composer, type ChatMode } from '../conversation/composer';
+import { replyOnScreen } from '../conversation/chatRows';
+import { ChatMessages } from '../conversation/MessageList';
+import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
-import { useChatOps } from './useChatOps';
-import { useChatTools } from './useChatTools';
-import { useChatChrome } from './chatChrome';
-import { hasBusyTask } from './frame/layout';
-import { useLayout } from './frame/useLayout';
-import { useNotices } from './frame/useNotices';
-import { useShortcuts } from './frame/useShortcuts';
-import { ChatHeader, privateChatOps } from './frame/ChatHeader';
-import { PausedDialog, WelcomePanel, pausedApproval } from './frame/ChatPanels';
-import { ComputerControlBanner, MoveBanner, controllingTask } from './frame/Banners';
-import { OldAppCard } from './frame/FirstRunPrompts';
-import { useFirstRun } from './frame/useFirstRun';
-import { moveTargets } from './taskTexts';
-import { usePublishedHeights } from './frame/usePublishedHeights';
-import { type UpdateBannerSlot, updateWork, useUpdateResume } from './frame/updateHost';
-import { Sidebar } from './sidebar';
-import { useSidebarActions } from './sidebar/useSidebarActions';
-import { useMainData } from './useMainData';
-import { usePolls } from './usePolls';
-import { useSend } from './useSend';
+import { useChatOps } from '../conversation/useChatOps';
+import { useChatTools } from '../conversation/useChatTools';
+import { useChatChrome } from '../conversation/chatChrome';
+import { hasBusyTask } from '../conversation/frame/layout';
+import { useLayout } from '../conversation/frame/useLayout';
+import { useNotices } from '../conversation/frame/useNotices';
+import { useShortcuts } from '../conversation/frame/useShortcuts';
+import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
+import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
+import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
+import { OldAppCard } from '../conversation/frame/FirstRunPrompts';
+import { useFirstRun } from '../conversation/frame/useFirstRun';
+import { moveTargets } from '../conversation/taskTexts';
+import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
+import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/frame/updateHost';
+import { Sidebar } from '../conversation/sidebar';
+import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
+import { useMainData } from '../conversation/useMainData';
+import { usePolls } from '../conversation/usePolls';
+import { useSend } from '../conversation/useSend';
+import { useSettingsDialog } from './settingsHost';
 import { TalkDock, useTalk, type TalkEngine } from '../talk/dock';
 import './main.css';
 
@@ -84,9 +85,11 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
   const frame = useLayout(openId, workspaceBusy);
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
+  const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad() });
+  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
   // Until the bell opens a list of its notifications, it marks none of them read unseen.
   const bellOpened = useCallback(() => {}, []);
-  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: chrome.openSettings, shareChat: chrome.openShare });
+  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
@@ -97,7 +100,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     aiMode: data.aiMode,
     syncStatus: data.syncStatus,
     blocked:
-      chrome.escapeDialogs.some((d) => d.open) ||
+      escapeDialogs.some((d) => d.open) ||
       paused !== null ||
       data.dashboard.pending_approvals.some((a) => (a as { conversation_id?: unknown } | null)?.conversation_id === openId),
     onSyncChosen: (syncStatus) => {
@@ -116,7 +119,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
       void api.health<{ status?: unknown }>().then((h) => update({ online: h?.status === 'ok' }), () => update({ online: false }));
       void fullLoad();
     },
-    dialogs: chrome.escapeDialogs,
+    dialogs: escapeDialogs,
     viewerOpen: false,
     closeViewer: () => {},
     drawerShown: frame.workspace.drawer,
@@ -385,7 +388,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
             }
             contextMeter={tools.contextMeter}
             onOpenConnectors={() => {
-              chrome.openSettings('connectors');
+              settings.openSettings('connectors');
               return true;
             }}
             onMoveChat={(projectId) =>
@@ -399,6 +402,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
         </main>
       </div>
       {chrome.dialogs}
+      {settings.dialog}
       {firstRun}
       {tools.filesBrowser}
       {paused && (

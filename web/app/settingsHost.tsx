@@ -1,0 +1,61 @@
+// The settings dialog as the main screen holds it: which tab is open, the app settings it edits,
+// and the sections other features lend its tabs.
+
+import { type ReactNode, useCallback, useEffect, useState } from 'react';
+import { api } from '../core/apiTable';
+import { setKeepInMenuBar } from '../core/bridge';
+import { SharedChatLinks } from '../conversation/SharedLinks';
+import { type AppSettings, readAppSettings } from '../settings/AppSections';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { validSettingsTab } from '../settings/tabs';
+import { VoicePanel } from '../talk/panel';
+import { LazyUpdateAbout } from '../update/lazy';
+import { AccountSection } from './AccountSection';
+
+export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
+
+export function useSettingsDialog({ providers, refresh }: { providers: unknown[]; refresh: () => void }) {
+  const [settingsTab, setSettingsTab] = useState<string | null>(null);
+  const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
+  const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
+  useEffect(() => {
+    const onOpen = (e: Event) => openSettings((e as CustomEvent).detail);
+    // Sections that show the files browser or the home panel close the dialog to make room.
+    const onElsewhere = () => setSettingsTab(null);
+    window.addEventListener(OPEN_SETTINGS_EVENT, onOpen);
+    window.addEventListener('korvi-open-files', onElsewhere);
+    window.addEventListener('korvi-open-home', onElsewhere);
+    return () => {
+      window.removeEventListener(OPEN_SETTINGS_EVENT, onOpen);
+      window.removeEventListener('korvi-open-files', onElsewhere);
+      window.removeEventListener('korvi-open-home', onElsewhere);
+    };
+  }, [openSettings]);
+  const settingsOpen = settingsTab !== null;
+  useEffect(() => {
+    if (settingsOpen) api.appSettings().then((r) => setAppSettingsState(readAppSettings(r)), () => {});
+  }, [settingsOpen]);
+  const setAppSettings = useCallback((s: AppSettings) => {
+    setAppSettingsState(s);
+    void setKeepInMenuBar(s.effective_keep_in_menu_bar);
+  }, []);
+
+  const dialog: ReactNode = settingsTab !== null && (
+    <SettingsDialog
+      initialTab={settingsTab}
+      appSettings={appSettings}
+      setAppSettings={setAppSettings}
+      providers={providers}
+      refresh={refresh}
+      onClose={() => setSettingsTab(null)}
+      sections={{
+        account: <AccountSection api={api} />,
+        personalization: <VoicePanel />,
+        shared: <SharedChatLinks />,
+        about: <LazyUpdateAbout />,
+      }}
+    />
+  );
+
+  return { dialog, escape: { open: settingsOpen, close: () => setSettingsTab(null) }, openSettings };
+}
