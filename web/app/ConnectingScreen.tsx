@@ -1,5 +1,5 @@
 import { LoaderCircle, RotateCw, WifiOff } from 'lucide-react';
-import { AuthCard, Brand } from '../conversation/AuthCard';
+import { AuthCard, Brand } from './AuthCard';
 
 export function ConnectingScreen({ timedOut, retry }: { timedOut: boolean; retry: () => void }) {
   return (

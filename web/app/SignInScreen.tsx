@@ -5,7 +5,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setAuthToken } from '../core/api';
 import { openLink } from '../core/bridge';
-import { AiNoticeFinePrint, AuthCard, Brand } from '../conversation/AuthCard';
+import { AuthCard, Brand } from './AuthCard';
+import { AiNoticeFinePrint } from '../conversation/composer';
 import { NOTICE_TEXT_VERSION, rememberNoticeSeenAtSignIn } from '../conversation/composer/consent';
 import { type LoginOptions, type TicketView, WAITING_LINE, loginOptions, signInErrorText, ticketView } from './signIn';
 

@@ -1,8 +1,10 @@
-// The AI-services notice above the mode bar, until the user said OK to its current version.
+// The AI-services notice above the mode bar, until the user said OK to its current version, and the
+// fine print it shares with the sign-in screen.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
-import { AiNoticeFinePrint } from '../AuthCard';
+import { openLink } from '../../core/bridge';
+import { webPage } from '../../core/webHost';
 import { acceptNotice, acceptsAtOnce, NOTICE_NEEDED_EVENT, readNotice, takeNoticeSeenAtSignIn, type AiNoticeState } from './consent';
 
 export const SAVE_FAILED = "Couldn't save that. Try again.";
@@ -78,5 +80,27 @@ export function AiNoticeLine({ active }: { active: boolean }) {
         OK
       </button>
     </div>
+  );
+}
+
+/** The AI-services fine print; its links open in the user's browser. */
+export function AiNoticeFinePrint({ testId }: { testId: string }) {
+  const open = (path: string) => (e: { preventDefault(): void }) => {
+    e.preventDefault();
+    void openLink(webPage(path));
+  };
+  return (
+    <p className="auth-fine ai-notice" data-testid={testId}>
+      Korvi sends your messages, files and voice to AI services such as Anthropic, OpenAI, Google, xAI and Inworld to answer
+      you. By continuing you agree to this and to the{' '}
+      <a href={webPage('/terms')} onClick={open('/terms')}>
+        Terms
+      </a>{' '}
+      and{' '}
+      <a href={webPage('/privacy')} onClick={open('/privacy')}>
+        Privacy Policy
+      </a>
+      .
+    </p>
   );
 }

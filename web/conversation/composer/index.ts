@@ -17,6 +17,6 @@ export {
   NOTICE_NEEDED_EVENT,
   type AiNoticeState,
 } from './consent';
-export { AiNoticeLine, useAiNotice } from './AiNoticeLine';
+export { AiNoticeFinePrint, AiNoticeLine, useAiNotice } from './AiNoticeLine';
 export { FilesBrowser, type FilesBrowserProps, type BrowserProject } from './FilesBrowser';
 export { fileKind, type BrowserFile } from './filesBrowser';
