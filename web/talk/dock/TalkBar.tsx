@@ -6,7 +6,7 @@ import { useStoreVersion } from '../../core/stores';
 import { listeningStatus, OFFER_TEXT, voiceConnectionTracker } from '../input';
 import { voiceWake } from '../replies';
 import { holdHint, holdKeyLabel, TALK_BAR, TALK_MODES, talkBarListening, talkSettings } from '../settings';
-import type { TalkEngine, TalkView } from './engine';
+import type { TalkEngine, TalkView } from '../engine';
 
 const REFRESH_MS = 1_000;
 

@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeClock } from '../input/fakeClock.testkit';
 import { NOTICE_DIALOG } from '../settings';
-import type { TalkEngine } from './engine';
-import { attachedEngine } from './engine.testkit';
+import type { TalkEngine } from '../engine';
+import { attachedEngine } from '../engine/engine.testkit';
 import { TalkDock } from './TalkDock';
 
 let engine: TalkEngine;

@@ -7,7 +7,7 @@ import { Mic, MicOff, Volume2, VolumeX, X } from 'lucide-react';
 import { micMute } from '../listening';
 import { TalkNoticeDialog } from '../panel/NoticeDialog';
 import { softenProviderNames } from '../settings';
-import type { TalkEngine, TalkView } from './engine';
+import type { TalkEngine, TalkView } from '../engine';
 import { TalkBar } from './TalkBar';
 import { BARS_PER_SIDE, barScale, caption, dockState, levelTarget, micDisabled, micLabel, nextLevel, PHASE_STEP, repliesTitle, type DockFacts } from './rules';
 import './talk.css';

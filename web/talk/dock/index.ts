@@ -1,6 +1,5 @@
-// Talk on the main screen: the engine that runs Talk, the hook that gives it the screen, and the dock.
+// Talk on the main screen: the dock, with the engine that runs it and the hook that gives it the screen.
 
-export { TalkEngine } from './engine';
-export type { IgnoredTurn, TalkHost, TalkView } from './engine';
+export { TalkEngine, useTalk } from '../engine';
+export type { IgnoredTurn, TalkHost, TalkView } from '../engine';
 export { TalkDock } from './TalkDock';
-export { useTalk } from './useTalk';

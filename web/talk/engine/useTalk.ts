@@ -5,7 +5,8 @@ import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { APP_VERSION } from '../../core/version';
 import type { MainDataApi } from '../../conversation/useMainData';
 import type { SendOptions } from '../../conversation/useSend';
-import { TalkEngine, type TalkHost } from './engine';
+import { TalkEngine } from './engine';
+import type { TalkHost } from './host';
 import { rowsReplacedByMerge } from './rules';
 
 export interface TalkScreenLink {

@@ -1,7 +1,8 @@
 // A Talk engine on a fake clock with a host that answers like an idle main screen, attached and
 // ready; tests override what they watch.
 import type { FakeClock } from '../input/fakeClock.testkit';
-import { TalkEngine, type TalkHost } from './engine';
+import { TalkEngine } from './engine';
+import type { TalkHost } from './host';
 
 export function attachedEngine(clock: FakeClock, host: Partial<TalkHost>): TalkEngine {
   const full: TalkHost = {

@@ -3,8 +3,10 @@ import { api } from '../../core/apiTable';
 import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
 import { listeningStatus } from '../input';
 import { acceptNotice, talkSettings } from '../settings';
-import { PRIVATE_REASON, type TalkEngine, type TalkHost } from './engine';
+import type { TalkEngine } from './engine';
 import { attachedEngine } from './engine.testkit';
+import type { TalkHost } from './host';
+import { PRIVATE_REASON } from './texts';
 
 vi.mock('../../core/apiTable', () => ({
   api: new Proxy({} as Record<string, unknown>, {
