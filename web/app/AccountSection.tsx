@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import type { Api } from '../core/apiTable';
-import { ImportChatsEntry } from '../conversation/ChatBits';
+import { ImportChatsEntry } from '../conversation/sharing/ChatBits';
 import { ProfilePhotoRow } from './ProfilePhotoRow';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 

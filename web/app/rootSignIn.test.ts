@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { isWeakRenderer } from '../conversation/flatFills';
+import { isWeakRenderer } from '../conversation/screen/flatFills';
 import { type RootOps, checkRoot, connectingDelay } from './root';
 import { STOPPED_LINE, WAITING_LINE, signInErrorText, ticketView } from './signIn';
 

@@ -4,7 +4,7 @@
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setKeepInMenuBar } from '../core/bridge';
-import { SharedChatLinks } from '../conversation/SharedLinks';
+import { SharedChatLinks } from '../conversation/sharing/SharedLinks';
 import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { validSettingsTab } from '../settings/tabs';

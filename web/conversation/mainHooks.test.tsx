@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { track } from '../core/usage';
-import { IMAGE_PROMPT } from './sendPlan';
+import { IMAGE_PROMPT } from './screen/sendPlan';
 import { useMainData } from './useMainData';
 import { useSend } from './useSend';
 import type { Conversation } from './types';

@@ -9,10 +9,10 @@ import { latestThrottle } from '../core/helpers';
 import { readStorage } from '../core/stores';
 import { ChatStreamError, type ChatRequest, postVoiceEvent, streamChat } from '../core/streams';
 import type { ReplySpeech, VoiceSendFields } from '../core/voice';
-import type { RowEffect } from './chatRows';
+import type { RowEffect } from './screen/chatRows';
 import { markAgentExplained } from './composer';
-import { clearKeySetupLater } from './mainData';
-import { planSend } from './sendPlan';
+import { clearKeySetupLater } from './screen/mainData';
+import { planSend } from './screen/sendPlan';
 import { type ChatMessage, type Conversation, list } from './types';
 import type { MainDataApi } from './useMainData';
 

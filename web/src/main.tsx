@@ -6,7 +6,7 @@ import '../core/theme';
 import { installLocation, isShell } from '../core/bridge';
 import { applyStoredTheme } from '../core/stores';
 import { AppRoot } from '../app/AppRoot';
-import { decideFlatFills } from '../conversation/flatFills';
+import { decideFlatFills } from '../conversation/screen/flatFills';
 import { LazyUpdateBanner } from '../update/lazy';
 
 applyStoredTheme();

@@ -2,7 +2,7 @@
 // and what to put back after the restart.
 
 import { type ReactNode, useCallback, useEffect, useRef } from 'react';
-import { isRunningStatus } from '../mainData';
+import { isRunningStatus } from '../screen/mainData';
 import type { Conversation } from '../types';
 
 export interface UpdateWork {

@@ -6,7 +6,7 @@ import { api } from '../../core/apiTable';
 import { notify } from '../../core/bridge';
 import { readStorage } from '../../core/stores';
 import { announceMode } from '../../core/voice';
-import { isRunningStatus } from '../mainData';
+import { isRunningStatus } from '../screen/mainData';
 import { type Conversation, list } from '../types';
 import type { MainDataApi } from '../useMainData';
 import {

@@ -4,7 +4,7 @@ import { useState, type KeyboardEvent } from 'react';
 import { Archive, FolderInput, GitBranch, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
 import { PopoverMenu } from '../../core/ui';
 import type { Conversation } from '../types';
-import { ImportedTag } from '../ChatBits';
+import { ImportedTag } from '../sharing/ChatBits';
 import { chatTitle } from './groups';
 
 export const ARCHIVE_TITLE = 'Archive. Archived chats stay saved. Delete is what forgets.';

@@ -3,7 +3,7 @@
 
 import { readStorage } from '../../core/stores';
 import { parseTime } from '../frame/notify';
-import { isRunningStatus } from '../mainData';
+import { isRunningStatus } from '../screen/mainData';
 import type { Conversation, Task } from '../types';
 import type { ChatMark } from './ChatRow';
 

@@ -5,10 +5,10 @@ import { useMemo } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
 import type { ConfirmFn } from '../../core/confirm';
-import { copyChat, copyResultText } from '../ChatBits';
+import { copyChat, copyResultText } from '../sharing/ChatBits';
 import { deleteResultText, deleteTasksConfirm, isTaskRunning, stopAndDeleteConfirm } from '../taskTexts';
 import { type ChatMessage, type Conversation, type Project, type Task, list } from '../types';
-import type { useChatOps } from '../useChatOps';
+import type { useChatOps } from '../screen/useChatOps';
 import type { MainDataApi } from '../useMainData';
 import type { SidebarActions } from './Sidebar';
 

@@ -1,7 +1,7 @@
 // What the main screen holds, and the storage keys that survive a restart.
 
-import { readStorage, removeStorage, writeStorage } from '../core/stores';
-import { type ChatFile, type Conversation, type Dashboard, EMPTY_DASHBOARD, type MainContext, type Project } from './types';
+import { readStorage, removeStorage, writeStorage } from '../../core/stores';
+import { type ChatFile, type Conversation, type Dashboard, EMPTY_DASHBOARD, type MainContext, type Project } from '../types';
 
 export interface MainData {
   context: MainContext | null;

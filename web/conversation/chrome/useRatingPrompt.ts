@@ -13,7 +13,7 @@ import {
   verdict,
   worthAsking,
 } from './ratingRules';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 
 export interface RatingApi {
   ratingState(conversationId: string): Promise<unknown>;

@@ -3,23 +3,23 @@
 
 import { Copy, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
 import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
-import { api } from '../core/apiTable';
-import { errorText } from '../core/api';
-import { importLinkToken, listenDeepLinks } from '../core/bridge';
-import { readStorage, removeStorage, writeStorage } from '../core/stores';
-import { track } from '../core/usage';
-import { ImportBanner } from './frame/ImportBanner';
-import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from './ChatBits';
-import { replyTime } from './messages/rowRules';
-import type { RowSlots } from './messages';
+import { api } from '../../core/apiTable';
+import { errorText } from '../../core/api';
+import { importLinkToken, listenDeepLinks } from '../../core/bridge';
+import { readStorage, removeStorage, writeStorage } from '../../core/stores';
+import { track } from '../../core/usage';
+import { ImportBanner } from '../frame/ImportBanner';
+import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from '../sharing/ChatBits';
+import { replyTime } from '../messages/rowRules';
+import type { RowSlots } from '../messages';
 import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, routeOf, routeTooltip } from './modelNames';
 import { ModelPicker } from './ModelPicker';
-import { PRIVATE_CHAT_REASON, ShareDialog } from './ShareDialog';
-import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from './sharing';
-import type { ChatMessage, Conversation } from './types';
-import type { MainDataApi } from './useMainData';
+import { PRIVATE_CHAT_REASON, ShareDialog } from '../sharing/ShareDialog';
+import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from '../sharing/sharing';
+import type { ChatMessage, Conversation } from '../types';
+import type { MainDataApi } from '../useMainData';
 import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
-import { DESKTOP_TEXT } from './texts';
+import { DESKTOP_TEXT } from '../texts';
 import './chrome.css';
 
 export const COPY_CHAT_EVENT = 'korvi:copy-chat';

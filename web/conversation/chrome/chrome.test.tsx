@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ImportChatsEntry, StoppedEarlyBox } from './ChatBits';
+import { ImportChatsEntry, StoppedEarlyBox } from '../sharing/ChatBits';
 import { type Level, type ProviderKey } from './modelNames';
 import { ModelPicker } from './ModelPicker';
 

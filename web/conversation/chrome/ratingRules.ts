@@ -1,7 +1,7 @@
 // When a finished chat may be asked how it went: the facts counted from its messages and the
 // reasons not to ask yet.
 
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 
 export const QUIET_MS = 10 * 60_000;
 export const BETWEEN_PROMPTS_MS = 30 * 60_000;

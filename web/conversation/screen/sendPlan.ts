@@ -1,6 +1,6 @@
 // The first steps of a send: what a given text becomes before any row is drawn.
 
-import type { ChatFile } from './types';
+import type { ChatFile } from '../types';
 
 export const STILL_OPENING = 'Wait for the attached file to finish opening, then send.';
 export const IMAGE_PROMPT = 'Please inspect and describe the attached image(s).';

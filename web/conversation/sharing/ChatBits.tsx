@@ -3,12 +3,12 @@
 
 import { GitBranch, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../core/apiTable';
-import { copyText, openLink, shareItems } from '../core/bridge';
-import { track } from '../core/usage';
+import { api } from '../../core/apiTable';
+import { copyText, openLink, shareItems } from '../../core/bridge';
+import { track } from '../../core/usage';
 import { type CopyForm, chatAsText, importedTitle, plainText } from './sharing';
-import type { ChatMessage } from './types';
-import { webPage } from '../core/webHost';
+import type { ChatMessage } from '../types';
+import { webPage } from '../../core/webHost';
 
 /** Copies the chat; the form used, or null when there was nothing or the pasteboard refused. */
 export async function copyChat(messages: readonly ChatMessage[], form: CopyForm): Promise<CopyForm | null> {

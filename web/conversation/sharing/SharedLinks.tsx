@@ -1,12 +1,12 @@
 // The chats the user shared as links: update, copy and stop sharing each one.
 
 import { useCallback, useEffect, useState } from 'react';
-import { api } from '../core/apiTable';
-import { errorText } from '../core/api';
-import { copyText } from '../core/bridge';
-import { useConfirm } from '../core/confirm';
-import { track } from '../core/usage';
-import { StatusLines } from '../core/ui';
+import { api } from '../../core/apiTable';
+import { errorText } from '../../core/api';
+import { copyText } from '../../core/bridge';
+import { useConfirm } from '../../core/confirm';
+import { track } from '../../core/usage';
+import { StatusLines } from '../../core/ui';
 import { type SharedChatLink, expiryText, flagText, linkMeta, readShareCheck, readSharedChats } from './sharing';
 
 /** The confirmation body for new messages that carry personal details. */

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../core/apiTable';
+import { api } from '../../core/apiTable';
 import { ShareDialog } from './ShareDialog';
 
-vi.mock('../core/apiTable', () => ({ api: { shareChatCheck: vi.fn(), shareChat: vi.fn() } }));
+vi.mock('../../core/apiTable', () => ({ api: { shareChatCheck: vi.fn(), shareChat: vi.fn() } }));
 
 afterEach(() => {
   cleanup();

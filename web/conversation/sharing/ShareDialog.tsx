@@ -3,12 +3,12 @@
 
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../core/apiTable';
-import { errorText } from '../core/api';
-import { copyText } from '../core/bridge';
-import { dismissProps, useOverlayOpen } from '../core/overlays';
-import { useFocusTrap } from '../core/ui';
-import { track } from '../core/usage';
+import { api } from '../../core/apiTable';
+import { errorText } from '../../core/api';
+import { copyText } from '../../core/bridge';
+import { dismissProps, useOverlayOpen } from '../../core/overlays';
+import { useFocusTrap } from '../../core/ui';
+import { track } from '../../core/usage';
 import {
   type ShareCheck,
   expiryText,

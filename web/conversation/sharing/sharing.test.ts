@@ -13,7 +13,7 @@ import {
   plainText,
   readShareCheck,
 } from './sharing';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 
 const msg = (id: string, role: 'user' | 'assistant', content: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id,

@@ -1,6 +1,6 @@
 // Attaching files: one upload after another, with a progress line, and one error text per failure.
 
-import type { ChatFile } from './types';
+import type { ChatFile } from '../types';
 
 export const NO_CHAT_FOR_FILES = 'Start or select a conversation before attaching files.';
 

@@ -2,9 +2,9 @@
 // the Chat/Agent switch and names the stop button, and the stop request that ends it.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { api } from '../core/apiTable';
-import { workingItem, type WorkingItem } from './composer';
-import { useInterval, usePageVisible } from './usePolls';
+import { api } from '../../core/apiTable';
+import { workingItem, type WorkingItem } from '../composer';
+import { useInterval, usePageVisible } from '../screen/usePolls';
 
 const POLL_MS = 4000;
 

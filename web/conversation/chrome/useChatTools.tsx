@@ -3,12 +3,12 @@
 // and the chat's working item that locks the Chat/Agent switch.
 
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { api } from '../core/apiTable';
-import { ContextMeter, SummaryDivider, type ContextInfo } from '../core/helpers';
-import { FilesBrowser, type BrowserProject } from './composer';
-import { type ChatFile, type ChatMessage, list } from './types';
-import type { useChatOps } from './useChatOps';
-import type { MainDataApi } from './useMainData';
+import { api } from '../../core/apiTable';
+import { ContextMeter, SummaryDivider, type ContextInfo } from '../../core/helpers';
+import { FilesBrowser, type BrowserProject } from '../composer';
+import { type ChatFile, type ChatMessage, list } from '../types';
+import type { useChatOps } from '../screen/useChatOps';
+import type { MainDataApi } from '../useMainData';
 import { useWorkingItem } from './useWorkingItem';
 
 export const OPEN_FILES_EVENT = 'korvi-open-files';

@@ -2,10 +2,14 @@
 // and a working mark while a reply has drawn nothing yet.
 
 import { type ReactNode, useEffect, useMemo } from 'react';
-import { JumpToLatest } from '../core/ui';
-import { useStickToBottom } from './frame/useStickToBottom';
-import { type ApprovalDecision, type Card, MessageList as Rows, type MessageCardCallbacks, type RowSlots, buildRenderCard } from './messages';
-import type { ChatFile, ChatMessage } from './types';
+import { JumpToLatest } from '../../core/ui';
+import { useStickToBottom } from '../frame/useStickToBottom';
+import type { ApprovalDecision } from './ApprovalCard';
+import type { MessageCardCallbacks } from './MessageCard';
+import { MessageList as Rows } from './MessageList';
+import { buildRenderCard } from './routing';
+import type { Card, RowSlots } from './types';
+import type { ChatFile, ChatMessage } from '../types';
 
 const NO_PACK_CARDS: ReadonlySet<string> = new Set();
 

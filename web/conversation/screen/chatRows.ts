@@ -3,10 +3,10 @@
 // Rows the page makes carry ids that say what they are: "pending-", "streaming-", "stopped-",
 // "unfinished-" and "failed-" followed by the time the send started.
 
-import { addCard, type ChatCard, type ResearchStep } from '../core/streams';
-import { failedReplyText, mergeLiveCards } from '../core/helpers';
-import type { ResearchState } from './messages/types';
-import { type ChatMessage, list } from './types';
+import { addCard, type ChatCard, type ResearchStep } from '../../core/streams';
+import { failedReplyText, mergeLiveCards } from '../../core/helpers';
+import type { ResearchState } from '../messages/types';
+import { type ChatMessage, list } from '../types';
 
 export interface Reply {
   generation: number;

@@ -3,7 +3,7 @@ import { type RestoreOps, restoreConversation } from './restore';
 import { FILE_PROMPT, IMAGE_PROMPT, STILL_OPENING, type SendInput, planSend, titleFromText } from './sendPlan';
 import { progressLine, uploadAll, uploadErrorText } from './uploads';
 import { compactNotice } from './useChatOps';
-import type { ChatFile, Conversation } from './types';
+import type { ChatFile, Conversation } from '../types';
 
 const png: ChatFile = { id: 'f1', content_type: 'image/png', extraction_status: 'ready' };
 const pdf: ChatFile = { id: 'f2', content_type: 'application/pdf' };

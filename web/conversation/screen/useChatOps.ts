@@ -2,12 +2,12 @@
 // agent run and summarising the chat. Each failure goes to the error banner in a short sentence.
 
 import { useMemo } from 'react';
-import { api } from '../core/apiTable';
-import { errorText } from '../core/api';
-import { track } from '../core/usage';
-import type { ChatMode } from './composer';
-import { type Conversation, list } from './types';
-import type { MainDataApi } from './useMainData';
+import { api } from '../../core/apiTable';
+import { errorText } from '../../core/api';
+import { track } from '../../core/usage';
+import type { ChatMode } from '../composer';
+import { type Conversation, list } from '../types';
+import type { MainDataApi } from '../useMainData';
 
 export const AGENT_IN_PRIVATE = "Agent Mode isn't available in a private chat.";
 export const STOP_FAILED = 'Could not stop the agent run';

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 import { type RatingChat, type RatingInputs, useRatingPrompt } from './useRatingPrompt';
 
 const MIN = 60_000;

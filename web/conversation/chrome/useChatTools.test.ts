@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 import { readMeter, summaryAfterId } from './useChatTools';
 
 const messages = ['m1', 'm2', 'm3'].map((id) => ({ id, role: 'user', content: id }) as ChatMessage);

@@ -1,7 +1,7 @@
 // How a chat leaves the app as text: the pasteboard forms, the plain-text form of a reply, and
 // the wording of the share dialog and the shared-links list.
 
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 
 const PAGE_MADE = ['streaming-', 'pending-'];
 

@@ -2,15 +2,15 @@
 // load, and the narrower polls that run only while their subject is unsettled. All stop on unmount.
 
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../core/apiTable';
-import { setKeepInMenuBar } from '../core/bridge';
-import { openTaskEventSource } from '../core/streams';
-import { trackLaunch } from '../core/usage';
+import { api } from '../../core/apiTable';
+import { setKeepInMenuBar } from '../../core/bridge';
+import { openTaskEventSource } from '../../core/streams';
+import { trackLaunch } from '../../core/usage';
 import { isRunningStatus } from './mainData';
-import { type ChatFile, list } from './types';
-import type { MainDataApi } from './useMainData';
+import { type ChatFile, list } from '../types';
+import type { MainDataApi } from '../useMainData';
 import { decideFlatFills } from './flatFills';
-import { applyMotion, applyTextSize, type TextSize } from '../core/theme/switches';
+import { applyMotion, applyTextSize, type TextSize } from '../../core/theme/switches';
 
 const STARTING_MS = 30_000;
 const BUSY_KINDS = new Set(['analyst_scan', 'coding_session', 'image', 'document', 'code_execution']);

@@ -1,7 +1,7 @@
 // Backdrop blur is costly on software and older integrated graphics and distracting for people who
 // asked for less motion; both get flat fills instead.
 
-import { applyFlatFills } from '../core/theme/switches';
+import { applyFlatFills } from '../../core/theme/switches';
 
 const WEAK_RENDERER =
   /swiftshader|llvmpipe|software|microsoft basic|intel\(r\) (hd|uhd) graphics (2|3|4|5)\d{2,3}\b|intel(\(r\))? hd graphics\s*$/i;

@@ -1,7 +1,7 @@
 // Which chat a project opens on: the screen always opens on an empty chat, reusing one when it can.
 
 import { titleFromText } from './sendPlan';
-import type { ChatMessage, Conversation } from './types';
+import type { ChatMessage, Conversation } from '../types';
 
 export const NEW_TITLE = 'New conversation';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { type ChatRows, type RowEffect, type RowEvent, STOPPED_TEXT, initialRows, stepRows } from './chatRows';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../types';
 
 const AT = 1_700_000_000_000;
 const earlier: ChatMessage = { id: 'm1', role: 'assistant', content: 'Hello' };
