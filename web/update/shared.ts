@@ -3,7 +3,7 @@
 
 import { useSyncExternalStore } from 'react';
 import { invoke } from '../core/native';
-import { pageStorage } from '../core/stores';
+import { Notifier, pageStorage } from '../core/stores';
 import { INITIAL_VIEW, NO_WORK, UpdateController, type UpdateView, type WorkRecord } from './controller';
 import { setUpdateReady } from './readyFlag';
 
@@ -11,14 +11,19 @@ import { setUpdateReady } from './readyFlag';
 const rendered = { work: NO_WORK, conversationId: null as string | null, draft: '' };
 
 let controller: UpdateController | null = null;
-let view: UpdateView = INITIAL_VIEW;
-const subscribers = new Set<() => void>();
 
-function changed(next: UpdateView): void {
-  view = next;
-  setUpdateReady(next.phase === 'ready');
-  for (const s of [...subscribers]) s();
+class SharedView extends Notifier {
+  view: UpdateView = INITIAL_VIEW;
+
+  show(next: UpdateView): void {
+    this.view = next;
+    setUpdateReady(next.phase === 'ready');
+    this.changed();
+  }
 }
+
+const shared = new SharedView();
+const changed = (next: UpdateView): void => shared.show(next);
 
 export function updateController(): UpdateController {
   controller ??= new UpdateController({
@@ -37,13 +42,8 @@ export function setRendered(work: WorkRecord, conversationId: string | null, dra
   rendered.draft = draft;
 }
 
-function subscribe(listener: () => void): () => void {
-  subscribers.add(listener);
-  return () => subscribers.delete(listener);
-}
-
 export function useUpdateView(): UpdateView {
-  return useSyncExternalStore(subscribe, () => view);
+  return useSyncExternalStore(shared.subscribe, () => shared.view);
 }
 
 /** Forgets the page's controller and view (tests only). */

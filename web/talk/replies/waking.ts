@@ -1,5 +1,7 @@
 // How long the cloud voice has been starting, and the line the Talk bar shows meanwhile.
 
+import { Notifier } from '../../core/stores';
+
 export const DEFAULT_EXPECTED_S = 20;
 const NO_LINE_AFTER_S = 420;
 
@@ -20,17 +22,13 @@ export function wakingLine(elapsedS: number, expectedS: number): string | null {
   return `Still waking his voice (${s} s so far, longer than usual). The answer is on screen meanwhile.`;
 }
 
-export class VoiceWakeEstimate {
+export class VoiceWakeEstimate extends Notifier {
   private startedAt: number | null = null;
   private expected = DEFAULT_EXPECTED_S;
   private isCloud = false;
-  private readonly listeners = new Set<() => void>();
 
-  constructor(private readonly now: () => number = Date.now) {}
-
-  subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+  constructor(private readonly now: () => number = Date.now) {
+    super();
   }
 
   get cloud(): boolean {
@@ -40,7 +38,7 @@ export class VoiceWakeEstimate {
   setCloud(on: boolean): void {
     if (this.isCloud === on) return;
     this.isCloud = on;
-    this.notify();
+    this.changed();
   }
 
   /** A positive `startedAgoS` back-dates the start; without one an earlier start is kept. */
@@ -48,13 +46,13 @@ export class VoiceWakeEstimate {
     if (typeof expectedS === 'number' && expectedS > 0) this.expected = expectedS;
     if (typeof startedAgoS === 'number' && startedAgoS > 0) this.startedAt = this.now() - startedAgoS * 1000;
     else if (this.startedAt === null) this.startedAt = this.now();
-    this.notify();
+    this.changed();
   }
 
   clear(): void {
     this.startedAt = null;
     this.expected = DEFAULT_EXPECTED_S;
-    this.notify();
+    this.changed();
   }
 
   get waking(): boolean {
@@ -68,10 +66,6 @@ export class VoiceWakeEstimate {
   line(): string | null {
     if (this.startedAt === null) return null;
     return wakingLine((this.now() - this.startedAt) / 1000, this.expected);
-  }
-
-  private notify(): void {
-    for (const l of [...this.listeners]) l();
   }
 }
 
