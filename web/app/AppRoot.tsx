@@ -8,7 +8,7 @@ import { collapsedSections } from '../core/stores';
 import { profilePhoto } from '../core/storesPhoto';
 import { ConnectingScreen } from './ConnectingScreen';
 import { MainScreen } from './MainScreen';
-import type { UpdateBannerSlot } from '../conversation/frame/updateHost';
+import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import { SignInScreen } from './SignInScreen';
 import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';
 

@@ -8,7 +8,7 @@ import { errorText } from '../../core/api';
 import { importLinkToken, listenDeepLinks } from '../../core/bridge';
 import { readStorage, removeStorage, writeStorage } from '../../core/stores';
 import { track } from '../../core/usage';
-import { ImportBanner } from '../frame/ImportBanner';
+import { ImportBanner } from '../sharing/ImportBanner';
 import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from '../sharing/ChatBits';
 import { replyTime } from '../messages/rowRules';
 import type { RowSlots } from '../messages';

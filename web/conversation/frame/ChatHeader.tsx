@@ -10,7 +10,7 @@ import { chatTitle } from '../sidebar/groups';
 import { flushUsage, track } from '../../core/usage';
 import type { Conversation } from '../types';
 import type { MainDataApi } from '../useMainData';
-import { parseTime } from './notify';
+import { parseTime } from '../notices/notify';
 
 export function headerTitle(c: Conversation | null): string {
   if (c?.is_private) return 'Private chat';

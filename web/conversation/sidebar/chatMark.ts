@@ -2,7 +2,7 @@
 // or there is news since then.
 
 import { readStorage } from '../../core/stores';
-import { parseTime } from '../frame/notify';
+import { parseTime } from '../notices/notify';
 import { isRunningStatus } from '../screen/mainData';
 import type { Conversation, Task } from '../types';
 import type { ChatMark } from './ChatRow';

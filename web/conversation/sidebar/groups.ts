@@ -1,7 +1,7 @@
 // How the sidebar orders and names chats: day groups by last activity, shown titles, the project
 // filter and which projects are listed.
 
-import { parseTime } from '../frame/notify';
+import { parseTime } from '../notices/notify';
 import type { Conversation, Project } from '../types';
 
 export type DayLabel = 'Today' | 'Yesterday' | 'Earlier';

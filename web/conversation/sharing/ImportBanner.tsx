@@ -1,6 +1,6 @@
 // The question shown when a link asks to add a chat someone shared.
 
-import './frame.css';
+import '../frame/frame.css';
 
 export interface ImportBannerProps {
   onAdd(): void;
