@@ -34,7 +34,9 @@ import { useMainData } from '../conversation/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/useSend';
 import { useSettingsDialog } from './settingsHost';
-import { TalkDock, useTalk, type TalkEngine } from '../talk/dock';
+import { useTalkHost } from './talkHost';
+import { TalkDock } from '../talk/dock';
+import { useTalk, type TalkEngine } from '../talk/engine';
 import './main.css';
 
 const SIGN_OUT_WAIT_MS = 4000;
@@ -66,7 +68,8 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     speech: () => talkRef.current?.replySpeech() ?? null,
   });
   effectRef.current = sending.onEffect;
-  const talk = useTalk(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
+  const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
+  const talk = useTalk(talkHost, { replying: main.rows.reply !== null, openId: main.data.conversation?.id ?? null });
   talkRef.current = talk.engine;
 
   const { data, rows, update, fullLoad } = main;

@@ -1,5 +1,3 @@
-// Talk on the main screen: the dock, with the engine that runs it and the hook that gives it the screen.
+// Talk's dock on the main screen: the mic button, the waveform, the captions and the Talk bar.
 
-export { TalkEngine, useTalk } from '../engine';
-export type { IgnoredTurn, TalkHost, TalkView } from '../engine';
 export { TalkDock } from './TalkDock';

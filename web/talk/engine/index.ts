@@ -3,4 +3,5 @@
 
 export { TalkEngine } from './engine';
 export type { IgnoredTurn, TalkHost, TalkView } from './host';
-export { useTalk } from './useTalk';
+export { rowsReplacedByMerge } from './rules';
+export { useTalk, type TalkScreenFacts } from './useTalk';

@@ -1,49 +1,21 @@
-// The main screen's hold on Talk: one engine for the screen's life, fed with the open chat, the send
-// path and the composer, and re-checked whenever a reply starts or ends or another chat opens.
+// The screen's hold on Talk: one engine for the screen's life, fed through the host the screen hands
+// in, and re-checked whenever a reply starts or ends or another chat opens.
 
 import { useEffect, useRef, useSyncExternalStore } from 'react';
-import { APP_VERSION } from '../../core/version';
-import type { MainDataApi } from '../../conversation/useMainData';
-import type { SendOptions } from '../../conversation/useSend';
 import { TalkEngine } from './engine';
 import type { TalkHost } from './host';
-import { rowsReplacedByMerge } from './rules';
 
-export interface TalkScreenLink {
-  send(text: string, opts: SendOptions): void;
-  replyTurnId(): string;
-  draft(): string;
-  setDraft(text: string): void;
-  focus(): void;
+/** What Talk follows on the screen: whether a reply runs, and which chat is open. */
+export interface TalkScreenFacts {
+  replying: boolean;
+  openId: string | null;
 }
 
-export function useTalk(main: MainDataApi, link: TalkScreenLink): { engine: TalkEngine; view: TalkEngine['view'] } {
-  const linkRef = useRef(link);
-  linkRef.current = link;
+/** The first `host` serves the engine for the screen's life; it should read the screen's latest state. */
+export function useTalk(host: TalkHost, facts: TalkScreenFacts): { engine: TalkEngine; view: TalkEngine['view'] } {
+  const hostRef = useRef(host);
   const engineRef = useRef<TalkEngine | null>(null);
-  if (engineRef.current === null) {
-    const { dataRef, rowsRef } = main;
-    const host: TalkHost = {
-      conversation: () => {
-        const c = dataRef.current.conversation;
-        return c ? { id: c.id, isPrivate: c.is_private === true } : null;
-      },
-      replying: () => rowsRef.current.reply !== null,
-      replyTurnId: () => linkRef.current.replyTurnId(),
-      send: (text, voice) => linkRef.current.send(text, { page: true, voice }),
-      dropRows: (merged) => {
-        for (const id of rowsReplacedByMerge(rowsRef.current.messages, merged)) main.dispatch({ type: 'remove', id });
-      },
-      draft: () => linkRef.current.draft(),
-      setDraft: (text) => linkRef.current.setDraft(text),
-      focusComposer: () => linkRef.current.focus(),
-      notice: (text, ms) => main.showNotice(text, ms),
-      personal: () => dataRef.current.personalization,
-      userId: () => dataRef.current.user?.id ?? null,
-      appVersion: () => APP_VERSION,
-    };
-    engineRef.current = new TalkEngine(host);
-  }
+  if (engineRef.current === null) engineRef.current = new TalkEngine(hostRef.current);
   const engine = engineRef.current;
   const view = useSyncExternalStore(engine.subscribe, () => engine.view);
 
@@ -52,7 +24,7 @@ export function useTalk(main: MainDataApi, link: TalkScreenLink): { engine: Talk
     return () => engine.dispose();
   }, [engine]);
 
-  const replying = main.rows.reply !== null;
+  const { replying, openId } = facts;
   const wasReplying = useRef(replying);
   useEffect(() => {
     if (wasReplying.current && !replying) engine.replyEnded();
@@ -60,13 +32,12 @@ export function useTalk(main: MainDataApi, link: TalkScreenLink): { engine: Talk
     wasReplying.current = replying;
   }, [engine, replying]);
 
-  const openId = main.data.conversation?.id ?? null;
   const openedId = useRef(openId);
   useEffect(() => {
     if (openedId.current !== openId && openedId.current !== null) engine.leaveChat();
     openedId.current = openId;
-    if (openId && main.dataRef.current.personalization?.voice_enabled !== false) engine.startKeeper();
-  }, [engine, openId, main.dataRef]);
+    if (openId && hostRef.current.personal()?.voice_enabled !== false) engine.startKeeper();
+  }, [engine, openId]);
 
   return { engine, view };
 }
