@@ -5,14 +5,14 @@ import { ArrowUp, Square } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api } from '../../core/apiTable';
 import { AiNoticeLine } from './AiNoticeLine';
-import { AttachmentChips } from './AttachmentChips';
-import { attachmentStatus, pickFolderFiles, type Attachment } from './attachments';
+import { AttachmentChips } from './files/AttachmentChips';
+import { attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
 import { ChatChoicesStore, type PlusData } from './choices';
 import { fitToText } from './grow';
 import { ModeBar, type StopAction } from './ModeBar';
 import { chatMode, type ChatMode } from './modes';
 import { PlusMenu } from './PlusMenu';
-import { usePasteAndDrop } from './usePasteAndDrop';
+import { usePasteAndDrop } from './files/usePasteAndDrop';
 import './composer.css';
 
 export interface ComposerConversation {

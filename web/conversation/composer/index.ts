@@ -4,10 +4,10 @@ export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
 export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';
-export { AttachmentChips } from './AttachmentChips';
-export { displayName, processingLine, errorLines, attachmentStatus, pickFolderFiles, type Attachment } from './attachments';
-export { classifyPaste, looksLikeFileName, pasteAction, pastedTextFile, PASTED_TEXT_NAME } from './paste';
-export { usePasteAndDrop, type PasteAndDropOptions } from './usePasteAndDrop';
+export { AttachmentChips } from './files/AttachmentChips';
+export { displayName, processingLine, errorLines, attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
+export { classifyPaste, looksLikeFileName, pasteAction, pastedTextFile, PASTED_TEXT_NAME } from './files/paste';
+export { usePasteAndDrop, type PasteAndDropOptions } from './files/usePasteAndDrop';
 export {
   rememberNoticeSeenAtSignIn,
   takeNoticeSeenAtSignIn,
@@ -18,5 +18,5 @@ export {
   type AiNoticeState,
 } from './consent';
 export { AiNoticeFinePrint, AiNoticeLine, useAiNotice } from './AiNoticeLine';
-export { FilesBrowser, type FilesBrowserProps, type BrowserProject } from './FilesBrowser';
-export { fileKind, type BrowserFile } from './filesBrowser';
+export { FilesBrowser, type FilesBrowserProps, type BrowserProject } from './files/FilesBrowser';
+export { fileKind, type BrowserFile } from './files/filesBrowser';

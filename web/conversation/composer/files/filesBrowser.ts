@@ -1,6 +1,6 @@
 // Rules of the files browser: which kind a file is for the backend's calls and how it is labelled.
 
-import type { FileLike } from '../../core/helpers';
+import type { FileLike } from '../../../core/helpers';
 
 export type FileOrigin = 'uploaded' | 'korvi';
 

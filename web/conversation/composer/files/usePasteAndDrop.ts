@@ -2,7 +2,7 @@
 // text becomes a file, a file manager's file name fetches the files from the system pasteboard.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import { clipboardFiles } from '../../core/bridge';
+import { clipboardFiles } from '../../../core/bridge';
 import { pastedFileName, pasteAction, PLAIN_PASTE_MS } from './paste';
 
 export interface PasteAndDropOptions {

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../../core/apiTable';
-import { ConfirmProvider } from '../../core/confirm';
+import { api } from '../../../core/apiTable';
+import { ConfirmProvider } from '../../../core/confirm';
 import { FilesBrowser } from './FilesBrowser';
 import { fileKind } from './filesBrowser';
 
-vi.mock('../../core/apiTable', () => ({ api: { allFiles: vi.fn(), saveFile: vi.fn(), moveFile: vi.fn(), deleteFile: vi.fn() } }));
+vi.mock('../../../core/apiTable', () => ({ api: { allFiles: vi.fn(), saveFile: vi.fn(), moveFile: vi.fn(), deleteFile: vi.fn() } }));
 const allFiles = vi.mocked(api.allFiles);
 
 const FILES = [

@@ -2,11 +2,11 @@
 
 import { Archive, Download, Eye, FileText, FolderInput, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
-import { errorText } from '../../core/api';
-import { api } from '../../core/apiTable';
-import { useConfirm } from '../../core/confirm';
-import { fileMetaLine, fileUrl, groupFilesByProject, projectName } from '../../core/helpers';
-import { dismissProps, useOverlayOpen } from '../../core/overlays';
+import { errorText } from '../../../core/api';
+import { api } from '../../../core/apiTable';
+import { useConfirm } from '../../../core/confirm';
+import { fileMetaLine, fileUrl, groupFilesByProject, projectName } from '../../../core/helpers';
+import { dismissProps, useOverlayOpen } from '../../../core/overlays';
 import { ALL_FILES_TEXT, emptyLine, fileKind, madeByKorvi, PROJECT_FILES_TEXT, thumbKind, type BrowserFile, type FileOrigin } from './filesBrowser';
 
 export interface BrowserProject {
