@@ -1,3 +1,3 @@
-#include "lib/setup.hpp"
+#include "app/setup.hpp"
 
 int main(int argc, char** argv) { korvi::run(argc, argv); }

@@ -34,4 +34,6 @@ void clipboard_files(fw::App&, const fw::InvocationPtr& inv) {
   });
 }
 
+fw::Commands commands() { return {{"clipboard_files", {}, clipboard_files}}; }
+
 }  // namespace korvi::clipboard

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "../framework/app.hpp"
+#include "../framework/command.hpp"
 
 namespace korvi::clipboard {
 
 // Command `clipboard_files`: the clipboard is read on the main loop, the files on the pool.
 // Answers a list of ClipboardFile records in clipboard order, possibly empty.
 void clipboard_files(fw::App& app, const fw::InvocationPtr& inv);
+// Its row.
+fw::Commands commands();
 
 // Main thread. Asks the clipboard for its files and calls `done` once, on the main thread, with
 // their local paths (nothing when it holds no files or there is no display).

@@ -148,12 +148,11 @@ Capability build_capability() {
     for (const auto& s : p->scope_allow) cap.global_scope_allow[mname].push_back(s);
   };
   for (const auto& g : granted) grant(g);
-
-  // The on-device speech recogniser hears the microphone, so only the app's own main page may
-  // drive it.
-  for (const char* c : {"start", "audio", "stop", "abort"})
-    cap.platform_allowed[std::string("platform:speech|") + c] = {main_grant};
   return cap;
+}
+
+void grant_main_window(Capability& cap, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) cap.platform_allowed[k] = {Grant{"main", true}};
 }
 
 bool glob_match(const std::string& pattern, const std::string& text) {

@@ -39,6 +39,10 @@ struct Capability {
 
 Capability build_capability();
 
+// Grants the platform commands `keys` (the rows marked for the main window) to the main window's
+// page from the application's own origin only.
+void grant_main_window(Capability& cap, const std::vector<std::string>& keys);
+
 enum class Gate { allowed, not_allowed, not_found };
 
 // The framework's check for one call: the key, the calling window's label and whether the page

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeindex>
@@ -51,9 +52,14 @@ class Invocation {
 };
 using InvocationPtr = std::shared_ptr<Invocation>;
 
-// Returns false for a name it does not know; the framework then rejects the call itself.
-using InvokeHandler = std::function<bool(App&, const InvocationPtr&)>;
 using FrameworkCommand = std::function<void(App&, const InvocationPtr&)>;
+struct Command;  // command.hpp
+
+// Decides whether a page may call a gated command: nullopt lets the call through, a text refuses
+// it with that text. Gets the command's name, the calling window's label and whether the page
+// was served from the application's own origin.
+using CommandGate =
+    std::function<std::optional<std::string>(const std::string& key, const std::string& window, bool local_origin)>;
 
 class Window {
  public:
@@ -99,10 +105,12 @@ class App {
     return *static_cast<T*>(it->second.get());
   }
 
-  void set_invoke_handler(InvokeHandler h);
+  // The commands pages may call; a later row with the same name replaces an earlier one.
+  void add_commands(const std::vector<Command>& rows);
+  // Without a gate every gated command is refused.
+  void set_command_gate(CommandGate gate);
   void on_window_close(std::function<bool(App&, Window&)> h);  // return true to prevent the close
   void set_setup(std::function<result<void>(App&)> h);
-  void add_framework_command(const std::string& key, FrameworkCommand cmd);
   // A script run in the page's own world at document start, in the top frame of the application's
   // origin only, for every window with this label created afterwards.
   void add_page_script(const std::string& window_label, std::string source);

@@ -200,4 +200,16 @@ void Child::kill() {
 
 Child::~Child() = default;
 
+result<void> start_detached(const std::string& exe) {
+  pid_t pid;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+  const int rc = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return error{std::strerror(rc)};
+  return {};
+}
+
 }  // namespace korvi::fw

@@ -70,6 +70,10 @@ class Child {
   std::shared_ptr<struct ChildReap> reap_;
 };
 
+// Starts `exe` without arguments in a session of its own, with the current environment, and lets
+// it run on after this process ends (a new instance, the updated app). Nothing is reaped.
+result<void> start_detached(const std::string& exe);
+
 // UTF-8 with invalid sequences replaced by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 

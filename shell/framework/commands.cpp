@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "../context/config.hpp"
 #include "autostart.hpp"
+#include "command.hpp"
 #include "log.hpp"
 #include "notifications.hpp"
 
@@ -38,18 +38,22 @@ std::string arg_string(const InvocationPtr& inv, const char* name) {
 
 }  // namespace
 
-void register_framework_commands(App& app) {
+Commands framework_commands(const AppFacts& facts) {
   static std::atomic<unsigned> next_listener{1};
-  app.add_framework_command("plugin:event|listen", [](App&, const InvocationPtr& inv) {
+  Commands rows;
+  auto add = [&rows](std::string key, FrameworkCommand run) {
+    rows.push_back({std::move(key), {}, std::move(run), Access::granted});
+  };
+  add("plugin:event|listen", [](App&, const InvocationPtr& inv) {
     // Events reach every page as DOM events; the id lets the page pair listen and unlisten.
     inv->resolve(next_listener++);
   });
-  app.add_framework_command("plugin:event|unlisten", [](App&, const InvocationPtr& inv) { inv->resolve(nullptr); });
-  app.add_framework_command("plugin:event|emit", [](App& a, const InvocationPtr& inv) {
+  add("plugin:event|unlisten", [](App&, const InvocationPtr& inv) { inv->resolve(nullptr); });
+  add("plugin:event|emit", [](App& a, const InvocationPtr& inv) {
     a.emit(arg_string(inv, "event"), inv->args().value("payload", json(nullptr)));
     inv->resolve(nullptr);
   });
-  app.add_framework_command("plugin:window|set_theme", [](App& a, const InvocationPtr& inv) {
+  add("plugin:window|set_theme", [](App& a, const InvocationPtr& inv) {
     const json& t = inv->args().contains("value") ? inv->args()["value"] : inv->args().value("theme", json(nullptr));
     std::string theme = t.is_string() ? t.get<std::string>() : "";
     if (!theme.empty() && theme != "dark" && theme != "light") {
@@ -59,24 +63,24 @@ void register_framework_commands(App& app) {
     if (Window* w = a.window(inv->window())) w->set_theme(theme);
     inv->resolve(nullptr);
   });
-  app.add_framework_command("plugin:window|theme", [](App& a, const InvocationPtr& inv) {
+  add("plugin:window|theme", [](App& a, const InvocationPtr& inv) {
     Window* w = a.window(inv->window());
     inv->resolve(w ? json(w->theme()) : json(nullptr));
   });
-  app.add_framework_command("plugin:window|title", [](App& a, const InvocationPtr& inv) {
+  add("plugin:window|title", [](App& a, const InvocationPtr& inv) {
     Window* w = a.window(inv->window());
     inv->resolve(w ? json(w->title()) : json(nullptr));
   });
-  app.add_framework_command("plugin:window|is_visible", [](App& a, const InvocationPtr& inv) {
+  add("plugin:window|is_visible", [](App& a, const InvocationPtr& inv) {
     Window* w = a.window(inv->window());
     inv->resolve(w && w->visible());
   });
-  app.add_framework_command("plugin:window|inner_size", [](App& a, const InvocationPtr& inv) {
+  add("plugin:window|inner_size", [](App& a, const InvocationPtr& inv) {
     int width = 0, height = 0;
     if (Window* w = a.window(inv->window())) w->size(width, height);
     inv->resolve(json{{"width", width}, {"height", height}});
   });
-  app.add_framework_command("plugin:app|exit", [](App& a, const InvocationPtr& inv) {
+  add("plugin:app|exit", [](App& a, const InvocationPtr& inv) {
     const json& code = inv->args().contains("code") ? inv->args()["code"] : json(0);
     if (!code.is_number_integer()) {
       inv->reject("invalid args `code` for command `exit`: expected an integer");
@@ -86,13 +90,13 @@ void register_framework_commands(App& app) {
     inv->resolve(nullptr);
     a.exit(code.get<int>());
   });
-  app.add_framework_command("plugin:app|version", [](App& a, const InvocationPtr& inv) { inv->resolve(a.context().version); });
-  app.add_framework_command("plugin:app|name", [](App& a, const InvocationPtr& inv) { inv->resolve(a.context().product_name); });
-  app.add_framework_command("plugin:app|identifier",
-                            [](App& a, const InvocationPtr& inv) { inv->resolve(a.context().identifier); });
-  app.add_framework_command("plugin:opener|open_url", [](App& a, const InvocationPtr& inv) {
+  add("plugin:app|version", [v = facts.version](App&, const InvocationPtr& inv) { inv->resolve(v); });
+  add("plugin:app|name", [n = facts.product_name](App&, const InvocationPtr& inv) { inv->resolve(n); });
+  add("plugin:app|identifier",
+                            [id = facts.identifier](App&, const InvocationPtr& inv) { inv->resolve(id); });
+  add("plugin:opener|open_url", [allowed = facts.url_allowed](App&, const InvocationPtr& inv) {
     const std::string url = arg_string(inv, "url");
-    if (!context::opener_url_allowed(a.context().capability, url)) {
+    if (!allowed || !allowed(url)) {
       inv->reject("Not allowed to open url " + url);
       return;
     }
@@ -102,35 +106,36 @@ void register_framework_commands(App& app) {
   });
   // Notifications are permitted exactly when the desktop has a notification service: there is
   // nothing to ask the user for, and without a service nothing could be shown.
-  app.add_framework_command("plugin:notification|is_permission_granted", [](App&, const InvocationPtr& inv) {
+  add("plugin:notification|is_permission_granted", [](App&, const InvocationPtr& inv) {
     notifications_available([inv](bool ok) { inv->resolve(ok); });
   });
-  app.add_framework_command("plugin:notification|request_permission", [](App&, const InvocationPtr& inv) {
+  add("plugin:notification|request_permission", [](App&, const InvocationPtr& inv) {
     notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
   });
-  app.add_framework_command("plugin:notification|permission_state", [](App&, const InvocationPtr& inv) {
+  add("plugin:notification|permission_state", [](App&, const InvocationPtr& inv) {
     notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
   });
-  app.add_framework_command("plugin:notification|notify", [](App& a, const InvocationPtr& inv) {
-    send_notification(a.context().product_name, arg_string(inv, "title"), arg_string(inv, "body"),
+  add("plugin:notification|notify", [n = facts.product_name](App&, const InvocationPtr& inv) {
+    send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"),
                       [inv](const std::string& err) {
                         if (err.empty()) inv->resolve(nullptr);
                         else inv->reject(err);
                       });
   });
-  auto entry = [](App& a) { return autostart_entry(a.context().product_name); };
-  app.add_framework_command("plugin:autostart|is_enabled",
+  auto entry = [n = facts.product_name](App&) { return autostart_entry(n); };
+  add("plugin:autostart|is_enabled",
                             [entry](App& a, const InvocationPtr& inv) { inv->resolve(autostart_is_enabled(entry(a))); });
-  app.add_framework_command("plugin:autostart|enable", [entry](App& a, const InvocationPtr& inv) {
-    auto r = autostart_enable(entry(a), a.context().product_name, a.executable_path());
+  add("plugin:autostart|enable", [entry, n = facts.product_name](App& a, const InvocationPtr& inv) {
+    auto r = autostart_enable(entry(a), n, a.executable_path());
     if (r) inv->resolve(nullptr);
     else inv->reject(r.err());
   });
-  app.add_framework_command("plugin:autostart|disable", [entry](App& a, const InvocationPtr& inv) {
+  add("plugin:autostart|disable", [entry](App& a, const InvocationPtr& inv) {
     auto r = autostart_disable(entry(a));
     if (r) inv->resolve(nullptr);
     else inv->reject(r.err());
   });
+  return rows;
 }
 
 }  // namespace korvi::fw

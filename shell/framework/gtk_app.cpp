@@ -2,7 +2,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -15,12 +14,12 @@
 #include "../context/assets.hpp"
 #include "../context/config.hpp"
 #include "app.hpp"
+#include "child_process.hpp"
+#include "command.hpp"
 #include "gobject_ptr.hpp"
 #include "log.hpp"
 #include "pool.hpp"
 #include "webkit_context_menu.hpp"
-
-extern char** environ;
 
 namespace korvi::fw {
 
@@ -161,12 +160,12 @@ struct App::impl {
   GtkApplication* gapp = nullptr;
   WebKitWebContext* web = nullptr;
   std::map<std::string, std::unique_ptr<GtkWebWindow>> windows;
-  InvokeHandler invoke;
+  CommandGate gate;
   std::vector<std::function<bool(App&, Window&)>> close_handlers;
   std::function<result<void>(App&)> setup;
   std::function<void(App&, const std::vector<std::string>&)> open_urls;
   std::function<void(App&, RunEvent)> run_handler;
-  std::map<std::string, FrameworkCommand> framework;
+  std::map<std::string, Command> commands;
   std::vector<std::pair<std::string, std::string>> page_scripts;  // window label, source
   std::vector<std::string> launch_urls;
   std::vector<std::string> cli_links;
@@ -499,10 +498,12 @@ App::App(const context::AppContext& ctx) : p_(std::make_unique<impl>()) {
 App::~App() = default;
 
 const context::AppContext& App::context() const { return *p_->ctx; }
-void App::set_invoke_handler(InvokeHandler h) { p_->invoke = std::move(h); }
+void App::add_commands(const std::vector<Command>& rows) {
+  for (const auto& c : rows) p_->commands.insert_or_assign(c.name, c);
+}
+void App::set_command_gate(CommandGate gate) { p_->gate = std::move(gate); }
 void App::on_window_close(std::function<bool(App&, Window&)> h) { p_->close_handlers.push_back(std::move(h)); }
 void App::set_setup(std::function<result<void>(App&)> h) { p_->setup = std::move(h); }
-void App::add_framework_command(const std::string& key, FrameworkCommand cmd) { p_->framework[key] = std::move(cmd); }
 void App::add_page_script(const std::string& window_label, std::string source) {
   p_->page_scripts.emplace_back(window_label, std::move(source));
 }
@@ -631,15 +632,8 @@ void App::release_instance_name() {
 
 void App::restart() {
   release_instance_name();
-  std::string exe = executable_path();
-  char* argv[] = {exe.data(), nullptr};
-  pid_t pid;
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  if (posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ) != 0)
-    log_line("could not start the new instance: " + std::string(g_strerror(errno)));
-  posix_spawnattr_destroy(&attr);
+  if (auto started = start_detached(executable_path()); !started)
+    log_line("could not start the new instance: " + started.err());
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -661,21 +655,23 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   const bool local = uri.rfind(self->origin() + "/", 0) == 0;
   auto inv = std::make_shared<Invocation>(cmd, std::move(args), w.label(), local, responder);
 
-  if (cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0) {
-    auto gate = context::check_command(ctx->capability, cmd, w.label(), local);
-    if (gate != context::Gate::allowed) {
-      inv->reject(context::gate_error(gate, cmd));
+  // Names of the framework's and the platform's commands are answered by the gate even when
+  // this build has no handler for them, so a page learns "not allowed" before "not available".
+  auto it = commands.find(cmd);
+  const bool gated = it != commands.end() ? it->second.access != Access::app_pages
+                                          : cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0;
+  if (gated) {
+    auto refused = gate ? gate(cmd, w.label(), local) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
+    if (refused) {
+      inv->reject(*refused);
       return;
     }
-    auto it = framework.find(cmd);
-    if (it == framework.end()) {
-      inv->reject("Command " + cmd + " is not available on this system");
-      return;
-    }
-    it->second(*self, inv);
+  }
+  if (it == commands.end()) {
+    inv->reject(gated ? "Command " + cmd + " is not available on this system" : "Command " + cmd + " not found");
     return;
   }
-  if (!invoke || !invoke(*self, inv)) inv->reject("Command " + cmd + " not found");
+  if (args_fit(inv, it->second.args)) it->second.run(*self, inv);
 }
 
 void App::impl::create_window(const context::WindowConfig& cfg) {

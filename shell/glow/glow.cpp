@@ -9,7 +9,6 @@
 
 #include "../framework/log.hpp"
 #include "../framework/pool.hpp"
-#include "../lib/state.hpp"
 #include "backend_call.hpp"
 #include "glow_rules.hpp"
 #include "glow_windows.hpp"
@@ -190,6 +189,10 @@ void glow_stop(fw::App& app, const fw::InvocationPtr& inv) {
     if (!ask("POST", "/v1/computer/glow/stop", token)) fw::log_line("glow Stop: the backend didn't answer");
   });
   inv->resolve(nullptr);
+}
+
+fw::Commands commands() {
+  return {{"glow_stop", {}, glow_stop}, {"glow_preview", {{"seconds", fw::ArgType::unsigned_integer}}, glow_preview}};
 }
 
 }  // namespace korvi::glow

@@ -1,12 +1,27 @@
 #pragma once
 // The computer-use glow: the backend poll, the overlay windows and the status pill.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "../framework/app.hpp"
+#include "../framework/command.hpp"
 
 namespace korvi {
-struct GlowState;
-}
+
+// The glow's managed state, shared by the poll thread and the commands.
+struct GlowState {
+  std::string shell_token;
+  std::optional<std::chrono::steady_clock::time_point> preview_until;
+  bool capturable = false;
+  std::atomic<bool> shown{false};
+  std::mutex mu;
+  std::string last_state;
+};
+
+}  // namespace korvi
 
 namespace korvi::glow {
 
@@ -21,6 +36,8 @@ void start(fw::App& app);
 // Commands: `glow_stop` and `glow_preview` {seconds}. Main thread (the dispatcher's).
 void glow_stop(fw::App& app, const fw::InvocationPtr& inv);
 void glow_preview(fw::App& app, const fw::InvocationPtr& inv);
+// Their rows.
+fw::Commands commands();
 
 // True while a preview deadline is set and not reached; a reached deadline is cleared. Any thread.
 bool previewing(GlowState& state);

@@ -73,4 +73,11 @@ void share_items(fw::App& app, const fw::InvocationPtr& inv) {
     inv->reject(shown.err());
 }
 
+fw::Commands commands() {
+  using fw::ArgType;
+  return {{"share_items",
+           {{"text", ArgType::string}, {"files", ArgType::string_list}, {"x", ArgType::number}, {"y", ArgType::number}},
+           share_items}};
+}
+
 }  // namespace korvi::share

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../framework/app.hpp"
+#include "../framework/command.hpp"
 
 namespace korvi::share {
 
@@ -62,5 +63,7 @@ fw::result<void> show(MainWindow main, Request req, std::shared_ptr<Presenter> p
 
 // Command `share_items` {text, files, x, y}: null, or the failure's text.
 void share_items(fw::App& app, const fw::InvocationPtr& inv);
+// Its row.
+fw::Commands commands();
 
 }  // namespace korvi::share

@@ -6,7 +6,6 @@
 
 #include "../framework/log.hpp"
 #include "../framework/pool.hpp"
-#include "../lib/dispatcher.hpp"
 #include "sphinx_decoder.hpp"
 
 namespace korvi::speech {
@@ -115,8 +114,6 @@ Service::Service(DecoderFactory make) : p_(std::make_shared<impl>()) { p_->make 
 Service::~Service() = default;
 
 void Service::start(const fw::InvocationPtr& inv) {
-  if (!args_fit(inv, {{"lang", ArgType::string}, {"continuous", ArgType::boolean}, {"interimResults", ArgType::boolean}}))
-    return;
   const json& a = inv->args();
   if (!language_supported(a["lang"].get<std::string>())) {
     inv->resolve(json{{"id", nullptr},
@@ -157,7 +154,6 @@ void Service::start(const fw::InvocationPtr& inv) {
 }
 
 void Service::audio(const fw::InvocationPtr& inv) {
-  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}, {"pcm", ArgType::string}})) return;
   const std::string& text = inv->args()["pcm"].get_ref<const std::string&>();
   auto pcm = text.size() <= kMaxPcmText ? decode_pcm(text) : std::vector<std::int16_t>{};
   if (pcm.empty()) {
@@ -169,23 +165,37 @@ void Service::audio(const fw::InvocationPtr& inv) {
 }
 
 void Service::stop(const fw::InvocationPtr& inv) {
-  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}})) return;
   p_->run(p_, inv, [](Session& s) { return s.stop(); });
 }
 
 void Service::abort(const fw::InvocationPtr& inv) {
-  if (!args_fit(inv, {{"session", ArgType::unsigned_integer}})) return;
   p_->run(p_, inv, [](Session& s) { return s.abort(); });
 }
 
-void register_speech(fw::App& app) {
+fw::Commands commands(const std::shared_ptr<Service>& service) {
+  using fw::ArgType;
+  // The recogniser hears the microphone, so only the app's own main page may drive it.
+  const auto main_only = fw::Access::main_window;
+  const fw::Arg session{"session", ArgType::unsigned_integer};
+  return {
+      {"platform:speech|start",
+       {{"lang", ArgType::string}, {"continuous", ArgType::boolean}, {"interimResults", ArgType::boolean}},
+       [service](fw::App&, const fw::InvocationPtr& i) { service->start(i); },
+       main_only},
+      {"platform:speech|audio",
+       {session, {"pcm", ArgType::string}},
+       [service](fw::App&, const fw::InvocationPtr& i) { service->audio(i); },
+       main_only},
+      {"platform:speech|stop", {session}, [service](fw::App&, const fw::InvocationPtr& i) { service->stop(i); }, main_only},
+      {"platform:speech|abort", {session}, [service](fw::App&, const fw::InvocationPtr& i) { service->abort(i); }, main_only},
+  };
+}
+
+fw::Commands register_speech(fw::App& app) {
   auto service = std::make_shared<Service>([] { return make_sphinx_decoder(default_model_dir()); });
   app.manage(service);
   app.add_page_script("main", kPageScript);
-  app.add_framework_command("platform:speech|start", [service](fw::App&, const fw::InvocationPtr& i) { service->start(i); });
-  app.add_framework_command("platform:speech|audio", [service](fw::App&, const fw::InvocationPtr& i) { service->audio(i); });
-  app.add_framework_command("platform:speech|stop", [service](fw::App&, const fw::InvocationPtr& i) { service->stop(i); });
-  app.add_framework_command("platform:speech|abort", [service](fw::App&, const fw::InvocationPtr& i) { service->abort(i); });
+  return commands(service);
 }
 
 }  // namespace korvi::speech

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../framework/app.hpp"
+#include "../framework/command.hpp"
 #include "recognition.hpp"
 
 namespace korvi::speech {
@@ -13,9 +14,15 @@ extern const char* const kPageScript;
 
 using DecoderFactory = std::function<fw::result<std::unique_ptr<Decoder>>()>;
 
-// Adds the page script for window "main" and the commands "platform:speech|start", "|audio",
-// "|stop" and "|abort". Call before the windows are made.
-void register_speech(fw::App& app);
+class Service;
+
+// The rows of "platform:speech|start", "|audio", "|stop" and "|abort" over `service`; the rows
+// check the arguments, so the service's methods see only well-formed calls.
+fw::Commands commands(const std::shared_ptr<Service>& service);
+
+// Adds the page script for window "main" and the service on the device's recogniser; answers the
+// commands' rows. Call before the windows are made.
+fw::Commands register_speech(fw::App& app);
 
 // The commands over any decoder factory (tests use a scripted one). Main thread; the decoding
 // runs on the pool, one job at a time per session and in the order the calls came.

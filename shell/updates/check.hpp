@@ -1,12 +1,25 @@
 #pragma once
 // Asking the update endpoint, downloading the offered package and verifying its signature.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../context/config.hpp"
 #include "../framework/result.hpp"
-#include "../lib/state.hpp"
+
+namespace korvi {
+
+// A downloaded package whose signature checked out, with what the page shows about it.
+struct StagedUpdate {
+  std::string version;
+  std::string notes;
+  bool required = false;
+  std::vector<std::uint8_t> package;
+};
+
+}  // namespace korvi
 
 namespace korvi::updates {
 

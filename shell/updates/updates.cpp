@@ -1,19 +1,15 @@
 #include "updates.hpp"
 
-#include <spawn.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "../context/config.hpp"
 #include "../framework/log.hpp"
 #include "../framework/pool.hpp"
-#include "../lib/bundle.hpp"
-#include "../lib/state.hpp"
+#include "../framework/bundle.hpp"
+#include "../framework/child_process.hpp"
 #include "check.hpp"
 #include "install.hpp"
-
-extern char** environ;
 
 namespace korvi::updates {
 
@@ -46,15 +42,8 @@ fw::result<fs::path> install(const fw::App& app, const StagedUpdate& update) {
 // would start whatever /proc/self/exe names, which after the swap is the removed old copy.
 [[noreturn]] void restart_into(fw::App& app, const fs::path& exe) {
   app.release_instance_name();
-  std::string path = exe.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid;
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  if (posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ) != 0)
-    fw::log_line("could not start the new version: " + path);
-  posix_spawnattr_destroy(&attr);
+  const std::string path = exe.string();
+  if (!fw::start_detached(path)) fw::log_line("could not start the new version: " + path);
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -133,6 +122,10 @@ void install_on_exit(fw::App& app) {
   if (!taken) return;
   // A failure leaves the installed version as it was.
   if (auto r = install(app, *taken); !r) fw::log_line("update install at exit failed: " + r.err());
+}
+
+fw::Commands commands() {
+  return {{"update_check", {}, update_check}, {"update_install_now", {}, update_install_now}};
 }
 
 }  // namespace korvi::updates

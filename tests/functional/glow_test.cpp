@@ -27,7 +27,7 @@
 #include "../../shell/glow/glow_windows.hpp"
 #include "dispatcher.hpp"
 #include "glow_fake_backend.hpp"
-#include "state.hpp"
+#include "shell_token.hpp"
 
 // Last: Xlib's macros (None, Bool, Status...) would break the headers above.
 #include <X11/Xlib.h>
@@ -589,7 +589,7 @@ int main(int argc, char** argv) {
   world() = {&app, &fake, &tap, glow_state->shell_token, home};
 
   static int result = 1;
-  app.set_invoke_handler(dispatch);
+  app.add_commands(shell_commands());
   app.set_setup([](fw::App& a) -> fw::result<void> {
     g_application_hold(g_application_get_default());  // no window of the application keeps it alive
     glow::start(a);

@@ -3,14 +3,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "bundle.hpp"
+#include "command.hpp"
 #include "deep_link.hpp"
 #include "dispatcher.hpp"
+#include "../../shell/speech/speech.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;
 using fw::json;
+using fw::ArgType;
+using fw::check_arg;
 
 TEST(Dispatcher, ArgumentTypesAreChecked) {
   struct Case {
@@ -33,6 +40,29 @@ TEST(Dispatcher, ArgumentTypesAreChecked) {
   for (const auto& c : cases) EXPECT_EQ(!check_arg("cmd", c.args, c.name, c.type).has_value(), c.ok) << c.args.dump();
   EXPECT_EQ(*check_arg("set_keep_in_menu_bar", {{"enabled", "true"}}, "enabled", ArgType::boolean),
             "invalid args `enabled` for command `set_keep_in_menu_bar`: invalid type: string, expected a boolean");
+}
+
+// The page's list of command names is the shell's rows, no more and no fewer.
+TEST(Dispatcher, ThePagesCommandNamesAreTheRows) {
+  std::ifstream in(std::string(KORVI_SOURCE_DIR) + "/web/core/commands.ts");
+  ASSERT_TRUE(in) << "web/core/commands.ts";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string ts = text.str();
+  const auto open = ts.find("SHELL_COMMANDS = [");
+  ASSERT_NE(open, std::string::npos);
+  const std::string list = ts.substr(open, ts.find(']', open) - open);
+  std::set<std::string> page;
+  const std::regex quoted("'([^']+)'");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(page.insert((*it)[1]).second) << "listed twice: " << (*it)[1];
+
+  auto speech_service = std::make_shared<speech::Service>(
+      []() -> fw::result<std::unique_ptr<speech::Decoder>> { return fw::error{"no recogniser in this test"}; });
+  std::set<std::string> rows;
+  for (const auto& c : all_commands(fw::AppFacts{}, speech::commands(speech_service)))
+    EXPECT_TRUE(rows.insert(c.name).second) << "two rows named " << c.name;
+  EXPECT_EQ(page, rows);
 }
 
 TEST(DeepLinks, Classification) {

@@ -6,7 +6,6 @@
 
 #include "../../shell/glow/glow.hpp"
 #include "../../shell/glow/glow_rules.hpp"
-#include "state.hpp"
 
 namespace korvi::glow {
 namespace {

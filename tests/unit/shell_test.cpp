@@ -9,7 +9,7 @@
 #include "autostart.hpp"
 #include "desktop_entry.hpp"
 #include "setup.hpp"
-#include "state.hpp"
+#include "shell_token.hpp"
 #include "tray_icon.hpp"
 #include "webkit_context_menu.hpp"
 

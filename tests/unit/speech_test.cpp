@@ -5,6 +5,7 @@
 
 #include "../../shell/context/capability.hpp"
 #include "../../shell/speech/recognition.hpp"
+#include "../../shell/speech/speech.hpp"
 
 using namespace korvi;
 using speech::Event;
@@ -172,7 +173,11 @@ TEST(SpeechSession, PageMessagesAndLanguages) {
 }
 
 TEST(SpeechSession, OnlyTheAppsMainPageMayDriveTheRecogniser) {
-  const auto cap = context::build_capability();
+  auto cap = context::build_capability();
+  auto service = std::make_shared<speech::Service>([]() -> fw::result<std::unique_ptr<speech::Decoder>> {
+    return fw::error{"no recogniser in this test"};
+  });
+  context::grant_main_window(cap, fw::names_with(speech::commands(service), fw::Access::main_window));
   struct Case {
     const char* key;
     const char* window;

@@ -20,10 +20,13 @@ describe('invoke', () => {
 
   it('pairs concurrent replies with their calls', async () => {
     installFakeShell(async ({ cmd }) => {
-      await new Promise((r) => setTimeout(r, cmd === 'slow' ? 20 : 0));
+      await new Promise((r) => setTimeout(r, cmd === 'update_check' ? 20 : 0));
       return { ok: true, value: cmd };
     });
-    await expect(Promise.all([invoke('slow'), invoke('fast')])).resolves.toEqual(['slow', 'fast']);
+    await expect(Promise.all([invoke('update_check'), invoke('install_location')])).resolves.toEqual([
+      'update_check',
+      'install_location',
+    ]);
   });
 
   it('rejects outside the shell', async () => {

@@ -3,6 +3,8 @@
 // inside the page never get a way to native commands. Every call is answered with an envelope
 // so that a failure can reject with exactly the shell's value (a string or null).
 
+import type { ShellCommand } from './commands';
+
 type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
 export const NATIVE_EVENT = 'korvi-native-event';
@@ -45,7 +47,7 @@ export function hasShell(): boolean {
   return !window.dispatchEvent(new CustomEvent(PING_EVENT, { cancelable: true }));
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(cmd: ShellCommand, args: Record<string, unknown> = {}): Promise<T> {
   if (!hasShell()) return Promise.reject('not running in the desktop shell');
   ensureReplyListener();
   const id = nextId++;

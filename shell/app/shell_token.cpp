@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "state.hpp"
+#include "shell_token.hpp"
 
 namespace korvi {
 

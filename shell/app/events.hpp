@@ -1,7 +1,14 @@
 #pragma once
+#include <atomic>
+
 #include "../framework/app.hpp"
 
 namespace korvi {
+
+// Whether closing the main window only hides it (the app stays in the tray), as managed state.
+struct KeepInMenuBar {
+  std::atomic<bool> enabled{false};
+};
 
 void show_main_window(fw::App& app);
 // Returns true to prevent the close (the window is hidden instead).

@@ -19,7 +19,6 @@
 #include "deep_link.hpp"
 #include "desktop_entry.hpp"
 #include "events.hpp"
-#include "state.hpp"
 
 extern char** environ;
 
@@ -92,16 +91,18 @@ std::unique_ptr<fw::Tray>& tray_slot() {
 }  // namespace
 
 fw::result<void> setup(fw::App& app) {
-  // 1, 2: deep links arriving later, then those the application was started with.
+  // The handler goes in before the launch links are routed, so a link that arrives meanwhile
+  // (a second start) is not lost.
   app.on_open_urls([](fw::App& a, const std::vector<std::string>& urls) {
     for (const auto& u : urls) handle_deep_link(a, u);
   });
   for (const auto& u : app.take_launch_urls()) handle_deep_link(app, u);
 
-  // 3: open at login under the old product name.
+  // Users who had open at login under the old product name keep it under this one.
   migrate_login_item(app.context().product_name, app.executable_path());
 
-  // 4, 5: the tray icon and its menu.
+  // The tray comes before the backend: closing the window with it kept must already leave a way
+  // back, and a tray that cannot be made stops the start-up before a backend is left running.
   fw::TrayOptions t;
   t.id = "korvi-tray";
   t.tooltip = "Korvi Control";
@@ -117,7 +118,7 @@ fw::result<void> setup(fw::App& app) {
   if (!tray) return fw::error{tray.err()};
   tray_slot() = std::move(tray.value());
 
-  // 6: the data directory shared with the backend.
+  // The data directory shared with the backend; nothing works without it.
   auto data = app.app_data_dir();
   if (!data) fw::App::fatal("could not resolve app data dir: " + data.err());
   std::error_code ec;
@@ -126,7 +127,8 @@ fw::result<void> setup(fw::App& app) {
   log_line("app data dir = " + *data);
   refresh_desktop_registration(app, *data);
 
-  // 7: the backend.
+  // A backend left by an earlier run still holds the port: stop it and give the port a moment
+  // before starting ours with the data directory and the shell token.
   const fs::path exe = backend_executable(app.resource_dir());
   log_line("backend executable = " + exe.string());
   kill_backend_by_pidfile(*data);
@@ -143,10 +145,10 @@ fw::result<void> setup(fw::App& app) {
     api.child = *child;
   }
 
-  // 8: the glow poll.
+  // The glow asks the backend, so it starts once the backend does.
   glow::start(app);
 
-  // 9: forward the backend's output.
+  // The backend's output goes to our standard error for as long as it runs.
   start_output_pump(channel);
   return {};
 }

@@ -1,9 +1,17 @@
 #pragma once
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "../framework/app.hpp"
 
 namespace korvi {
+
+// An import link waiting for the page to take it, as managed state.
+struct PendingLink {
+  std::mutex mu;
+  std::optional<std::string> link;
+};
 
 enum class LinkKind { signed_in, import, ignored };
 LinkKind classify_link(const std::string& link);

@@ -1,6 +1,5 @@
 #include "deep_link.hpp"
 
-#include "state.hpp"
 
 namespace korvi {
 

@@ -3,6 +3,8 @@
 // environment, forwarding its output, killing it at exit.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,12 @@
 #include "../framework/child_process.hpp"
 
 namespace korvi {
+
+// The running backend, as managed state.
+struct ApiProcess {
+  std::mutex mu;
+  std::shared_ptr<fw::Child> child;
+};
 
 struct PidParse {
   std::optional<std::uint32_t> pid;

@@ -1,9 +1,9 @@
 #include "events.hpp"
 
 #include "../glow/backend_call.hpp"
+#include "../glow/glow.hpp"
 #include "../updates/updates.hpp"
 #include "backend.hpp"
-#include "state.hpp"
 
 namespace korvi {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "../framework/result.hpp"
+#include "result.hpp"
 
 namespace korvi {
 

@@ -7,14 +7,17 @@
 #include <optional>
 
 #include "../context/config.hpp"
-#include "../framework/commands.hpp"
+#include "../framework/command.hpp"
 #include "../framework/tray_icon.hpp"
 #include "../glow/glow.hpp"
 #include "../speech/speech.hpp"
+#include "../updates/updates.hpp"
 #include "dispatcher.hpp"
 #include "events.hpp"
 #include "setup.hpp"
-#include "state.hpp"
+#include "backend.hpp"
+#include "deep_link.hpp"
+#include "shell_token.hpp"
 
 namespace korvi {
 
@@ -79,9 +82,16 @@ void run(int argc, char** argv) {
   app.manage(glow);
   app.manage(std::make_shared<PendingLink>());
 
-  fw::register_framework_commands(app);
-  speech::register_speech(app);
-  app.set_invoke_handler(dispatch);
+  fw::AppFacts facts{ctx.product_name, ctx.version, ctx.identifier,
+                     [](const std::string& url) { return context::opener_url_allowed(ctx.capability, url); }};
+  const fw::Commands rows = all_commands(facts, speech::register_speech(app));
+  context::grant_main_window(ctx.capability, fw::names_with(rows, fw::Access::main_window));
+  app.add_commands(rows);
+  app.set_command_gate([](const std::string& key, const std::string& window, bool local) -> std::optional<std::string> {
+    const auto gate = context::check_command(ctx.capability, key, window, local);
+    if (gate == context::Gate::allowed) return std::nullopt;
+    return context::gate_error(gate, key);
+  });
   app.on_window_close(on_window_close);
   app.set_setup(setup);
 

@@ -1,0 +1,38 @@
+#include "command.hpp"
+
+namespace korvi::fw {
+
+std::optional<std::string> check_arg(const std::string& cmd, const json& args, const std::string& name, ArgType t) {
+  static const char* expected[] = {"a boolean", "a string", "an unsigned integer", "a number", "a list of strings"};
+  const std::string prefix = "invalid args `" + name + "` for command `" + cmd + "`: ";
+  auto it = args.find(name);
+  if (it == args.end()) return prefix + "command " + cmd + " missing required key " + name;
+  bool ok = false;
+  switch (t) {
+    case ArgType::boolean: ok = it->is_boolean(); break;
+    case ArgType::string: ok = it->is_string(); break;
+    case ArgType::unsigned_integer:
+      ok = it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0);
+      break;
+    case ArgType::number: ok = it->is_number(); break;
+    case ArgType::string_list:
+      ok = it->is_array();
+      for (const auto& v : *it) ok = ok && v.is_string();
+      break;
+  }
+  if (ok) return std::nullopt;
+  return prefix + "invalid type: " + std::string(it->type_name()) + ", expected " + expected[int(t)];
+}
+
+void append(Commands& rows, Commands more) {
+  for (auto& c : more) rows.push_back(std::move(c));
+}
+
+std::vector<std::string> names_with(const Commands& rows, Access access) {
+  std::vector<std::string> out;
+  for (const auto& c : rows)
+    if (c.access == access) out.push_back(c.name);
+  return out;
+}
+
+}  // namespace korvi::fw

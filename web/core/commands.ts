@@ -1,0 +1,43 @@
+// Every command the desktop shell answers: the framework's, the speech recogniser's and the
+// shell's own. The shell's unit tests compare this list with its command rows, so a command
+// added or dropped on one side alone fails there.
+export const SHELL_COMMANDS = [
+  'plugin:event|listen',
+  'plugin:event|unlisten',
+  'plugin:event|emit',
+  'plugin:window|set_theme',
+  'plugin:window|theme',
+  'plugin:window|title',
+  'plugin:window|is_visible',
+  'plugin:window|inner_size',
+  'plugin:app|exit',
+  'plugin:app|version',
+  'plugin:app|name',
+  'plugin:app|identifier',
+  'plugin:opener|open_url',
+  'plugin:notification|is_permission_granted',
+  'plugin:notification|request_permission',
+  'plugin:notification|permission_state',
+  'plugin:notification|notify',
+  'plugin:autostart|is_enabled',
+  'plugin:autostart|enable',
+  'plugin:autostart|disable',
+  'platform:speech|start',
+  'platform:speech|audio',
+  'platform:speech|stop',
+  'platform:speech|abort',
+  'native_location',
+  'relaunch_app',
+  'take_deep_link',
+  'install_location',
+  'set_keep_in_menu_bar',
+  'move_to_applications',
+  'glow_stop',
+  'glow_preview',
+  'share_items',
+  'clipboard_files',
+  'update_check',
+  'update_install_now',
+] as const;
+
+export type ShellCommand = (typeof SHELL_COMMANDS)[number];
