@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VoiceProblem } from '../../core/streams';
 import { PARAGRAPH_MARK } from './chunker';
 import { FakeAudioContext, feedStream, pcmBytes, toneBytes } from './fakeAudio.testkit';
-import type { SpeechPlayerOptions } from './SpeechPlayer';
-import { BLOCKED_TEXT, HICCUP_TEXT, NO_AUDIO_TEXT, SpeechPlayer } from './SpeechPlayer';
+import { BLOCKED_TEXT, HICCUP_TEXT, NO_AUDIO_TEXT, type SpeechPlayerOptions } from './playerOptions';
+import { SpeechPlayer } from './SpeechPlayer';
 
 type Feed = ReturnType<typeof feedStream>;
 

@@ -9,17 +9,11 @@ import { pageAudioContext, pageTimers } from './audio';
 import { PARAGRAPH_MARK } from './chunker';
 import { SpeechOutput } from './output';
 import { minimumSamples, SPEECH_RATE } from './pcm';
-import type { PcmFetch } from './speechStream';
+import { BLOCKED_TEXT, FIXED_LINES, HICCUP_TEXT, NO_AUDIO_TEXT } from './playerOptions';
+import type { PlayerEventDetail, SpeechPlayerOptions } from './playerOptions';
 import { requestPiece } from './speechStream';
-import type { WaitLineClip } from './waitLines';
 
 export type { PcmFetch, PcmReply } from './speechStream';
-
-export const FIXED_LINES = ['Let me check.', 'On it.', 'One moment.', 'Making your MIDI file now.', 'One sec, checking.'];
-export const HICCUP_TEXT = 'Voice hiccup, the text is above.';
-export const NO_AUDIO_TEXT = "This window can't play audio, so Korvi can't speak here.";
-export const BLOCKED_TEXT =
-  "Korvi's voice arrived, but this window is blocking sound. Click or tap anywhere in the window and ask again.";
 
 const MAX_REQUESTS = 2;
 const LOOK_AHEAD_S = 6;
@@ -30,44 +24,6 @@ const UNDERRUN_S = 0.08;
 const WATCHDOG_MS = 600;
 const PAUSE_LIMIT_MS = 8_000;
 const LONG_PAUSE_LIMIT_MS = 20_000;
-
-export interface FirstSoundTiming {
-  headersMs: number | null;
-  firstPieceMs: number | null;
-  leadMs: number;
-  decide: number | null;
-  firstByte: number | null;
-  debit: number | null;
-}
-
-export interface WaitLineSource {
-  /** The wait line may play at all (the cloud voice is in use). */
-  enabled(): boolean;
-  /** The voice is known to be waking, so a late first sound is expected. */
-  expected(): boolean;
-  waitAfterExpectedMs?: number;
-  waitAfterMs?: number;
-  load(): Promise<WaitLineClip | null>;
-  onPlayed?(id: string): void;
-}
-
-export type PlayerEventDetail = Record<string, string | number | boolean | null>;
-
-export interface SpeechPlayerOptions {
-  fetchPcm: PcmFetch;
-  sampleRate?: number;
-  firstSoundTimeoutMs?: number;
-  createContext?: () => PlayerAudioContext | null;
-  timers?: Timers;
-  onSpeakingChange?(speaking: boolean): void;
-  onAudioStart?(engine: string): void;
-  onFirstSound?(timing: FirstSoundTiming): void;
-  onVoiceProblem?(message: string): void;
-  onHiccup?(message: string): void;
-  /** Diagnostics: names and numbers only, never the words being spoken. */
-  onEvent?(name: string, detail: PlayerEventDetail): void;
-  waitLine?: WaitLineSource;
-}
 
 interface Marks {
   asked?: number;
