@@ -2,8 +2,8 @@
 // engine as its host.
 
 import { useRef } from 'react';
-import type { MainDataApi } from '../conversation/useMainData';
-import type { SendOptions } from '../conversation/useSend';
+import type { MainDataApi } from '../conversation/screen/useMainData';
+import type { SendOptions } from '../conversation/screen/useSend';
 import { APP_VERSION } from '../core/version';
 import { rowsReplacedByMerge, type TalkHost } from '../talk/engine';
 

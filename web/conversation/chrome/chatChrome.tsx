@@ -17,7 +17,7 @@ import { ModelPicker } from './ModelPicker';
 import { PRIVATE_CHAT_REASON, ShareDialog } from '../sharing/ShareDialog';
 import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from '../sharing/sharing';
 import type { ChatMessage, Conversation } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
 import { DESKTOP_TEXT } from '../texts';
 import './chrome.css';

@@ -8,7 +8,7 @@ import { ContextMeter, SummaryDivider, type ContextInfo } from '../../core/helpe
 import { FilesBrowser, type BrowserProject } from '../composer';
 import { type ChatFile, type ChatMessage, list } from '../types';
 import type { useChatOps } from '../screen/useChatOps';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import { useWorkingItem } from './useWorkingItem';
 
 export const OPEN_FILES_EVENT = 'korvi-open-files';

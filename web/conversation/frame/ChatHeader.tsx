@@ -9,7 +9,7 @@ import korviLogo from '../../core/ui/korvi-logo.svg';
 import { chatTitle } from '../sidebar/groups';
 import { flushUsage, track } from '../../core/usage';
 import type { Conversation } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import { parseTime } from '../notices/notify';
 
 export function headerTitle(c: Conversation | null): string {

@@ -2,7 +2,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from '../../core/native.testkit';
 import { EMPTY_DASHBOARD } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import { useNotices } from './useNotices';
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 });

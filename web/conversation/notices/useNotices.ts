@@ -8,7 +8,7 @@ import { readStorage } from '../../core/stores';
 import { announceMode } from '../../core/voice';
 import { isRunningStatus } from '../screen/mainData';
 import { type Conversation, list } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import {
   type Approval,
   type ApprovalBook,

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useChatOps } from './useChatOps';
-import { useMainData } from '../useMainData';
+import { useMainData } from './useMainData';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 

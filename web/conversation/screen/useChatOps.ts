@@ -7,7 +7,7 @@ import { errorText } from '../../core/api';
 import { track } from '../../core/usage';
 import type { ChatMode } from '../composer';
 import { type Conversation, list } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from './useMainData';
 
 export const AGENT_IN_PRIVATE = "Agent Mode isn't available in a private chat.";
 export const STOP_FAILED = 'Could not stop the agent run';

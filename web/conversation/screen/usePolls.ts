@@ -8,7 +8,7 @@ import { openTaskEventSource } from '../../core/streams';
 import { trackLaunch } from '../../core/usage';
 import { isRunningStatus } from './mainData';
 import { type ChatFile, list } from '../types';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from './useMainData';
 import { decideFlatFills } from './flatFills';
 import { applyMotion, applyTextSize, type TextSize } from '../../core/theme/switches';
 

@@ -9,7 +9,7 @@ import { copyChat, copyResultText } from '../sharing/ChatBits';
 import { deleteResultText, deleteTasksConfirm, isTaskRunning, stopAndDeleteConfirm } from '../taskTexts';
 import { type ChatMessage, type Conversation, type Project, type Task, list } from '../types';
 import type { useChatOps } from '../screen/useChatOps';
-import type { MainDataApi } from '../useMainData';
+import type { MainDataApi } from '../screen/useMainData';
 import type { SidebarActions } from './Sidebar';
 
 const REACH_FAILED = "Couldn't reach Korvi";

@@ -3,17 +3,17 @@
 // wait for the reply's end live here too.
 
 import { useCallback, useRef, useState } from 'react';
-import { api } from '../core/apiTable';
-import { errorText, isNetworkError } from '../core/api';
-import { latestThrottle } from '../core/helpers';
-import { readStorage } from '../core/stores';
-import { ChatStreamError, type ChatRequest, postVoiceEvent, streamChat } from '../core/streams';
-import type { ReplySpeech, VoiceSendFields } from '../core/voice';
-import type { RowEffect } from './screen/chatRows';
-import { markAgentExplained } from './composer';
-import { clearKeySetupLater } from './screen/mainData';
-import { planSend } from './screen/sendPlan';
-import { type ChatMessage, type Conversation, list } from './types';
+import { api } from '../../core/apiTable';
+import { errorText, isNetworkError } from '../../core/api';
+import { latestThrottle } from '../../core/helpers';
+import { readStorage } from '../../core/stores';
+import { ChatStreamError, type ChatRequest, postVoiceEvent, streamChat } from '../../core/streams';
+import type { ReplySpeech, VoiceSendFields } from '../../core/voice';
+import type { RowEffect } from './chatRows';
+import { markAgentExplained } from '../composer';
+import { clearKeySetupLater } from './mainData';
+import { planSend } from './sendPlan';
+import { type ChatMessage, type Conversation, list } from '../types';
 import type { MainDataApi } from './useMainData';
 
 export const CHOICE_NOT_SAVED = "That choice couldn't be saved, so nothing was sent. Try sending again.";

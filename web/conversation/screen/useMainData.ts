@@ -3,15 +3,15 @@
 // started in an older generation drops its results.
 
 import { useCallback, useEffect, useRef } from 'react';
-import { api } from '../core/apiTable';
-import { errorText, leavePrivateChat } from '../core/api';
-import { setPrivateUsage } from '../core/usage';
-import { type ChatRows, type RowEffect, type RowEvent, initialRows, stepRows } from './screen/chatRows';
-import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './screen/mainData';
-import { useRefState } from './screen/refState';
-import { restoreConversation } from './screen/restore';
-import { type ChatFile, type ChatMessage, type Conversation, type Dashboard, type MainContext, type Project, list } from './types';
-import { NO_CHAT_FOR_FILES, uploadAll, withFileFirst } from './screen/uploads';
+import { api } from '../../core/apiTable';
+import { errorText, leavePrivateChat } from '../../core/api';
+import { setPrivateUsage } from '../../core/usage';
+import { type ChatRows, type RowEffect, type RowEvent, initialRows, stepRows } from './chatRows';
+import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './mainData';
+import { useRefState } from './refState';
+import { restoreConversation } from './restore';
+import { type ChatFile, type ChatMessage, type Conversation, type Dashboard, type MainContext, type Project, list } from '../types';
+import { NO_CHAT_FOR_FILES, uploadAll, withFileFirst } from './uploads';
 
 const LOAD_FAILED = "Some data didn't load. Retrying…";
 const NOTICE_MS = 4000;

@@ -1,10 +1,10 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { track } from '../core/usage';
-import { IMAGE_PROMPT } from './screen/sendPlan';
+import { track } from '../../core/usage';
+import { IMAGE_PROMPT } from './sendPlan';
 import { useMainData } from './useMainData';
 import { useSend } from './useSend';
-import type { Conversation } from './types';
+import type { Conversation } from '../types';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
