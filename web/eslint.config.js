@@ -3,6 +3,47 @@ import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 
+// Imports run one way: the app (and the entry in src) composes features; a feature uses core and
+// its own files; core uses no feature. Where one feature needs another, the app hands it in.
+const FEATURES = ['conversation', 'talk', 'settings', 'update', 'agent', 'packs', 'account', 'connectors'];
+const DEEPEST = 6;
+
+// A relative import leaves its folder by as many '../' as the file sits deep, so a web top-level
+// folder reached in exactly that many steps is another room's file.
+function roomBoundaries(room, forbidden, message) {
+  return Array.from({ length: DEEPEST }, (_, i) => {
+    const depth = i + 1;
+    const folders = Array.from({ length: depth - 1 }, () => '*').join('/');
+    return {
+      files: [`${room}/${folders ? `${folders}/` : ''}*.{ts,tsx}`],
+      rules: {
+        'no-restricted-imports': [
+          'error',
+          {
+            patterns: [
+              {
+                regex: `^(\\.\\./){${depth}}(${forbidden.join('|')})(/|$)`,
+                message,
+              },
+            ],
+          },
+        ],
+      },
+    };
+  });
+}
+
+const boundaries = [
+  ...FEATURES.flatMap((room) =>
+    roomBoundaries(
+      room,
+      ['app', ...FEATURES.filter((other) => other !== room)],
+      `${room} uses core and its own files only; the app hands other features in.`,
+    ),
+  ),
+  ...roomBoundaries('core', ['app', ...FEATURES], 'core uses no feature and not the app.'),
+];
+
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**', 'public/**'] },
   js.configs.recommended,
@@ -17,4 +58,5 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
+  ...boundaries,
 );
