@@ -81,6 +81,16 @@ export interface Meta {
 export const PRE_ROLL_MS = 1_500;
 const flag = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
 
+/** The microphone's latest level, for the dock's waveform. */
+class MicLevel extends Notifier {
+  db = Number.NEGATIVE_INFINITY;
+
+  push(db: number): void {
+    this.db = db;
+    this.changed();
+  }
+}
+
 export abstract class TalkCore extends Notifier {
   state: TalkState = TALK_OFF;
   view: TalkView;
@@ -116,7 +126,7 @@ export abstract class TalkCore extends Notifier {
   protected korviSpoke = false;
   protected firstSoundAt: number | null = null;
   protected times: TurnTimes & { kind?: 'voice' | 'typed'; stt?: 'korvi' | 'built-in' | null } = {};
-  protected levelListeners = new Set<(db: number) => void>();
+  protected readonly micLevel = new MicLevel();
   protected timers: unknown[] = [];
   protected detach: (() => void)[] = [];
 
@@ -149,8 +159,7 @@ export abstract class TalkCore extends Notifier {
   }
 
   onLevel(fn: (db: number) => void): () => void {
-    this.levelListeners.add(fn);
-    return () => this.levelListeners.delete(fn);
+    return this.micLevel.subscribe(() => fn(this.micLevel.db));
   }
 
   protected set(patch: Partial<TalkView>): void {

@@ -126,6 +126,22 @@ describe("Korvi's own listening", () => {
     e.dispose();
   });
 
+  it("the microphone's level reaches the waveform's listener until it lets go", async () => {
+    h.state.readyAt = 0;
+    const e = engine();
+    await e.pressTalk();
+    await clock.advance(100);
+    const heard: number[] = [];
+    const off = e.onLevel((db) => heard.push(db));
+    const hooks = h.capture.hooks as { onLevel: (db: number, since: number, prob: number) => void };
+    hooks.onLevel(-42, 0, 0);
+    hooks.onLevel(-18, 40, 0.9);
+    off();
+    hooks.onLevel(-30, 80, 0);
+    expect(heard).toEqual([-42, -18]);
+    e.dispose();
+  });
+
   it('a socket error mid-turn carries on with the page recognition, keeping what was heard', async () => {
     h.state.readyAt = 0;
     const e = engine();

@@ -78,7 +78,7 @@ export abstract class TalkMicrophone extends TalkVoice {
 
   protected level(db: number, since: number, prob: number): void {
     const now = this.clock.now();
-    for (const l of this.levelListeners) l(db);
+    this.micLevel.push(db);
     this.watcher?.frame(db, since, prob, this.player?.outputLevelDb() ?? null, now);
     const turn = this.turn;
     if (turn?.kind !== 'own' || turn.committedAt !== null) return;
