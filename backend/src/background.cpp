@@ -17,7 +17,11 @@ BackgroundServer::BackgroundServer(Options opts) {
   loop_ = g_main_loop_new(ctx_, FALSE);
   thread_ = std::thread([&, opts] {
     g_main_context_push_thread_default(ctx_);
-    server_ = Server::start(opts, error);
+    auto started = Server::start(opts);
+    if (started)
+      server_ = std::move(*started);
+    else
+      error = started.err();
     {
       std::lock_guard<std::mutex> lock(m);
       if (server_) port_ = server_->port();

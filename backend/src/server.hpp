@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "result.hpp"
 
 namespace korvi_api {
 
@@ -12,8 +13,8 @@ Options options_from_env();
 // One listening server bound to the calling thread's default main context.
 class Server {
  public:
-  // Opens the store, binds the port and writes the pid file. On failure returns null and sets error.
-  static std::unique_ptr<Server> start(const Options& opts, std::string& error);
+  // Opens the store, binds the port and writes the pid file, or says why it could not.
+  static result<std::unique_ptr<Server>> start(const Options& opts);
   ~Server();
   unsigned port() const;
   App& app();

@@ -101,19 +101,14 @@ std::string hash_token(const std::string& token) {
   return hex;
 }
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) {
+result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> s(new Store());
   const char* file = path.empty() ? ":memory:" : path.c_str();
   if (sqlite3_open_v2(file, &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    error = s->db_ ? sqlite3_errmsg(s->db_) : "cannot open the database";
-    return nullptr;
-  }
+      SQLITE_OK)
+    return error{s->db_ ? sqlite3_errmsg(s->db_) : "cannot open the database"};
   sqlite3_busy_timeout(s->db_, 5000);
-  if (!s->exec(kSchema)) {
-    error = s->last_error_;
-    return nullptr;
-  }
+  if (!s->exec(kSchema)) return error{s->last_error_};
   return s;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http.hpp"
+#include "result.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,7 +25,7 @@ struct StoredUser {
 class Store {
  public:
   // Opens (creating when needed) the database file; an empty path opens an in-memory store.
-  static std::unique_ptr<Store> open(const std::string& path, std::string& error);
+  static result<std::unique_ptr<Store>> open(const std::string& path);
   ~Store();
 
   // RAII transaction: commits in commit(), rolls back when dropped uncommitted.
