@@ -1,9 +1,11 @@
-// The route table: every named operation resolves to a row, literal segments win, and over HTTP
-// no row is missing (404) or answers the wrong method; rows not built yet answer 501.
+// The route table: every operation of the page's table resolves to its row, literal segments win,
+// and over HTTP no row is missing (404) or answers the wrong method; rows not built yet answer 501.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "app.hpp"
 #include "harness.hpp"
@@ -13,33 +15,55 @@ using namespace korvi_test;
 
 namespace {
 
-struct Operation {
-  const char* name;
-  const char* method;
-  const char* path;
-};
-
-const Operation kOperations[] = {
-#include "operations.inc"
-};
-
 std::vector<std::string> segments(const std::string& path) {
   std::vector<std::string> segs;
   EXPECT_TRUE(korvi_api::split_path(path, segs)) << path;
   return segs;
 }
 
+// One call of the page's operation table: its name, and the method and path it puts on the wire.
+struct PageCall {
+  std::string name, method, path;
+};
+
+// The page's table test keeps one row per call, checked there against what each operation really
+// sends: ['name', [arguments], 'METHOD /path?query', body]. Reading those rows here ties the two
+// tables together, so a path or method changed on one side only fails the build's tests.
+std::vector<PageCall> page_calls() {
+  std::ifstream in(KORVI_WEB_TABLE_TEST);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  size_t from = all.find("const rows: Row[] = [");
+  size_t to = all.find("\n];", from);
+  if (from == std::string::npos || to == std::string::npos) return {};
+  std::istringstream rows(all.substr(from, to - from));
+  static const std::regex row(R"re(^  \['(\w+)',.*?'(GET|POST|PUT|PATCH|DELETE) (/[^'?]*)[^']*')re");
+  std::vector<PageCall> calls;
+  for (std::string line; std::getline(rows, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row))
+      calls.push_back({m[1], m[2], m[3]});
+    else if (line.rfind("  ['", 0) == 0)
+      ADD_FAILURE() << "a row of the page's table that says no method and path: " << line;
+  }
+  return calls;
+}
+
 }  // namespace
 
-TEST(RouteTable, EveryNamedOperationHasItsRow) {
+TEST(RouteTable, EveryPageOperationLandsOnItsRow) {
   korvi_api::Router router(korvi_api::build_routes());
-  EXPECT_EQ(std::size(kOperations), 394u);
-  for (const auto& op : kOperations) {
-    auto m = router.match(op.method, segments(op.path));
-    ASSERT_NE(m.route, nullptr) << op.name << " " << op.method << " " << op.path;
+  auto calls = page_calls();
+  ASSERT_FALSE(calls.empty()) << "no rows read from " << KORVI_WEB_TABLE_TEST;
+  for (const auto& call : calls) {
+    auto m = router.match(call.method, segments(call.path));
+    if (!m.route) {
+      ADD_FAILURE() << "no row for " << call.name << " " << call.method << " " << call.path;
+      continue;
+    }
     std::string names = "/" + m.route->name + "/";
-    EXPECT_NE(names.find(std::string("/") + op.name + "/"), std::string::npos)
-        << op.name << " landed on " << m.route->name;
+    EXPECT_NE(names.find("/" + call.name + "/"), std::string::npos) << call.name << " landed on " << m.route->name;
   }
 }
 

@@ -502,7 +502,7 @@ afterEach(() => {
 describe('api table', () => {
   it('names every operation once and nothing else', () => {
     const names = new Set(rows.map(([name]) => name));
-    expect(names.size).toBe(394);
+    expect(names.size).toBe(Object.keys(api).length);
     expect([...names].sort()).toEqual(Object.keys(api).sort());
   });
 
