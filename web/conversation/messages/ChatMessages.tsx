@@ -4,7 +4,7 @@
 import { type ReactNode, useEffect, useMemo } from 'react';
 import { JumpToLatest } from '../../core/ui';
 import { useStickToBottom } from '../frame/useStickToBottom';
-import type { ApprovalDecision } from './ApprovalCard';
+import type { ApprovalDecision } from './approval/ApprovalCard';
 import type { MessageCardCallbacks } from './MessageCard';
 import { MessageList as Rows } from './MessageList';
 import { buildRenderCard } from './routing';

@@ -2,7 +2,7 @@
 // approval card, everything else through `MessageCard`.
 
 import type { ReactNode } from 'react';
-import { ApprovalCard, type ApprovalDecision } from './ApprovalCard';
+import { ApprovalCard, type ApprovalDecision } from './approval/ApprovalCard';
 import { MessageCard, type MessageCardCallbacks } from './MessageCard';
 import type { Card, Message, RenderCard } from './types';
 

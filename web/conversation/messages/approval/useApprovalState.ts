@@ -2,7 +2,7 @@
 // (the approval no longer exists) counts as final, so old cards in the history never poll on.
 
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../../core/apiTable';
+import { api } from '../../../core/apiTable';
 import { isFinalState, readState, WAITING, type ApprovalStateRecord } from './approvalView';
 
 export const POLL_MS = 1500;

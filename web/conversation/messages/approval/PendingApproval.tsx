@@ -3,8 +3,8 @@
 
 import { Check, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { approvalRows, type ApprovalRequest } from '../../core/helpers';
-import type { Message } from './types';
+import { approvalRows, type ApprovalRequest } from '../../../core/helpers';
+import type { Message } from '../types';
 
 export interface PendingApprovalRecord extends ApprovalRequest {
   id: string;

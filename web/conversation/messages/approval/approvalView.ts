@@ -1,6 +1,6 @@
 // What the approval card says: its lead line, detail rows, state line and button labels.
 
-import { readableValue } from '../../core/helpers';
+import { readableValue } from '../../../core/helpers';
 
 export interface ApprovalCardRecord {
   type: 'approval' | string;

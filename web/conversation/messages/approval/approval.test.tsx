@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../../core/apiTable';
+import { api } from '../../../core/apiTable';
 import { ApprovalCard } from './ApprovalCard';
 import { approvalView, buttonLabels, stateLine } from './approvalView';
-import { MemoryNote } from './MemoryNote';
+import { MemoryNote } from '../MemoryNote';
 
-vi.mock('../../core/apiTable', () => ({ api: { approvalState: vi.fn(), undoMemory: vi.fn() } }));
+vi.mock('../../../core/apiTable', () => ({ api: { approvalState: vi.fn(), undoMemory: vi.fn() } }));
 const approvalState = vi.mocked(api.approvalState);
 const undoMemory = vi.mocked(api.undoMemory);
 
