@@ -1,9 +1,7 @@
 // The real korvi-desktop window under a virtual display, with the real stand-in backend.
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,23 +11,21 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/app_output.hpp"
+#include "support/fixture_app.hpp"
+#include "support/main_loop.hpp"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using korvi::test::poll_until;
+using korvi::test::read_text;
 
 // Runs a command and returns its standard output.
 std::string capture(const std::string& cmd) {
@@ -45,98 +41,23 @@ std::string capture(const std::string& cmd) {
 
 bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
-struct App {
-  fs::path home;
-  fs::path log;
-  pid_t pid = -1;
-
-  App() {
-    char tmpl[] = "/tmp/korvi-app-XXXXXX";
-    home = mkdtemp(tmpl);
-    log = home / "out.log";
-    fs::create_directories(data_dir());
-  }
-  ~App() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (auto b = backend_pid()) ::kill(*b, SIGKILL);
-    fs::remove_all(home);
-  }
-  fs::path data_dir() const { return home / "data/com.korvi.controlplane"; }
-
-  void start(const std::string& exe) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    env.push_back("KORVI_WEBVIEW_CONSOLE=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::string path = exe;
-    char* argv[] = {path.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-  }
-
-  std::string output() const { return read_file(log); }
-
-  bool wait_for(const std::string& text, std::chrono::seconds limit = 30s) const {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (output().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  // Exit status once the process ends, or nothing within the limit.
-  std::optional<int> wait_exit(std::chrono::seconds limit = 20s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-
-  std::optional<pid_t> backend_pid() const {
-    std::smatch m;
-    std::string out = output();
-    static const std::regex re("spawned backend, bootloader pid = (\\d+)");
-    if (std::regex_search(out, m, re)) return pid_t(std::stol(m[1]));
-    return std::nullopt;
-  }
-};
+using App = korvi::test::FixtureApp;
 
 bool gone_within(pid_t pid, std::chrono::seconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    // A killed child of the shell may linger as a zombie until the shell exits; both count.
-    std::string state = read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (state.empty() || state.find(") Z") != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return korvi::test::poll_until(
+      [&] {
+        // A killed child of the shell may linger as a zombie until the shell exits; both count.
+        std::string state = read_text("/proc/" + std::to_string(pid) + "/stat");
+        return state.empty() || state.find(") Z") != std::string::npos;
+      },
+      limit);
 }
 
 }  // namespace
 
 TEST(App, OpensItsWindowServesThePageAndSupervisesTheBackend) {
   App app;
-  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.start(KORVI_APP_EXE));
   ASSERT_TRUE(app.wait_for("korvi: install_location answered")) << app.output();
   EXPECT_TRUE(app.wait_for("[korvi-api] ")) << app.output();
 
@@ -148,12 +69,12 @@ TEST(App, OpensItsWindowServesThePageAndSupervisesTheBackend) {
   // The backend got its three variables and wrote its pid file.
   auto backend = app.backend_pid();
   ASSERT_TRUE(backend);
-  std::string env = read_file("/proc/" + std::to_string(*backend) + "/environ");
+  std::string env = read_text("/proc/" + std::to_string(*backend) + "/environ");
   EXPECT_NE(env.find(std::string("BRENN_APP_DATA_DIR=") + app.data_dir().string() + '\0'), std::string::npos);
   EXPECT_NE(env.find(std::string("KORVI_APP_VERSION=0.3.1236") + '\0'), std::string::npos);
   EXPECT_TRUE(std::regex_search(env, std::regex(std::string("KORVI_SHELL_TOKEN=[0-9a-f]{48}") + '\0')));
   ASSERT_TRUE(app.wait_for("listening"));
-  EXPECT_EQ(read_file(app.data_dir() / "korvi-api.pid"), std::to_string(*backend) + "\n");
+  EXPECT_EQ(read_text(app.data_dir() / "korvi-api.pid"), std::to_string(*backend) + "\n");
 
   // An exit request (here SIGTERM) runs the shutdown: the backend goes with the shell.
   ::kill(app.pid, SIGTERM);
@@ -172,7 +93,7 @@ TEST(App, KillsAStaleBackendFromAnEarlierRun) {
     _exit(127);
   }
   std::ofstream(app.data_dir() / "korvi-api.pid") << stale << "\n";
-  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.start(KORVI_APP_EXE));
   ASSERT_TRUE(app.wait_for("killing pid " + std::to_string(stale))) << app.output();
   int st = 0;
   auto until = std::chrono::steady_clock::now() + 5s;
@@ -188,7 +109,7 @@ TEST(App, KillsAStaleBackendFromAnEarlierRun) {
 
 TEST(App, PagePolicyAndBridge) {
   App app;
-  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
   // The page's own inline script has its digest in the policy; a script injected at run time
   // has none and must be refused.
   ASSERT_TRUE(app.wait_for("probe: external script ran, page inline ran, injected blocked")) << app.output();
@@ -218,7 +139,7 @@ TEST(App, EndsWhenTheBackendIsMissing) {
   fs::create_directories(bundle / "Contents/MacOS");
   fs::create_directories(bundle / "Contents/Resources");
   fs::copy_file(KORVI_FIXTURE_EXE, bundle / "Contents/MacOS/korvi-desktop");
-  app.start((bundle / "Contents/MacOS/korvi-desktop").string());
+  ASSERT_TRUE(app.start((bundle / "Contents/MacOS/korvi-desktop").string()));
   auto code = app.wait_exit(30s);
   ASSERT_TRUE(code);
   EXPECT_NE(*code, 0);
@@ -247,15 +168,6 @@ bool window_viewable(const std::string& title) {
   return capture("xwininfo -name '" + title + "' 2>&1").find("Map State: IsViewable") != std::string::npos;
 }
 
-bool eventually(const std::function<bool()>& f, std::chrono::seconds limit = 10s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (f()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return f();
-}
-
 size_t count(const std::string& hay, const std::string& needle) {
   size_t n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
@@ -266,17 +178,17 @@ size_t count(const std::string& hay, const std::string& needle) {
 
 TEST(App, ClosingHidesToTheTrayWhenKeptInTheMenuBarAndTheTrayBringsItBack) {
   App app;
-  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
   ASSERT_TRUE(app.wait_for("probe: keep in menu bar answered [true,null]")) << app.output();
   ASSERT_TRUE(app.wait_for("listening"));
   ASSERT_TRUE(window_viewable("Korvi Control"));
 
   ASSERT_EQ(std::system((std::string(KORVI_X11_CLOSE) + " 'Korvi Control'").c_str()), 0);
-  EXPECT_TRUE(eventually([] { return !window_viewable("Korvi Control"); }));
+  EXPECT_TRUE(poll_until([] { return !window_viewable("Korvi Control"); }));
   EXPECT_FALSE(app.wait_exit(1s)) << "hiding must not end the application";
 
   ASSERT_TRUE(click_tray_item(app.pid, "Open Korvi Control"));
-  EXPECT_TRUE(eventually([] { return window_viewable("Korvi Control"); }));
+  EXPECT_TRUE(poll_until([] { return window_viewable("Korvi Control"); }));
 
   // Quit from the tray: one usage flush, the backend killed, the pid-file kill run in both passes.
   auto backend = app.backend_pid();
@@ -291,7 +203,7 @@ TEST(App, ClosingHidesToTheTrayWhenKeptInTheMenuBarAndTheTrayBringsItBack) {
 
 TEST(App, ClosingTheWindowQuitsByDefault) {
   App app;
-  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.start(KORVI_APP_EXE));
   ASSERT_TRUE(app.wait_for("listening")) << app.output();
   ASSERT_TRUE(app.wait_for("korvi: install_location answered")) << app.output();
   auto backend = app.backend_pid();
@@ -302,7 +214,7 @@ TEST(App, ClosingTheWindowQuitsByDefault) {
 
 TEST(App, LinksReachTheRunningInstance) {
   App app;
-  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
   ASSERT_TRUE(app.wait_for("probe: take_deep_link answered [true,null]")) << app.output();
   auto open_link = [&](const std::string& link) {
     // A second launch hands its link to the running instance and ends.
@@ -323,7 +235,7 @@ TEST(App, LinksReachTheRunningInstance) {
 
 TEST(App, ASecondStartLeavesTheRunningBackendAlone) {
   App app;
-  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
   ASSERT_TRUE(app.wait_for("listening")) << app.output();
   ASSERT_TRUE(app.wait_for("probe: take_deep_link answered [true,null]")) << app.output();
   auto backend = app.backend_pid();
@@ -336,9 +248,9 @@ TEST(App, ASecondStartLeavesTheRunningBackendAlone) {
                       KORVI_FIXTURE_EXE + "'" + (*link ? std::string(" '") + link + "'" : "") + " >'" +
                       second_log.string() + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << link;
-    const std::string second = read_file(second_log);
+    const std::string second = read_text(second_log);
     EXPECT_EQ(second.find("pidfile"), std::string::npos) << link << "\n" << second;
-    const std::string stat = read_file("/proc/" + std::to_string(*backend) + "/stat");
+    const std::string stat = read_text("/proc/" + std::to_string(*backend) + "/stat");
     EXPECT_TRUE(!stat.empty() && stat.find(") Z") == std::string::npos) << link << "\n" << second;
     EXPECT_EQ(capture("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:8000/health"), "200") << link;
     EXPECT_EQ(app.output().find("[korvi-api] exited"), std::string::npos) << link << "\n" << app.output();
@@ -361,14 +273,14 @@ TEST(App, WithoutADisplaySaysItCouldNotBeBuilt) {
 
 TEST(App, TheWindowCarriesTheAppIconAndTheDesktopKnowsTheApp) {
   App app;
-  app.start(KORVI_APP_EXE);
+  ASSERT_TRUE(app.start(KORVI_APP_EXE));
   ASSERT_TRUE(app.wait_for("listening")) << app.output();
-  ASSERT_TRUE(eventually([] { return window_viewable("Korvi Control"); }));
+  ASSERT_TRUE(poll_until([] { return window_viewable("Korvi Control"); }));
   // The window offers its icon itself, in several sizes including a small one for the title bar.
   const std::string icon = capture("xprop -name 'Korvi Control' _NET_WM_ICON 2>&1 | grep -o 'Icon ([0-9]* x [0-9]*)'");
   EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon;
   // The user's desktop entry starts this copy, shows the same icon and takes korvi:// links.
-  const std::string entry = read_file(app.home / "data/applications/com.korvi.controlplane.desktop");
+  const std::string entry = read_text(app.home / "data/applications/com.korvi.controlplane.desktop");
   EXPECT_NE(entry.find(std::string("Exec=\"") + KORVI_APP_EXE + "\" %u\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/korvi;\n"), std::string::npos) << entry;
   std::smatch m;
@@ -385,10 +297,10 @@ TEST(App, NotificationsGoToTheDesktopServiceAsPlainText) {
   ASSERT_TRUE(service);
   char line[16] = {};
   ASSERT_TRUE(fgets(line, sizeof line, service));  // "ready"
-  app.start(KORVI_FIXTURE_EXE);
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
   EXPECT_TRUE(app.wait_for("probe: permission answered [true,\"granted\"]")) << app.output();
   EXPECT_TRUE(app.wait_for("probe: notify answered [true,null]")) << app.output();
-  EXPECT_EQ(read_file(record), "Hi &lt;there&gt;|&lt;b&gt;Mail&lt;/b&gt; &amp; more\n");
+  EXPECT_EQ(read_text(record), "Hi &lt;there&gt;|&lt;b&gt;Mail&lt;/b&gt; &amp; more\n");
   ::kill(app.pid, SIGTERM);
   EXPECT_EQ(app.wait_exit(), 0);
   capture("pkill -f '" + record.string() + "'");

@@ -8,7 +8,9 @@
 #include "../../shell/clipboard/clipboard.hpp"
 #include "../../shell/clipboard/files.hpp"
 #include "../../shell/clipboard/uri_list.hpp"
-#include "desktop_helpers.hpp"
+#include "clipboard_owner.hpp"
+#include "support/main_loop.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@ gtest_discover_tests(korvi_glow_unit DISCOVERY_TIMEOUT 30)
 
 pkg_check_modules(KORVI_GLOW_X11 REQUIRED IMPORTED_TARGET x11 xext)
 add_executable(korvi_glow_test "${CMAKE_CURRENT_LIST_DIR}/glow_test.cpp")
-target_link_libraries(korvi_glow_test PRIVATE korvi_shell korvi_embedded_assets GTest::gtest
+target_link_libraries(korvi_glow_test PRIVATE korvi_shell korvi_embedded_assets korvi_test_support GTest::gtest
   PkgConfig::KORVI_GLOW_X11 Threads::Threads)
 target_compile_definitions(korvi_glow_test PRIVATE KORVI_API_EXE="$<TARGET_FILE:korvi-api>")
 # One application holds the scripted backend's port for the whole run, and the last case hands it

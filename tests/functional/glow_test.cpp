@@ -11,7 +11,6 @@
 #include <webkit2/webkit2.h>
 
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +26,8 @@
 #include "../../shell/glow/glow_windows.hpp"
 #include "dispatcher.hpp"
 #include "glow_fake_backend.hpp"
+#include "support/main_loop.hpp"
+#include "support/stderr_tap.hpp"
 #include "shell_token.hpp"
 
 // Last: Xlib's macros (None, Bool, Status...) would break the headers above.
@@ -49,61 +50,25 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 using test::FakeBackend;
 using test::FakeReply;
+using test::poll_until;
 
-// Copies everything written to standard error (the shell's log) into a list of lines.
+// The shell's log (standard error, captured for the whole run) as the glow tests read it.
 class LogTap {
  public:
-  LogTap() {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) std::abort();
-    original_ = ::dup(2);
-    ::dup2(p[1], 2);
-    ::close(p[1]);
-    read_fd_ = p[0];
-    std::thread([this] { pump(); }).detach();
-  }
-  size_t size() {
-    std::lock_guard lk(mu_);
-    return lines_.size();
-  }
-  // Writes a marker and waits until it has come through, so every line written before it is in.
-  size_t mark() {
-    static int n = 0;
-    const std::string m = "test mark " + std::to_string(++n);
-    fw::log_line(m);
-    std::unique_lock lk(mu_);
-    cv_.wait_for(lk, 10s, [&] { return !lines_.empty() && lines_.back().find(m) != std::string::npos; });
-    return lines_.size();
-  }
+  // Everything logged before this call is in; the number of lines so far.
+  size_t mark() const { return tap_.lines().size(); }
   // The glow's lines from index `from` on, without the prefix.
-  std::vector<std::string> glow_lines(size_t from, size_t to = SIZE_MAX) {
-    std::lock_guard lk(mu_);
+  std::vector<std::string> glow_lines(size_t from, size_t to = SIZE_MAX) const {
+    const std::vector<std::string> lines = tap_.lines();
     std::vector<std::string> out;
     const std::string prefix = "[korvi-desktop] glow";
-    for (size_t i = from; i < std::min(to, lines_.size()); ++i)
-      if (lines_[i].rfind(prefix, 0) == 0) out.push_back(lines_[i].substr(16));
+    for (size_t i = from; i < std::min(to, lines.size()); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) out.push_back(lines[i].substr(16));
     return out;
   }
 
  private:
-  void pump() {
-    char buf[4096];
-    std::string partial;
-    for (;;) {
-      ssize_t n = ::read(read_fd_, buf, sizeof buf);
-      if (n <= 0) return;
-      (void)!::write(original_, buf, size_t(n));
-      partial.append(buf, size_t(n));
-      std::lock_guard lk(mu_);
-      for (size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1))
-        lines_.push_back(partial.substr(0, nl));
-      cv_.notify_all();
-    }
-  }
-  int original_ = -1, read_fd_ = -1;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
+  test::StderrTap tap_;
 };
 
 struct World {
@@ -133,15 +98,6 @@ auto on_main(F f) -> decltype(f()) {
     return T{};
   }
   return fut.get();
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
 }
 
 WebKitWebView* view_of(const std::string& label) {
@@ -294,12 +250,12 @@ class Glow : public ::testing::Test {
   void SetUp() override {
     fake().on_stop(test::ok_body(R"({"stopped":true})"), test::inactive());
     fake().script({}, test::inactive());
-    ASSERT_TRUE(eventually(glow_hidden)) << "the glow did not hide for an inactive backend";
+    ASSERT_TRUE(poll_until(glow_hidden)) << "the glow did not hide for an inactive backend";
   }
 
   static void show_with(const FakeReply& reply, const char* look) {
     fake().script({}, reply);
-    ASSERT_TRUE(eventually([&] { return pill_look() == look; })) << "the pill never showed " << look;
+    ASSERT_TRUE(poll_until([&] { return pill_look() == look; })) << "the pill never showed " << look;
   }
 };
 
@@ -329,13 +285,13 @@ TEST_F(Glow, ReplyBodiesDecideTheGlow) {
     const size_t from = logs().mark();
     fake().script({}, r.reply);
     if (r.expect == hidden) {
-      ASSERT_TRUE(eventually(glow_hidden));
+      ASSERT_TRUE(poll_until(glow_hidden));
       if (r.takes_three) EXPECT_GE(fake().standing_served(), 3u);
       const size_t to = logs().mark();
       EXPECT_EQ(logs().glow_lines(from, to), std::vector<std::string>{"glow off"});
     } else {
       const char* look = r.expect == running ? kRunningLook : kWaitingLook;
-      ASSERT_TRUE(eventually([&] { return pill_look() == look; }));
+      ASSERT_TRUE(poll_until([&] { return pill_look() == look; }));
       const size_t to = logs().mark();
       EXPECT_TRUE(logs().glow_lines(from, to).empty()) << "a state change must not rebuild the windows";
     }
@@ -347,7 +303,7 @@ TEST_F(Glow, MissesCountOnlyInARow) {
   const size_t from = logs().mark();
   const FakeReply m = closes_at_once(), ok = test::active_running();
   fake().script({m, m, ok, m, m, ok, m, m, m}, ok);
-  ASSERT_TRUE(eventually([] { return fake().script_done() && fake().standing_served() >= 2; }));
+  ASSERT_TRUE(poll_until([] { return fake().script_done() && fake().standing_served() >= 2; }));
   const size_t to = logs().mark();
   const auto lines = logs().glow_lines(from, to);
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
@@ -368,7 +324,7 @@ TEST_F(Glow, PeersThatNeverFinishAreMisses) {
     SCOPED_TRACE(r.name);
     show_with(test::active_running(), kRunningLook);
     fake().script({}, r.reply);
-    ASSERT_TRUE(eventually(glow_hidden));
+    ASSERT_TRUE(poll_until(glow_hidden));
     EXPECT_GE(fake().standing_served(), 3u);
   }
 }
@@ -386,7 +342,7 @@ TEST_F(Glow, OneOverlayPerDisplayAndThePillOnTheWorkArea) {
     const std::string label = "glow-" + std::to_string(i);
     SCOPED_TRACE(label);
     std::optional<Geometry> g;
-    ASSERT_TRUE(eventually([&] { return (g = geometry_of(label)) && g->rect == layout.overlays[i]; }))
+    ASSERT_TRUE(poll_until([&] { return (g = geometry_of(label)) && g->rect == layout.overlays[i]; }))
         << "at " << (g ? std::to_string(g->rect.x) + "," + std::to_string(g->rect.y) : "nowhere");
     EXPECT_EQ(g->title, "Korvi glow");
     EXPECT_EQ(g->input_rects, 0) << "an overlay must let every click through";
@@ -397,12 +353,12 @@ TEST_F(Glow, OneOverlayPerDisplayAndThePillOnTheWorkArea) {
   EXPECT_TRUE(on_main([&] { return app().window(past) == nullptr; }));
 
   std::optional<Geometry> pill;
-  ASSERT_TRUE(eventually([&] { return (pill = geometry_of("glow-pill")) && pill->rect == *layout.pill; }));
+  ASSERT_TRUE(poll_until([&] { return (pill = geometry_of("glow-pill")) && pill->rect == *layout.pill; }));
   EXPECT_EQ(pill->title, "Korvi is using your computer");
   EXPECT_GT(pill->input_rects, 0) << "the pill takes clicks";
   if (!composited) {
     // Only the pill's rounded outline is drawn, not the window's dark margin around it.
-    ASSERT_TRUE(eventually([&] { return (pill = geometry_of("glow-pill")) && pill->bounding_rects > 1; }));
+    ASSERT_TRUE(poll_until([&] { return (pill = geometry_of("glow-pill")) && pill->bounding_rects > 1; }));
     EXPECT_LT(pill->shape_width, pill->rect.width);
     EXPECT_GT(pill->shape_width, pill->rect.width / 2);
   }
@@ -429,15 +385,15 @@ TEST_F(Glow, StopByAClickHidesEverythingAndTellsTheBackend) {
   const std::string click = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
   ASSERT_EQ(std::system(click.c_str()), 0) << click;
 
-  ASSERT_TRUE(eventually(glow_hidden));
-  ASSERT_TRUE(eventually([&] { return fake().count("POST /v1/computer/glow/stop ") == stops_before + 1; }));
+  ASSERT_TRUE(poll_until(glow_hidden));
+  ASSERT_TRUE(poll_until([&] { return fake().count("POST /v1/computer/glow/stop ") == stops_before + 1; }));
   for (const auto& r : fake().requests())
     if (r.line.rfind("POST /v1/computer/glow/stop ", 0) == 0)
       EXPECT_NE(r.head.find("\r\nX-Korvi-Shell: " + world().token + "\r\n"), std::string::npos);
 
   // The backend now reports no run; the glow stays hidden and logged its end once.
   const size_t polls = fake().standing_served();
-  ASSERT_TRUE(eventually([&] { return fake().standing_served() >= polls + 3; }));
+  ASSERT_TRUE(poll_until([&] { return fake().standing_served() >= polls + 3; }));
   EXPECT_EQ(logs().glow_lines(from, logs().mark()), std::vector<std::string>{"glow off"});
 }
 
@@ -446,8 +402,8 @@ TEST_F(Glow, StopWithoutAnAnswerIsLogged) {
   show_with(test::active_running(), kRunningLook);
   const size_t from = logs().mark();
   page_value("glow-pill", "document.getElementById('pill-stop').click(), 'clicked'");
-  ASSERT_TRUE(eventually(glow_hidden));
-  ASSERT_TRUE(eventually([&] { return logs().glow_lines(from).size() >= 2; }));
+  ASSERT_TRUE(poll_until(glow_hidden));
+  ASSERT_TRUE(poll_until([&] { return logs().glow_lines(from).size() >= 2; }));
   EXPECT_EQ(logs().glow_lines(from, logs().mark()),
             (std::vector<std::string>{"glow off", "glow Stop: the backend didn't answer"}));
 }
@@ -463,10 +419,10 @@ TEST_F(Glow, PreviewShowsWithoutTheBackendAndStopCancelsIt) {
     c.in_application = false;
     return app().create_window(c) != nullptr;
   }));
-  ASSERT_TRUE(eventually([] { return page_value("probe", "document.readyState") == "complete"; }));
+  ASSERT_TRUE(poll_until([] { return page_value("probe", "document.readyState") == "complete"; }));
 
   // The bridge is in the page once the relay answers the ping (or the handler is visible).
-  ASSERT_TRUE(eventually([] {
+  ASSERT_TRUE(poll_until([] {
     return page_value("probe",
                       "!window.dispatchEvent(new CustomEvent('korvi-ping', {cancelable: true})) || "
                       "!!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvi)") ==
@@ -481,19 +437,19 @@ TEST_F(Glow, PreviewShowsWithoutTheBackendAndStopCancelsIt) {
   const size_t before = logs().mark();
   EXPECT_EQ(command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", 0}}}}),
             (json{{"ok", true}, {"value", nullptr}}));
-  ASSERT_TRUE(eventually([&] { return logs().glow_lines(before).size() >= 2; }));
+  ASSERT_TRUE(poll_until([&] { return logs().glow_lines(before).size() >= 2; }));
   EXPECT_EQ(logs().glow_lines(before).at(0).rfind("glow on (", 0), 0u);
   EXPECT_EQ(logs().glow_lines(before).at(1), "glow off");
 
   // Stop ends a long preview at once; the next polls ask the backend, which reports no run.
   EXPECT_EQ(command("probe", {{"cmd", "glow_preview"}, {"args", {{"seconds", 45}}}})["ok"], true);
-  ASSERT_TRUE(eventually([] { return pill_look() == kRunningLook; }));
+  ASSERT_TRUE(poll_until([] { return pill_look() == kRunningLook; }));
   const size_t from = logs().mark();
   EXPECT_EQ(command("probe", {{"cmd", "glow_stop"}, {"args", json::object()}}),
             (json{{"ok", true}, {"value", nullptr}}));
-  ASSERT_TRUE(eventually(glow_hidden));
+  ASSERT_TRUE(poll_until(glow_hidden));
   const size_t polls = fake().standing_served();
-  ASSERT_TRUE(eventually([&] { return fake().standing_served() >= polls + 3; }));
+  ASSERT_TRUE(poll_until([&] { return fake().standing_served() >= polls + 3; }));
   EXPECT_EQ(logs().glow_lines(from, logs().mark()), std::vector<std::string>{"glow off"});
   on_main([] {
     app().close_window("probe");
@@ -544,17 +500,17 @@ TEST_F(Glow, WithTheStandInBackend) {
       ::waitpid(pid, nullptr, 0);
     }
   } reaper{pid};
-  ASSERT_TRUE(eventually([&] { return !test::raw_request(port, "GET", "/__control/requests").empty(); }));
+  ASSERT_TRUE(poll_until([&] { return !test::raw_request(port, "GET", "/__control/requests").empty(); }));
 
   const std::string set =
       test::raw_request(port, "PUT", "/__control/glow", R"({"active":true,"state":"waiting"})");
   ASSERT_EQ(set.rfind("HTTP/1.1 200", 0), 0u) << set;
-  ASSERT_TRUE(eventually([] { return pill_look() == kWaitingLook; }));
+  ASSERT_TRUE(poll_until([] { return pill_look() == kWaitingLook; }));
 
   const size_t from = logs().mark();
   page_value("glow-pill", "document.getElementById('pill-stop').click(), 'clicked'");
-  ASSERT_TRUE(eventually(glow_hidden));
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(poll_until(glow_hidden));
+  ASSERT_TRUE(poll_until([&] {
     return test::raw_request(port, "GET", "/__control/requests").find(R"("path":"/v1/computer/glow/stop","status":200)") !=
            std::string::npos;
   }));

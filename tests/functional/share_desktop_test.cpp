@@ -10,7 +10,8 @@
 #include "../../shell/clipboard/clipboard.hpp"
 #include "../../shell/share/gtk_share.hpp"
 #include "../../shell/share/targets.hpp"
-#include "desktop_helpers.hpp"
+#include "support/main_loop.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 using namespace korvi::share;

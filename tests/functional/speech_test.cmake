@@ -12,7 +12,7 @@ korvi_fixture_shell(korvi-desktop-speech-fixture "${KORVI_SPEECH_TESTS}/speech-f
   index.html assets/speech.js assets/frame.html assets/frame.js)
 
 add_executable(korvi_speech_window_test "${KORVI_SPEECH_TESTS}/speech_window_test.cpp")
-target_link_libraries(korvi_speech_window_test PRIVATE GTest::gtest_main)
+target_link_libraries(korvi_speech_window_test PRIVATE korvi_test_support GTest::gtest_main)
 target_compile_definitions(korvi_speech_window_test PRIVATE
   KORVI_SPEECH_FIXTURE_EXE="${KORVI_SPEECH_FIXTURE_BUNDLE}/Contents/MacOS/korvi-desktop")
 add_dependencies(korvi_speech_window_test korvi-desktop-speech-fixture)

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "support/main_loop.hpp"
+#include "support/stderr_tap.hpp"
 #include "tray_icon.hpp"
 
 namespace {
@@ -28,6 +30,8 @@ namespace {
 using korvi::fw::gobj;
 using korvi::fw::Tray;
 using korvi::fw::TrayOptions;
+using korvi::test::spin_until;
+using korvi::test::StderrTap;
 
 constexpr char kNoHostLine[] =
     "[korvi-desktop] no tray host on the session bus; the tray icon appears when one starts";
@@ -40,16 +44,6 @@ struct variant_unref {
   }
 };
 using variant_ptr = std::unique_ptr<GVariant, variant_unref>;
-
-// Runs the main loop until done() holds; the deadline only keeps a broken build from hanging.
-bool wait_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-  const guint tick = g_timeout_add(
-      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return done();
-}
 
 // One dbus-daemon for the whole process: GIO keeps the session bus for the process's lifetime.
 class PrivateSessionBus {
@@ -107,50 +101,11 @@ variant_ptr call(GDBusConnection* c, const std::string& dest, const std::string&
         p->done = true;
       },
       &p);
-  wait_until([&] { return p.done; });
+  spin_until([&] { return p.done; });
   return std::move(p.reply);
 }
 
 std::string string_of(GVariant* v) { return v ? g_variant_get_string(v, nullptr) : "<missing>"; }
-
-// Redirects standard error into a file the test can read while the tray logs; on destruction
-// the captured text goes back to the real standard error so nothing is lost from the output.
-class StderrTap {
- public:
-  StderrTap() {
-    gchar* path = nullptr;
-    const int fd = g_file_open_tmp("korvi-tray-stderr-XXXXXX", &path, nullptr);
-    path_ = path;
-    g_free(path);
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fd, 2);
-    close(fd);
-  }
-  ~StderrTap() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    std::fputs(text().c_str(), stderr);
-    g_unlink(path_.c_str());
-  }
-  std::string text() const {
-    std::ifstream f(path_);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  int count(const std::string& line) const {
-    const std::string t = text();
-    int n = 0;
-    for (auto at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) ++n;
-    return n;
-  }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
 
 // The panel side: owns org.kde.StatusNotifierWatcher on its own connection and records every
 // RegisterStatusNotifierItem call with its sender.
@@ -185,7 +140,7 @@ class FakeWatcher {
         conn_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, gpointer d) { *static_cast<bool*>(d) = true; }, nullptr,
         &owned_, nullptr);
-    wait_until([&] { return owned_; });
+    spin_until([&] { return owned_; });
   }
   ~FakeWatcher() {
     g_bus_unown_name(owner_);
@@ -234,7 +189,7 @@ class TrayOnBus : public ::testing::Test {
   void TearDown() override {
     tray_.reset();
     // The next test must not mistake this tray's name for its own.
-    EXPECT_TRUE(wait_until([&] { return owners_.empty(); }));
+    EXPECT_TRUE(spin_until([&] { return owners_.empty(); }));
     g_dbus_connection_signal_unsubscribe(host_.get(), subscription_);
     g_dbus_connection_close_sync(host_.get(), nullptr, nullptr);
   }
@@ -260,7 +215,7 @@ class TrayOnBus : public ::testing::Test {
 
   // The item's bus name once the tray owns it.
   std::string item_name() {
-    wait_until([&] { return !owners_.empty(); });
+    spin_until([&] { return !owners_.empty(); });
     return owners_.empty() ? std::string() : owners_.begin()->first;
   }
 
@@ -283,7 +238,7 @@ class TrayOnBus : public ::testing::Test {
 TEST_F(TrayOnBus, RegistersWithTheWatcherAndDescribesItself) {
   FakeWatcher watcher;
   create(korvi_options(calls_));
-  ASSERT_TRUE(wait_until([&] { return !watcher.items.empty(); }));
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
   const std::string name = item_name();
   ASSERT_EQ(watcher.items.size(), 1u);
   EXPECT_EQ(watcher.items[0].service, name);
@@ -341,14 +296,14 @@ TEST_F(TrayOnBus, RegistersWithTheWatcherAndDescribesItself) {
 TEST_F(TrayOnBus, RegistersAgainWheneverAWatcherAppears) {
   StderrTap tap;
   create(korvi_options(calls_));
-  ASSERT_TRUE(wait_until([&] { return tap.count(kNoHostLine) > 0; })) << tap.text();
+  ASSERT_TRUE(spin_until([&] { return tap.count(kNoHostLine) > 0; })) << tap.text();
   EXPECT_EQ(tap.count(kNoHostLine), 1);
   const std::string name = item_name();
   ASSERT_FALSE(name.empty());
 
   for (int start = 0; start < 2; ++start) {  // a watcher that starts late, then restarts
     FakeWatcher watcher;
-    ASSERT_TRUE(wait_until([&] { return !watcher.items.empty(); })) << "start " << start;
+    ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); })) << "start " << start;
     EXPECT_EQ(watcher.items[0].service, name);
   }
 }
@@ -423,7 +378,7 @@ TEST_F(TrayOnBus, ServesTheMenuAndReportsClickedItems) {
     ASSERT_TRUE(
         call(host_.get(), name, path, kMenuInterface, "Event",
              g_variant_new("(isvu)", entries[c.entry].id, "clicked", g_variant_new_int32(0), 0u)));
-    ASSERT_TRUE(wait_until([&] { return !calls_.menu.empty(); })) << c.id;
+    ASSERT_TRUE(spin_until([&] { return !calls_.menu.empty(); })) << c.id;
     EXPECT_EQ(calls_.menu, std::vector<std::string>{c.id});
   }
   EXPECT_EQ(calls_.left_clicks, 0);
@@ -545,7 +500,7 @@ TEST(TrayIcon, IsABlackRingedGlyphOnTransparencyInBothForms) {
     Calls calls;
     auto made = Tray::create(korvi_options(calls));
     logged =
-        made.ok() && wait_until([&] { return tap.count("[korvi-desktop] no session bus") == 1; });
+        made.ok() && spin_until([&] { return tap.count("[korvi-desktop] no session bus") == 1; });
   }
   g_rmdir(runtime);
   std::exit(logged ? 0 : 1);

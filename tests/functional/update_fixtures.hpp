@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the update tests: temporary directories, running minisign and tar, Base64.
+// Helpers for the update tests: running minisign and tar, Base64.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,20 +29,6 @@ inline void write_file(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvi-update-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 // Runs a program with an argument vector (no shell) and waits; throws unless it succeeds.
 inline void run(std::vector<std::string> argv) {

@@ -58,13 +58,14 @@ set(KORVI_UPD_DEFS
 
 add_executable(korvi_updates_unit "${CMAKE_CURRENT_LIST_DIR}/../unit/updates_test.cpp")
 target_link_libraries(korvi_updates_unit PRIVATE korvi_shell korvi_embedded_assets korvi_update_server
-  GTest::gtest_main)
+  korvi_test_support GTest::gtest_main)
 target_compile_definitions(korvi_updates_unit PRIVATE ${KORVI_UPD_DEFS})
 target_include_directories(korvi_updates_unit PRIVATE "${CMAKE_SOURCE_DIR}/shell")
 gtest_discover_tests(korvi_updates_unit DISCOVERY_TIMEOUT 30)
 
 add_executable(korvi_updates_test "${CMAKE_CURRENT_LIST_DIR}/updates_test.cpp")
-target_link_libraries(korvi_updates_test PRIVATE korvi_update_server GTest::gtest_main Threads::Threads)
+target_link_libraries(korvi_updates_test PRIVATE korvi_update_server korvi_test_support GTest::gtest_main
+  Threads::Threads)
 target_compile_definitions(korvi_updates_test PRIVATE ${KORVI_UPD_DEFS}
   KORVI_UPD_PORT=${KORVI_UPDATE_TEST_PORT}
   KORVI_UPD_EXE="${KORVI_UPD_BUNDLE}/Contents/MacOS/korvi-desktop"

@@ -10,11 +10,15 @@
 #include <regex>
 #include <thread>
 
+#include "support/main_loop.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
 #include "update_fixtures.hpp"
 #include "update_server.hpp"
 
 namespace fs = std::filesystem;
 namespace kt = korvi::testing;
+namespace test = korvi::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -23,14 +27,6 @@ const std::string kExe = "Contents/MacOS/korvi-desktop";
 const std::string kBackend = "Contents/Resources/binaries/korvi-api-bin/korvi-api";
 const std::string kMarker = "Contents/Resources/new-version";
 const std::string kNewVersionPage = "probe: external script ran";
-
-bool eventually(const std::function<bool()>& pred, std::chrono::seconds limit) {
-  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
-}
 
 bool gone(pid_t pid) {
   const std::string stat = kt::read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -51,7 +47,7 @@ std::vector<pid_t> running(const fs::path& exe) {
 
 // A user's home holding an installed copy of the update test build, with its log.
 struct Install {
-  kt::TempDir home;
+  test::TempDir home;
   fs::path log = home.path / "out.log";
   pid_t pid = -1;
 
@@ -68,40 +64,23 @@ struct Install {
     for (pid_t p : backends()) ::kill(p, SIGKILL);
     if (pid > 0) waitpid(pid, nullptr, 0);
     // Nothing may still write into the home while it is removed.
-    for (pid_t p : backends()) eventually([p] { return gone(p); }, 10s);
-    eventually([&] { return running(bundle() / kExe).empty(); }, 10s);
+    for (pid_t p : backends()) test::poll_until([p] { return gone(p); }, 10s);
+    test::poll_until([&] { return running(bundle() / kExe).empty(); }, 10s);
   }
   fs::path bundle() const { return home.path / "Korvi Control.app"; }
   std::string output() const { return kt::read_file(log); }
   bool wait_for(const std::string& text, std::chrono::seconds limit = 40s) const {
-    return eventually([&] { return output().find(text) != std::string::npos; }, limit);
+    return test::poll_until([&] { return output().find(text) != std::string::npos; }, limit);
   }
 
   void start() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const char* v : {"HOME=", "XDG_DATA_HOME=data", "XDG_CONFIG_HOME=config", "XDG_CACHE_HOME=cache"}) {
-      std::string kv = v;
-      size_t eq = kv.find('=');
-      env.push_back(kv.substr(0, eq + 1) + (home.path / kv.substr(eq + 1)).string());
-    }
-    env.push_back("KORVI_WEBVIEW_CONSOLE=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::string exe = (bundle() / kExe).string();
-    char* argv[] = {exe.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    pid = test::spawn({(bundle() / kExe).string()}, test::private_home_env(home.path), log);
+    ASSERT_GT(pid, 0);
   }
 
   std::optional<int> wait_exit(std::chrono::seconds limit = 30s) {
     int st = 0;
-    if (!eventually([&] { return waitpid(pid, &st, WNOHANG) == pid; }, limit)) return std::nullopt;
+    if (!test::poll_until([&] { return waitpid(pid, &st, WNOHANG) == pid; }, limit)) return std::nullopt;
     pid = -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   }
@@ -119,7 +98,7 @@ struct Install {
 // The new version's package (the fixture shell with the same backend and a marker file) and
 // its signatures, made for each test.
 struct NewVersion {
-  kt::TempDir dir;
+  test::TempDir dir;
   std::string package, signature, bad_signature;
   NewVersion() {
     const fs::path app = dir.path / "app";
@@ -175,11 +154,11 @@ TEST(Updates, InstallNowRestartsIntoTheNewVersionAndTheOldBackendGoes) {
   EXPECT_FALSE(fs::exists(in.home.path / ".Korvi Control.app.update"));
   auto now_running = running(in.bundle() / kExe);
   ASSERT_EQ(now_running.size(), 1u) << in.output();
-  EXPECT_TRUE(eventually([&] { return gone(old_backend); }, 20s)) << in.output();
+  EXPECT_TRUE(test::poll_until([&] { return gone(old_backend); }, 20s)) << in.output();
   EXPECT_TRUE(in.wait_for("killing pid " + std::to_string(old_backend))) << in.output();
 
   ::kill(now_running[0], SIGTERM);
-  EXPECT_TRUE(eventually([&] { return gone(now_running[0]); }, 20s));
+  EXPECT_TRUE(test::poll_until([&] { return gone(now_running[0]); }, 20s));
 }
 
 TEST(Updates, InstallAtExitMakesTheNextStartRunTheNewVersion) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backend.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;
@@ -57,14 +58,7 @@ TEST(PidFile, OnlyOurBackendLooksLikeTheBackend) {
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvi-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using korvi::test::TempDir;
 
 pid_t start(const fs::path& exe) {
   pid_t pid = fork();

@@ -10,6 +10,7 @@
 #include "../../shell/clipboard/clipboard.hpp"
 #include "../../shell/clipboard/files.hpp"
 #include "../../shell/clipboard/uri_list.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 using namespace korvi::clipboard;
@@ -17,18 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvi-clip-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name, std::size_t size, char fill = 'a') const {
-    std::ofstream(path / name, std::ios::binary) << std::string(size, fill);
-    return (path / name).string();
-  }
-};
+using korvi::test::TempDir;
 
 std::vector<std::string> names(const std::vector<ClipboardFile>& files) {
   std::vector<std::string> out;

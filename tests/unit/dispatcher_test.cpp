@@ -12,6 +12,7 @@
 #include "deep_link.hpp"
 #include "dispatcher.hpp"
 #include "../../shell/speech/speech.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;
@@ -101,14 +102,7 @@ TEST(Bundle, FindsTheNearestDotAppDirectory) {
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvi-move-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using korvi::test::TempDir;
 
 void make_bundle(const fs::path& b, const std::string& marker) {
   fs::create_directories(b / "Contents/MacOS");

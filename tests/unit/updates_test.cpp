@@ -10,6 +10,7 @@
 #include <map>
 
 #include "../functional/update_fixtures.hpp"
+#include "support/temp_dir.hpp"
 #include "update_server.hpp"
 #include "updates/archive.hpp"
 #include "updates/check.hpp"
@@ -18,7 +19,7 @@
 
 using namespace korvi;
 using namespace korvi::updates;
-using korvi::testing::TempDir;
+using korvi::test::TempDir;
 namespace fs = std::filesystem;
 namespace kt = korvi::testing;
 
