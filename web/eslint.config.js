@@ -59,4 +59,18 @@ export default tseslint.config(
     },
   },
   ...boundaries,
+  {
+    // Page-wide stores tell their screens through the one notifier in core/stores.ts.
+    files: ['**/*.{ts,tsx}'],
+    ignores: ['core/stores.ts', '**/*.test.{ts,tsx}', '**/*.testkit.{ts,tsx}', 'e2e/**'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: "NewExpression[callee.name='Set'] > TSTypeParameterInstantiation > TSFunctionType",
+          message: 'A store notifies through Notifier from core/stores.ts, not its own listener set.',
+        },
+      ],
+    },
+  },
 );
