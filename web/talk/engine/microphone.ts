@@ -5,7 +5,7 @@
 import { kindText, listeningStatus, MicCapture, pageCaptureDeps, pageKeeper, voiceConnectionTracker, type EngineStatus } from '../input';
 import { micMute, NO_MICROPHONE, outputRoute } from '../listening';
 import { micDevice } from '../settings';
-import { MIC_DENIED, MAC_FOR_NOW, MAC_CHOSEN_TEXT } from './texts';
+import { LISTENING_BACK, MAC_CHOSEN_TEXT, MAC_FOR_NOW, MIC_DENIED, MIC_SWITCHED } from './texts';
 import { TalkVoice } from './voice';
 
 const WAKE_PRE_ROLL_MS = 4_000;
@@ -67,7 +67,7 @@ export abstract class TalkMicrophone extends TalkVoice {
     if (!this.state.talk) return;
     this.endTurn();
     void this.openCapture().then((c) => {
-      if (c) this.host.notice('The microphone was disconnected. Korvi is listening with another microphone now.', 8_000);
+      if (c) this.host.notice(MIC_SWITCHED, 8_000);
       else if (!this.view.micBlocked) {
         this.host.notice(NO_MICROPHONE, 8_000);
         this.talkOff();
@@ -121,7 +121,7 @@ export abstract class TalkMicrophone extends TalkVoice {
         onClose: (info) => tracker.recordClose(info),
       },
       isIdle: () => this.turn?.kind !== 'own',
-      onBack: () => this.host.notice("Listening with Korvi's own listening again.", 6_000),
+      onBack: () => this.host.notice(LISTENING_BACK, 6_000),
       onChange: (status: EngineStatus) => {
         if (status.engine === 'korvi') listeningStatus().set('korvi');
         else if (status.engine === 'built-in') listeningStatus().set('built-in', kindText(status.kind, status.why));

@@ -25,8 +25,8 @@ import { voiceWake } from '../replies';
 import { builtInTurnRule, startsWithName, turnRule } from '../settings';
 import type { ToneResult } from '../tone';
 import { turnClockId } from './rules';
-import { ECHO_NOTE, PRIVATE_REASON, CONNECTING_REASON, NOT_READY_REASON, NO_RECOGNITION, MIC_DENIED, SPEECH_DENIED } from './texts';
-import { type OwnTurn, type BuiltInTurn, type Turn, type Meta, PRE_ROLL_MS } from './core';
+import { PRE_ROLL_MS, type BuiltInTurn, type Meta, type OwnTurn, type Turn } from './core';
+import { CONNECTING_REASON, ECHO_NOTE, MIC_DENIED, NO_RECOGNITION, NOT_READY_REASON, PRIVATE_REASON, SPEECH_DENIED, voiceInputStopped } from './texts';
 import { TalkMicrophone } from './microphone';
 
 const TURN_TICK_MS = 40;
@@ -275,7 +275,7 @@ export abstract class TalkTurns extends TalkMicrophone {
       } else if (word === 'audio-capture') {
         this.host.notice(NO_MICROPHONE, 8_000);
         this.talkOff();
-      } else this.host.notice(`Voice input stopped: ${word}.`, 8_000);
+      } else this.host.notice(voiceInputStopped(word), 8_000);
     };
     rec.onend = () => void this.finishBuiltIn(turn);
     if (!hold) {

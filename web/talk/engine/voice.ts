@@ -17,7 +17,7 @@ import {
   WAIT_LINE_FOLDER,
 } from '../replies';
 import { stopReasonWord } from './rules';
-import { TEST_LINE } from './texts';
+import { TEST_LINE, VOICE_TEST } from './texts';
 import { TalkCore } from './core';
 
 export abstract class TalkVoice extends TalkCore {
@@ -210,12 +210,10 @@ export abstract class TalkVoice extends TalkCore {
     const wait = (ms: number) => new Promise<void>((r) => this.clock.setTimeout(() => r(), ms));
     while (this.firstSoundAt === null && !this.view.voiceProblem && this.clock.now() - asked < 7_000) await wait(100);
     await wait(700);
-    if (this.view.voiceProblem) return `Korvi couldn't speak that: ${this.view.voiceProblem}`;
-    if (this.firstSoundAt === null) return 'Korvi asked its voice to speak, but no sound started. Check the volume and the output device.';
+    if (this.view.voiceProblem) return VOICE_TEST.problem(this.view.voiceProblem);
+    if (this.firstSoundAt === null) return VOICE_TEST.noSound;
     const state = player.contextState;
-    if (state !== 'running') {
-      return `The voice arrived, but this window's audio is ${state === 'suspended' ? 'blocked' : state}. Click anywhere in the window and try again.`;
-    }
-    return `You should be hearing Korvi now (the sound started after ${((this.firstSoundAt - asked) / 1000).toFixed(1)} s).`;
+    if (state !== 'running') return VOICE_TEST.audioHeld(state);
+    return VOICE_TEST.heard(this.firstSoundAt - asked);
   }
 }
