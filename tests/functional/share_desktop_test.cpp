@@ -11,6 +11,7 @@
 #include "../../shell/share/gtk_share.hpp"
 #include "../../shell/share/targets.hpp"
 #include "support/main_loop.hpp"
+#include "support/quiet_window.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace korvi;
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GtkTestWindow : public fw::Window {
+class GtkTestWindow : public test::QuietWindow {
  public:
   GtkTestWindow() {
     win_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -29,22 +30,11 @@ class GtkTestWindow : public fw::Window {
     gtk_widget_show_all(win_);
   }
   ~GtkTestWindow() override { gtk_widget_destroy(win_); }
-  const std::string& label() const override { return label_; }
-  void show() override {}
-  void hide() override {}
-  void unminimize() override {}
-  void focus() override {}
-  bool visible() const override { return true; }
-  std::string title() const override { return ""; }
-  void set_theme(const std::string&) override {}
-  std::string theme() const override { return ""; }
-  void eval(const std::string&) override {}
   void size(int& w, int& h) const override { gtk_window_get_size(GTK_WINDOW(win_), &w, &h); }
   void* native_window() const override { return win_; }
   void* native_webview() const override { return view_; }
 
  private:
-  std::string label_ = "main";
   GtkWidget* win_;
   GtkWidget* view_;
 };

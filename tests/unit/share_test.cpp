@@ -4,6 +4,7 @@
 
 #include "../../shell/share/share.hpp"
 #include "../../shell/share/targets.hpp"
+#include "support/quiet_window.hpp"
 
 using namespace korvi;
 using namespace korvi::share;
@@ -11,19 +12,10 @@ using namespace korvi::share;
 namespace {
 
 // A main window of a fixed size; its native handles are never touched by the recorder.
-class FakeWindow : public fw::Window {
+class FakeWindow : public test::QuietWindow {
  public:
   FakeWindow(int w, int h) : w_(w), h_(h) {}
-  const std::string& label() const override { return label_; }
-  void show() override {}
-  void hide() override {}
-  void unminimize() override {}
-  void focus() override {}
-  bool visible() const override { return true; }
   std::string title() const override { return "Korvi Control"; }
-  void set_theme(const std::string&) override {}
-  std::string theme() const override { return ""; }
-  void eval(const std::string&) override {}
   void size(int& w, int& h) const override {
     w = w_;
     h = h_;
@@ -32,7 +24,6 @@ class FakeWindow : public fw::Window {
   void* native_webview() const override { return const_cast<int*>(&h_); }
 
  private:
-  std::string label_ = "main";
   int w_, h_;
 };
 
