@@ -126,7 +126,6 @@ Reply glow_stop(App&, Request&);
 Reply speech_stream(App&, Request&);
 Reply speech_warm_up(App&, Request&);
 Reply turn_warm_up(App&, Request&);
-Reply speech_input(App&, Request&);
 Reply voice_session(App&, Request&);
 Reply voice_wake_state(App&, Request&);
 Reply voice_speech_heard(App&, Request&);
@@ -142,6 +141,9 @@ Reply control_clear_transcripts(App&, Request&);
 Reply control_add_listen_fault(App&, Request&);
 Reply control_clear_listen_faults(App&, Request&);
 Reply control_voice_diagnostics(App&, Request&);
+
+// voice_listen.cpp
+Reply speech_input(App&, Request&);
 
 // first_run.cpp
 Reply tour_context(App&, Request&);
