@@ -71,7 +71,11 @@ describe('sharing a chat and importing it back', () => {
     await composer().fill('Plan a picnic for Saturday');
     await composer().press('Enter');
     await page.locator('.message-row.assistant').filter({ hasText: "Korvi's built-in reply" }).waitFor();
-    await expect.poll(() => page.locator('.message-row[data-message-id^="streaming-"]').count()).toBe(0);
+    // Rows the page made itself are left out of a copy, so wait until the reload has given the
+    // user's row its stored id as well.
+    await expect
+      .poll(() => page.locator('.message-row[data-message-id^="streaming-"], .message-row[data-message-id^="pending-"]').count())
+      .toBe(0);
 
     await page.getByRole('button', { name: 'Copy chat' }).click();
     await expect.poll(() => notice().textContent()).toBe('Chat copied.');
