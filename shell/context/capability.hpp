@@ -33,7 +33,8 @@ struct Capability {
   std::map<std::string, std::vector<std::string>> global_scope_allow;  // plug-in -> url patterns
   std::set<std::string> known;  // every command key some manifest names
   // The shell's own platform layers the page reaches through the bridge ("platform:speech|start"):
-  // not part of any manifest, granted by window and origin all the same.
+  // not part of any manifest, granted by window and origin all the same (grant_main_window, from
+  // the command rows).
   std::map<std::string, std::vector<Grant>> platform_allowed;
 };
 

@@ -1,0 +1,126 @@
+#include <cstdlib>
+
+#include "app_impl.hpp"
+#include "gobject_ptr.hpp"
+#include "log.hpp"
+#include "web_window.hpp"
+
+namespace korvi::fw {
+
+// The message handler lives in a script world of its own, and the script that relays between the
+// page and that world is injected into the top frame of our own origin only. Frames inside the
+// page (sandbox previews, backend pages) therefore have no way to reach native commands: they
+// see neither the handler nor the relay, and cannot dispatch events on the top window of
+// another origin.
+
+namespace {
+
+constexpr char kBridgeWorld[] = "korvi-bridge";
+
+// Runs in the bridge world. The page pings (a cancelable event the relay cancels) to learn that
+// it runs in the shell, and asks with a JSON string detail; replies come back the same way.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvi;
+  if (!h || window.top !== window) return;
+  window.addEventListener('korvi-ping', (e) => e.preventDefault());
+  window.addEventListener('korvi-invoke', (e) => {
+    let req;
+    try { req = JSON.parse(e.detail); } catch (_) { return; }
+    if (!req || typeof req.cmd !== 'string') return;
+    const answer = (reply) => window.dispatchEvent(
+      new CustomEvent('korvi-reply', { detail: JSON.stringify({ id: req.id, reply }) }));
+    Promise.resolve()
+      .then(() => h.postMessage({ cmd: req.cmd, args: req.args || {} }))
+      .then(answer, (err) => answer({ ok: false, error: String(err && err.message || err) }));
+  });
+})();)JS";
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* ucm, const std::string& origin) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "korvi", kBridgeWorld);
+  const std::string allow = origin + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+void install_page_script(WebKitUserContentManager* ucm, const std::string& origin, const std::string& source) {
+  const std::string allow = origin + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+// The main window hears the microphone for Talk; no other window of ours has a use for it, and
+// no page asks for a camera. KORVI_DENY_MICROPHONE refuses it as a user's system would (it also
+// lets tests walk the refused path).
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer main_window) {
+  const bool is_main = GPOINTER_TO_INT(main_window) != 0;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                            !webkit_user_media_permission_is_for_video_device(media) &&
+                            !webkit_user_media_permission_is_for_display_device(media);
+    const bool refused = std::getenv("KORVI_DENY_MICROPHONE") != nullptr;
+    if (is_main && audio_only && !refused) {
+      webkit_permission_request_allow(request);
+    } else {
+      log_line(std::string("refused a media capture request") + (refused ? " (KORVI_DENY_MICROPHONE is set)" : ""));
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+  // Device names let the page tell headphones from speakers and offer the microphone choice.
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    if (is_main) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+
+void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto responder = std::make_shared<Invocation::Responder>();
+  responder->reply = webkit_script_message_reply_ref(reply);
+  responder->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+
+  json msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    responder->answer(false, "malformed command call", responder);
+    return;
+  }
+  json args = msg.value("args", json::object());
+  if (!args.is_object()) args = json::object();
+  const std::string cmd = msg["cmd"].get<std::string>();
+  const std::string uri = w.page_uri();
+  const bool local = uri.rfind(self->origin() + "/", 0) == 0;
+  auto inv = std::make_shared<Invocation>(cmd, std::move(args), w.label(), local, responder);
+
+  // Names of the framework's and the platform's commands are answered by the gate even when
+  // this build has no handler for them, so a page learns "not allowed" before "not available".
+  auto it = commands.find(cmd);
+  const bool gated = it != commands.end() ? it->second.access != Access::app_pages
+                                          : cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0;
+  if (gated) {
+    auto refused = gate ? gate(cmd, w.label(), local) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
+    if (refused) {
+      inv->reject(*refused);
+      return;
+    }
+  }
+  if (it == commands.end()) {
+    inv->reject(gated ? "Command " + cmd + " is not available on this system" : "Command " + cmd + " not found");
+    return;
+  }
+  if (args_fit(inv, it->second.args)) it->second.run(*self, inv);
+}
+
+}  // namespace korvi::fw
