@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../core/apiTable';
-import { AppRoot } from './AppRoot';
 import { AccountSection } from './AccountSection';
 import { ProfilePhotoRow } from './ProfilePhotoRow';
 import { SignInScreen } from './SignInScreen';
@@ -128,8 +127,11 @@ describe('root', () => {
       clearToken: vi.fn(),
       startSession: vi.fn(),
     };
-    render(<AppRoot ops={ops} />);
-    // The 30 s mark counts from page load, a moment before this test starts.
+    // The 30 s mark counts from page load: load the root afresh so that moment is this test's
+    // clock, not however long the files before it took on a busy machine.
+    vi.resetModules();
+    const { AppRoot: FreshRoot } = await import('./AppRoot');
+    render(<FreshRoot ops={ops} />);
     await tick(25_000);
     expect(screen.getByTestId('connecting').textContent).toContain('Starting up…');
     await tick(6_000);
