@@ -79,9 +79,9 @@ struct App {
   std::string ai_mode = "local";
   int ai_notice_version = 1;
   std::unique_ptr<TaskRunner> runner;
-  std::unique_ptr<VoiceState> voice;  // espeak-ng and pocketsphinx on their worker threads
+  std::unique_ptr<VoiceState> voice;              // espeak-ng and pocketsphinx on their worker threads
   std::map<std::string, LiveReply> live_replies;  // by user id + "/" + conversation id
-  std::map<std::string, json> cloud_working;       // by conversation id: set by test control only
+  std::map<std::string, json> cloud_working;      // by conversation id: set by test control only
   // Test control.
   std::deque<json> chat_scenarios;
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"

@@ -75,9 +75,12 @@ bool nested_too_deeply(const std::string& text) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -89,10 +92,7 @@ bool nested_too_deeply(const std::string& text) {
   return false;
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 BodyResult parse_object_body(const Request& req, bool allow_empty) {
   BodyResult out;

@@ -114,8 +114,8 @@ TEST(Announcements, EachAnswerGetsItsFollowUp) {
     SCOPED_TRACE(k.what);
     Fixture f;
     std::string conv = f.chat();
-    std::string id = f.make("/__control/mail", {{"items", {{{"from", "Ann Example"}, {"subject", "Lunch"}}}}})
-                         ["announcement"]["id"];
+    std::string id =
+        f.make("/__control/mail", {{"items", {{{"from", "Ann Example"}, {"subject", "Lunch"}}}}})["announcement"]["id"];
     ASSERT_EQ(f.c.send("POST", "/v1/mail/announcements/" + id + "/ask", {{"conversation_id", conv}}).status, 200);
     EXPECT_EQ(f.c.send("POST", "/v1/mail/announcements/" + id + "/answer",
                        {{"conversation_id", conv}, {"answer", "maybe"}, {"text", ""}})
@@ -134,7 +134,8 @@ TEST(Announcements, EachAnswerGetsItsFollowUp) {
       json cards = msgs.back()["cards"];
       EXPECT_EQ(cards.empty() ? "" : cards[0]["type"].get<std::string>(), s.card);
       if (s.spoken) EXPECT_EQ(r.json_body()["speak"], msgs.back()["content"]);
-      if (std::string(s.answer) == "who") EXPECT_NE(msgs.back()["content"].get<std::string>().find("Ann Example"), std::string::npos);
+      if (std::string(s.answer) == "who")
+        EXPECT_NE(msgs.back()["content"].get<std::string>().find("Ann Example"), std::string::npos);
     }
     f.make("/__control/mail", json::object());
     EXPECT_EQ(f.c.get("/v1/mail/pending").json_body()["announcement"].is_object(), k.still_announcing);

@@ -54,7 +54,8 @@ TEST(FirstRun, OldCopiesAreMovedToTheTrashAsRecordsOnly) {
   TempDir dir;
   TestServer server(TestServer::options(dir.path()));
   Client c = sign_in(server.port());
-  EXPECT_EQ(c.get("/v1/app/old-copies").json_body(), (json{{"old_name", "Korvi Control Plane"}, {"copies", json::array()}}));
+  EXPECT_EQ(c.get("/v1/app/old-copies").json_body(),
+            (json{{"old_name", "Korvi Control Plane"}, {"copies", json::array()}}));
 
   // A real file at one of the reported paths must survive: the backend only keeps records.
   std::string real = dir.path() + "/Korvi Control Plane";

@@ -11,11 +11,13 @@ TEST(Memory, UndoForgetsEachSavedFactOnce) {
   Client c = sign_in(server.port(), "ann@korvi.test");
   Client other = sign_in(server.port(), "bob@korvi.test");
   std::string conv = c.send("POST", "/v1/conversations", json::object()).json_body()["id"];
-  Response made = request(server.port(), {"POST", "/__control/memories", {},
-                                          json{{"email", "ann@korvi.test"},
-                                               {"conversation_id", conv},
-                                               {"contents", {"Likes tea", "Lives in Oslo"}}}
-                                              .dump()});
+  Response made = request(
+      server.port(),
+      {"POST",
+       "/__control/memories",
+       {},
+       json{{"email", "ann@korvi.test"}, {"conversation_id", conv}, {"contents", {"Likes tea", "Lives in Oslo"}}}
+           .dump()});
   ASSERT_EQ(made.status, 200) << made.body;
   std::string message = made.json_body()["message_id"];
   std::string tea = made.json_body()["memories"][0]["id"], oslo = made.json_body()["memories"][1]["id"];

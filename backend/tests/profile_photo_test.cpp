@@ -39,11 +39,12 @@ Response put_photo(const Client& c, const std::string& query, const std::string&
   std::string b = "photo-boundary";
   std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"" + field +
                      "\"; filename=\"me\"\r\nContent-Type: " + declared + "\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
-  return request(c.port, {"PUT",
-                          "/v1/profile-photo" + query,
-                          {{"Authorization", "Bearer " + c.token},
-                           {"Content-Type", content_type.empty() ? "multipart/form-data; boundary=" + b : content_type}},
-                          body});
+  return request(c.port,
+                 {"PUT",
+                  "/v1/profile-photo" + query,
+                  {{"Authorization", "Bearer " + c.token},
+                   {"Content-Type", content_type.empty() ? "multipart/form-data; boundary=" + b : content_type}},
+                  body});
 }
 
 }  // namespace

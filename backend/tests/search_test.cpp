@@ -17,7 +17,8 @@ struct Chat {
 };
 
 // Seeds chats for one account; returns the client and the chat ids in the given order.
-std::pair<Client, std::vector<std::string>> seed(unsigned port, const std::string& email, const std::vector<Chat>& chats) {
+std::pair<Client, std::vector<std::string>> seed(unsigned port, const std::string& email,
+                                                 const std::vector<Chat>& chats) {
   json list = json::array();
   for (const auto& c : chats) {
     json msgs = json::array();
@@ -26,7 +27,8 @@ std::pair<Client, std::vector<std::string>> seed(unsigned port, const std::strin
   }
   auto r = request(port, {"POST", "/__control/seed", {}, json{{"email", email}, {"conversations", list}}.dump()});
   EXPECT_EQ(r.status, 200) << r.body;
-  return {Client{port, r.json_body().value("token", "")}, r.json_body()["conversation_ids"].get<std::vector<std::string>>()};
+  return {Client{port, r.json_body().value("token", "")},
+          r.json_body()["conversation_ids"].get<std::vector<std::string>>()};
 }
 
 std::vector<std::string> hit_ids(const json& hits) {
@@ -45,18 +47,16 @@ class Search : public ::testing::Test {
 
 TEST_F(Search, FindsTitlesAndMessagesWithoutCaseAndOnlyTheUsersOwn) {
   std::string long_text = std::string(60, 'x') + " the quarterly TAX return is due " + std::string(60, 'y');
-  auto [client, ids] = seed(server.port(), "a@korvi.test",
-                            {{"Tax return 2025", {}}, {"Groceries", {{"user", long_text}}}, {"Holiday", {{"user", "Lisbon in May"}}}});
+  auto [client, ids] =
+      seed(server.port(), "a@korvi.test",
+           {{"Tax return 2025", {}}, {"Groceries", {{"user", long_text}}}, {"Holiday", {{"user", "Lisbon in May"}}}});
   seed(server.port(), "b@korvi.test", {{"Tax secrets of someone else", {}}});
 
   struct Case {
     const char* q;
     std::vector<std::string> expect;
   } cases[] = {
-      {"tax", {ids[0], ids[1]}},
-      {"%20%20LISBON%20", {ids[2]}},
-      {"nothing%20like%20this", {}},
-      {"", {}},
+      {"tax", {ids[0], ids[1]}}, {"%20%20LISBON%20", {ids[2]}}, {"nothing%20like%20this", {}}, {"", {}},
       {"%20%20%20", {}},
   };
   for (const auto& c : cases) {
@@ -88,7 +88,9 @@ TEST_F(Search, MarksArchivedChatsLeavesOutPrivateOnesAndFiltersByProject) {
   ASSERT_EQ(client.send("PATCH", "/v1/conversations/" + ids[1], {{"archived", true}}).status, 200);
   auto priv = client.send("POST", "/v1/conversations", {{"title", "Budget secret"}, {"private", true}}).json_body();
   auto project = client.send("POST", "/v1/projects", {{"name", "Work"}}).json_body();
-  auto in_project = client.send("POST", "/v1/conversations", {{"title", "Budget at work"}, {"project_id", project["id"]}}).json_body();
+  auto in_project =
+      client.send("POST", "/v1/conversations", {{"title", "Budget at work"}, {"project_id", project["id"]}})
+          .json_body();
 
   json all = client.get("/v1/conversations/search?q=budget").json_body();
   ASSERT_EQ(all.size(), 3u);
@@ -96,7 +98,8 @@ TEST_F(Search, MarksArchivedChatsLeavesOutPrivateOnesAndFiltersByProject) {
     EXPECT_NE(h["id"], priv["id"]);
     EXPECT_EQ(h["archived"], h["id"] == ids[1]) << h.dump();
   }
-  json scoped = client.get("/v1/conversations/search?q=budget&project_id=" + project["id"].get<std::string>()).json_body();
+  json scoped =
+      client.get("/v1/conversations/search?q=budget&project_id=" + project["id"].get<std::string>()).json_body();
   EXPECT_EQ(hit_ids(scoped), std::vector<std::string>{in_project["id"].get<std::string>()});
   EXPECT_EQ(client.get("/v1/conversations/search?q=budget&project_id=a.b").status, 422);
 }
@@ -112,11 +115,15 @@ TEST_F(Search, ArchivingMovesChatsToTheArchivedListAndBack) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  ASSERT_EQ(client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", true}}).status, 200);
+  ASSERT_EQ(
+      client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", true}}).status,
+      200);
   EXPECT_EQ(listed(true), sorted({ids[0], ids[1]}));
   EXPECT_EQ(listed(false), std::vector<std::string>{ids[2]});
   // Undo brings both back; a single one goes through its own row.
-  ASSERT_EQ(client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", false}}).status, 200);
+  ASSERT_EQ(
+      client.send("POST", "/v1/conversations/bulk-archive", {{"ids", {ids[0], ids[1]}}, {"archived", false}}).status,
+      200);
   ASSERT_EQ(client.send("PATCH", "/v1/conversations/" + ids[2], {{"archived", true}}).status, 200);
   EXPECT_EQ(listed(true), std::vector<std::string>{ids[2]});
   EXPECT_EQ(listed(false), sorted({ids[0], ids[1]}));

@@ -39,8 +39,9 @@ TEST(Skills, EachChatKeepsItsOwnMenuChoices) {
   EXPECT_EQ(f.c.get("/v1/plus").status, 200);
 
   // A skill deleted since the menu was read is left out rather than refused.
-  Response saved = f.c.send("PUT", "/v1/conversations/" + a + "/plus",
-                            {{"skills", {{skill, false}, {"skill_gone", true}}}, {"connectors", {{"web_search", false}}}});
+  Response saved =
+      f.c.send("PUT", "/v1/conversations/" + a + "/plus",
+               {{"skills", {{skill, false}, {"skill_gone", true}}}, {"connectors", {{"web_search", false}}}});
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(f.on_in(a, "skills", skill), false);
   EXPECT_EQ(f.on_in(a, "connectors", "web_search"), false);
@@ -86,7 +87,8 @@ TEST(Skills, AnsweringASuggestionTurnsTheSkillOnWhereAsked) {
     json answer = {{"message_id", message}, {"skill_id", skill}, {"action", k.action}};
 
     EXPECT_EQ(f.c.send("POST", path, {{"message_id", message}, {"skill_id", skill}, {"action", "maybe"}}).status, 422);
-    EXPECT_EQ(f.c.send("POST", path, {{"message_id", "msg_none"}, {"skill_id", skill}, {"action", k.action}}).status, 404);
+    EXPECT_EQ(f.c.send("POST", path, {{"message_id", "msg_none"}, {"skill_id", skill}, {"action", k.action}}).status,
+              404);
     EXPECT_EQ(f.c.send("POST", "/v1/conversations/" + b + "/skill-suggestion", answer).status, 404);
 
     Response r = f.c.send("POST", path, answer);
@@ -127,7 +129,10 @@ TEST(Skills, CandidatesAreSavedOrDropped) {
       {"an unknown decision", keep, {{"decision", "maybe"}}, 422},
       {"a blank edited name", keep, {{"decision", "approved"}, {"name", "  "}}, 422},
       {"an unknown skill", "skill_none", {{"decision", "approved"}}, 404},
-      {"saving with an edited name", keep, {{"decision", "approved"}, {"name", "Memo layout"}, {"use_everywhere", true}}, 200},
+      {"saving with an edited name",
+       keep,
+       {{"decision", "approved"}, {"name", "Memo layout"}, {"use_everywhere", true}},
+       200},
       {"saving it twice", keep, {{"decision", "approved"}}, 409},
       {"dropping the other", drop, {{"decision", "rejected"}}, 200},
       {"dropping it twice", drop, {{"decision", "rejected"}}, 404},

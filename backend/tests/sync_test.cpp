@@ -42,8 +42,13 @@ TEST(Sync, StatusChoiceAndRetry) {
       {"retrying clears it", nullptr, "retry", 200, "on", nullptr, false},
       {"a pause", R"({"state":"paused","reason":"not_ready"})", "retry", 200, "on", nullptr, false},
       {"chats arrived", R"({"pulled":true})", "now", 200, "on", nullptr, true},
-      {"asked again", R"({"state":"needs_choice","chats":3,"again":true})", "now", 200, "needs_choice",
-       {{"chats", 3}, {"again", true}}, false},
+      {"asked again",
+       R"({"state":"needs_choice","chats":3,"again":true})",
+       "now",
+       200,
+       "needs_choice",
+       {{"chats", 3}, {"again", true}},
+       false},
       {"adding them to the account", nullptr, "upload", 200, "on", nullptr, false},
   };
   for (const auto& s : steps) {

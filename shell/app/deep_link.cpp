@@ -1,6 +1,5 @@
 #include "deep_link.hpp"
 
-
 namespace korvi {
 
 LinkKind classify_link(const std::string& l) {

@@ -53,16 +53,20 @@ std::string desktop_entry_text(const std::string& exe, const std::string& icon) 
          "Version=1.0\n"
          "Name=Korvi Control\n"
          "Comment=Korvi Control desktop app\n"
-         "Exec=" + quote_exec(exe) + " %u\n"
-         "Icon=" + icon + "\n"
+         "Exec=" +
+         quote_exec(exe) +
+         " %u\n"
+         "Icon=" +
+         icon +
+         "\n"
          "Terminal=false\n"
          "Categories=Utility;\n"
          "MimeType=x-scheme-handler/korvi;\n"
          "StartupWMClass=korvi-desktop\n";
 }
 
-fw::result<bool> refresh_desktop_entry(const fs::path& data_home, const std::string& identifier,
-                                       const std::string& exe, std::span<const std::uint8_t> icon_png) {
+fw::result<bool> refresh_desktop_entry(const fs::path& data_home, const std::string& identifier, const std::string& exe,
+                                       std::span<const std::uint8_t> icon_png) {
   const fs::path icon = data_home / "icons/hicolor/256x256/apps" / (identifier + ".png");
   const std::string png(icon_png.begin(), icon_png.end());
   if (read_all(icon) != png)

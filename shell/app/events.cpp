@@ -22,8 +22,10 @@ bool on_window_close(fw::App& app, fw::Window& w) {
 }
 
 void on_tray_menu(fw::App& app, const std::string& id) {
-  if (id == "open") show_main_window(app);
-  else if (id == "quit") app.exit(0);
+  if (id == "open")
+    show_main_window(app);
+  else if (id == "quit")
+    app.exit(0);
 }
 
 namespace {

@@ -28,7 +28,8 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 // A file URI names a file here only without a host or with this machine's own name.
 bool local_host(const char* host) {
-  return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 || g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+  return !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
+         g_ascii_strcasecmp(host, g_get_host_name()) == 0;
 }
 
 void append_path(std::string_view line, std::vector<std::string>& out) {

@@ -86,8 +86,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 std::string asset_key_for_url(std::string_view url, std::string_view origin) {
   if (auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
   std::string_view path;
-  if (url.substr(0, origin.size()) == origin &&
-      (url.size() == origin.size() || url[origin.size()] == '/'))
+  if (url.substr(0, origin.size()) == origin && (url.size() == origin.size() || url[origin.size()] == '/'))
     path = url.substr(origin.size());
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode(path);
@@ -119,12 +118,24 @@ std::string page_policy(const std::string& policy, const std::vector<std::string
 
 std::string content_type_for(std::string_view path) {
   static const std::pair<const char*, const char*> table[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".woff2", "font/woff2"},
-      {".woff", "font/woff"},        {".ttf", "font/ttf"},          {".png", "image/png"},
-      {".webp", "image/webp"},       {".svg", "image/svg+xml"},     {".jpg", "image/jpeg"},
-      {".ico", "image/x-icon"},      {".wav", "audio/wav"},         {".mp3", "audio/mpeg"},
-      {".wasm", "application/wasm"}, {".md", "text/markdown"},      {".txt", "text/plain"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".wav", "audio/wav"},
+      {".mp3", "audio/mpeg"},
+      {".wasm", "application/wasm"},
+      {".md", "text/markdown"},
+      {".txt", "text/plain"},
       {".bin", "application/octet-stream"},
   };
   for (const auto& [ext, type] : table)

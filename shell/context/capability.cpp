@@ -48,45 +48,106 @@ const Permission* find_permission(const Manifest& m, const std::string& id) {
 }  // namespace
 
 Capability build_capability() {
-  const std::vector<std::string> app_granted = {"version", "name", "framework_version", "identifier", "bundle_type",
-                                                "register_listener", "remove_listener", "supports_multiple_windows"};
+  const std::vector<std::string> app_granted = {"version",           "name",
+                                                "framework_version", "identifier",
+                                                "bundle_type",       "register_listener",
+                                                "remove_listener",   "supports_multiple_windows"};
   std::vector<std::string> app_all = app_granted;
   app_all.insert(app_all.end(), {"app_show", "app_hide", "default_window_icon", "set_app_theme",
                                  "fetch_data_store_identifiers", "remove_data_store", "set_dock_visibility", "exit"});
   const std::vector<std::string> event = {"emit", "emit_to", "listen", "unlisten"};
   const std::vector<std::string> image = {"from_bytes", "from_path", "new", "rgba", "size"};
-  const std::vector<std::string> menu = {
-      "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-      "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-      "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked",
-      "set_enabled", "set_icon", "set_text", "text"};
-  const std::vector<std::string> path = {"basename", "dirname",  "extname", "is_absolute",
+  const std::vector<std::string> menu = {"append",
+                                         "create_default",
+                                         "get",
+                                         "insert",
+                                         "is_checked",
+                                         "is_enabled",
+                                         "items",
+                                         "new",
+                                         "popup",
+                                         "prepend",
+                                         "remove",
+                                         "remove_at",
+                                         "set_accelerator",
+                                         "set_as_app_menu",
+                                         "set_as_help_menu_for_nsapp",
+                                         "set_as_window_menu",
+                                         "set_as_windows_menu_for_nsapp",
+                                         "set_checked",
+                                         "set_enabled",
+                                         "set_icon",
+                                         "set_text",
+                                         "text"};
+  const std::vector<std::string> path = {"basename", "dirname",   "extname", "is_absolute",
                                          "join",     "normalize", "resolve", "resolve_directory"};
-  const std::vector<std::string> tray = {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                                         "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-                                         "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"};
-  const std::vector<std::string> webview_granted = {"get_all_webviews", "internal_toggle_devtools",
-                                                    "webview_position", "webview_size"};
+  const std::vector<std::string> tray = {"get_by_id",
+                                         "new",
+                                         "remove_by_id",
+                                         "set_icon",
+                                         "set_icon_as_template",
+                                         "set_icon_with_as_template",
+                                         "set_menu",
+                                         "set_show_menu_on_left_click",
+                                         "set_temp_dir_path",
+                                         "set_title",
+                                         "set_tooltip",
+                                         "set_visible"};
+  const std::vector<std::string> webview_granted = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
+                                                    "webview_size"};
   std::vector<std::string> webview_all = webview_granted;
   webview_all.insert(webview_all.end(), {"create_webview", "create_webview_window", "set_webview_focus",
                                          "set_webview_position", "set_webview_size", "webview_close", "print"});
   const std::vector<std::string> window_queries = {
-      "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-      "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-      "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-      "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-      "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
+      "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+      "scale_factor",       "scene_identifier",   "theme",           "title"};
   std::vector<std::string> window_all = window_queries;
-  window_all.insert(window_all.end(),
-                    {"set_theme", "set_title", "close", "destroy", "hide", "show", "maximize", "minimize",
-                     "unmaximize", "unminimize", "set_focus", "set_size", "set_position", "set_fullscreen",
-                     "set_always_on_top", "set_decorations", "set_resizable", "start_dragging", "create",
-                     "set_min_size", "set_max_size", "set_icon", "set_skip_taskbar", "toggle_maximize"});
-  const std::vector<std::string> notification = {
-      "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
-      "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
-      "register_action_types", "register_listener", "remove_active", "remove_listener", "request_permission",
-      "show"};
+  window_all.insert(window_all.end(), {"set_theme",
+                                       "set_title",
+                                       "close",
+                                       "destroy",
+                                       "hide",
+                                       "show",
+                                       "maximize",
+                                       "minimize",
+                                       "unmaximize",
+                                       "unminimize",
+                                       "set_focus",
+                                       "set_size",
+                                       "set_position",
+                                       "set_fullscreen",
+                                       "set_always_on_top",
+                                       "set_decorations",
+                                       "set_resizable",
+                                       "start_dragging",
+                                       "create",
+                                       "set_min_size",
+                                       "set_max_size",
+                                       "set_icon",
+                                       "set_skip_taskbar",
+                                       "toggle_maximize"});
+  const std::vector<std::string> notification = {"batch",
+                                                 "cancel",
+                                                 "check_permissions",
+                                                 "create_channel",
+                                                 "delete_channel",
+                                                 "get_active",
+                                                 "get_pending",
+                                                 "is_permission_granted",
+                                                 "list_channels",
+                                                 "notify",
+                                                 "permission_state",
+                                                 "register_action_types",
+                                                 "register_listener",
+                                                 "remove_active",
+                                                 "remove_listener",
+                                                 "request_permission",
+                                                 "show"};
 
   Capability cap;
   auto& ms = cap.manifests;
@@ -101,8 +162,8 @@ Capability build_capability() {
   ms.push_back(manifest("core:tray", tray, allow_all(tray)));
   ms.push_back(manifest("core:webview", webview_all, allow_all(webview_granted)));
   ms.push_back(manifest("core:window", window_all, allow_all(window_queries)));
-  ms.push_back(manifest("deep-link", {"get_current", "register", "unregister", "is_registered"},
-                        {"allow-get-current"}));
+  ms.push_back(
+      manifest("deep-link", {"get_current", "register", "unregister", "is_registered"}, {"allow-get-current"}));
   ms.push_back(manifest("notification", notification, allow_all(notification)));
   {
     Manifest opener = manifest("opener", {"open_url", "open_path", "reveal_item_in_dir"},
@@ -113,11 +174,11 @@ Capability build_capability() {
   ms.push_back(manifest("shell", {"open", "execute", "spawn", "kill", "stdin_write"}, {"allow-open"}));
   ms.push_back(manifest("updater", {"check", "download", "install", "download_and_install"},
                         {"allow-check", "allow-download", "allow-install", "allow-download-and-install"}));
-  ms.push_back(Manifest{"core",
-                        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-                         "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-                         "core:tray:default"},
-                        {}});
+  ms.push_back(Manifest{
+      "core",
+      {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+       "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"},
+      {}});
 
   for (const auto& m : ms)
     for (const auto& p : m.permissions)

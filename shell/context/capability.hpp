@@ -31,7 +31,7 @@ struct Capability {
   std::map<std::string, std::vector<Grant>> allowed;  // "plugin:window|set_theme" -> grants
   std::set<std::string> denied;
   std::map<std::string, std::vector<std::string>> global_scope_allow;  // plug-in -> url patterns
-  std::set<std::string> known;  // every command key some manifest names
+  std::set<std::string> known;                                         // every command key some manifest names
   // The shell's own platform layers the page reaches through the bridge ("platform:speech|start"):
   // not part of any manifest, granted by window and origin all the same (grant_main_window, from
   // the command rows).

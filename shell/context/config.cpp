@@ -79,8 +79,8 @@ AppContext build_app_context(const AssetTable& assets) {
   c.csp = {
       {"default-src", {"'self'"}},
       {"connect-src",
-       {"'self'", "http://127.0.0.1:8000", "http://localhost:8000", "ws://127.0.0.1:8000", "ws://localhost:8000",
-        api, web}},
+       {"'self'", "http://127.0.0.1:8000", "http://localhost:8000", "ws://127.0.0.1:8000", "ws://localhost:8000", api,
+        web}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"font-src", {"'self'"}},
       {"img-src", {"'self'", "data:", "blob:", "http://127.0.0.1:8000", api, web}},

@@ -33,10 +33,10 @@ struct WindowConfig {
   // Options of windows made in code (the glow overlays and the status pill).
   bool skip_taskbar = false;
   bool accept_focus = true;
-  bool click_through = false;     // input passes to whatever is below
-  bool counts_for_exit = true;    // closing the last such window ends the application
-  bool in_application = true;     // listed among the GtkApplication's windows
-  int x = -1, y = -1;             // position on the screen; -1 lets the system place it
+  bool click_through = false;   // input passes to whatever is below
+  bool counts_for_exit = true;  // closing the last such window ends the application
+  bool in_application = true;   // listed among the GtkApplication's windows
+  int x = -1, y = -1;           // position on the screen; -1 lets the system place it
 };
 
 // One directive: its name and its sources, in order.

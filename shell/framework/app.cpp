@@ -73,12 +73,12 @@ result<std::string> App::app_data_dir() const {
   return (fs::path(base) / p_->ctx->identifier).string();
 }
 
-
 void App::emit(const std::string& event, const json& payload) {
   json detail = {{"event", event}, {"payload", payload}};
-  post_main([this, script = "window.dispatchEvent(new CustomEvent('korvi-native-event',{detail:" + detail.dump() + "}))"] {
-    for (auto& [label, w] : p_->windows) w->eval(script);
-  });
+  post_main(
+      [this, script = "window.dispatchEvent(new CustomEvent('korvi-native-event',{detail:" + detail.dump() + "}))"] {
+        for (auto& [label, w] : p_->windows) w->eval(script);
+      });
 }
 
 void App::set_launch_args(int argc, char** argv) {
@@ -111,14 +111,11 @@ void App::impl::request_exit(int code) {
   });
 }
 
-
-
 void App::release_instance_name() {
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(p_->gapp))) {
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "ReleaseName",
-                                              g_variant_new("(s)", p_->ctx->identifier.c_str()), nullptr,
-                                              G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", p_->ctx->identifier.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (r) g_variant_unref(r);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
@@ -132,8 +129,6 @@ void App::restart() {
   std::_Exit(0);
 }
 
-
-
 void App::impl::start() {
   if (started) return;
   started = true;
@@ -141,11 +136,10 @@ void App::impl::start() {
   // application's data directory rather than a throwaway one.
   auto data = self->app_data_dir();
   std::string base = data ? *data + "/webview" : std::string();
-  std::string cache = env_or("XDG_CACHE_HOME", std::string(env_or("HOME", "/tmp")) + "/.cache") + "/" +
-                      ctx->identifier + "/webview";
-  WebKitWebsiteDataManager* dm =
-      webkit_website_data_manager_new("base-data-directory", base.empty() ? nullptr : base.c_str(),
-                                      "base-cache-directory", cache.c_str(), nullptr);
+  std::string cache =
+      env_or("XDG_CACHE_HOME", std::string(env_or("HOME", "/tmp")) + "/.cache") + "/" + ctx->identifier + "/webview";
+  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
+      "base-data-directory", base.empty() ? nullptr : base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
   webkit_web_context_register_uri_scheme(web, ctx->page_scheme.c_str(), serve_scheme, this, nullptr);
@@ -157,24 +151,23 @@ void App::impl::start() {
   automation = std::getenv("KORVI_ALLOW_AUTOMATION") != nullptr;
   if (automation) {
     webkit_web_context_set_automation_allowed(web, TRUE);
-    g_signal_connect(web, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
-                       auto* p = static_cast<App::impl*>(d);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, p->ctx->product_name.c_str());
-                       webkit_application_info_set_version(info, p->ctx->semver.major, p->ctx->semver.minor,
-                                                           p->ctx->semver.patch);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
-                                          auto* p = static_cast<App::impl*>(d);
-                                          Window* w = p->self->window("main");
-                                          return w ? WEBKIT_WEB_VIEW(w->native_webview()) : nullptr;
-                                        }),
-                                        p);
-                     }),
-                     this);
+    g_signal_connect(
+        web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+          auto* p = static_cast<App::impl*>(d);
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, p->ctx->product_name.c_str());
+          webkit_application_info_set_version(info, p->ctx->semver.major, p->ctx->semver.minor, p->ctx->semver.patch);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                             auto* p = static_cast<App::impl*>(d);
+                             Window* w = p->self->window("main");
+                             return w ? WEBKIT_WEB_VIEW(w->native_webview()) : nullptr;
+                           }),
+                           p);
+        }),
+        this);
   }
   set_default_icon(icon_png);
   for (const auto& w : ctx->windows) create_window(w);
@@ -204,8 +197,7 @@ int App::run(std::function<void(App&, RunEvent)> handler) {
                      }
                    }),
                    p_.get());
-  g_signal_connect(p_->gapp, "open",
-                   G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
+  g_signal_connect(p_->gapp, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer d) {
                      auto* p = static_cast<App::impl*>(d);
                      std::vector<std::string> urls;
                      for (gint i = 0; i < n; ++i) urls.emplace_back(gchar_ptr(g_file_get_uri(files[i])).get());
@@ -218,10 +210,13 @@ int App::run(std::function<void(App&, RunEvent)> handler) {
                    }),
                    p_.get());
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(sig, +[](gpointer d) -> gboolean {
-      static_cast<App::impl*>(d)->request_exit(0);
-      return G_SOURCE_CONTINUE;
-    }, p_.get());
+    g_unix_signal_add(
+        sig,
+        +[](gpointer d) -> gboolean {
+          static_cast<App::impl*>(d)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        p_.get());
 
   std::string exe = executable_path();
   std::vector<char*> argv{exe.data()};

@@ -19,7 +19,7 @@
 namespace korvi::context {
 struct AppContext;
 struct WindowConfig;
-}
+}  // namespace korvi::context
 
 namespace korvi::fw {
 
@@ -75,7 +75,7 @@ class Window {
   virtual std::string theme() const = 0;
   virtual void eval(const std::string& script) = 0;
   virtual void size(int& w, int& h) const = 0;
-  virtual void* native_window() const = 0;  // GtkWindow*
+  virtual void* native_window() const = 0;   // GtkWindow*
   virtual void* native_webview() const = 0;  // WebKitWebView*
 };
 

@@ -35,7 +35,8 @@ struct Invocation::Responder {
       if (answered) return;
       answered = true;
     }
-    json envelope = ok ? json{{"ok", true}, {"value", std::move(value)}} : json{{"ok", false}, {"error", std::move(value)}};
+    json envelope =
+        ok ? json{{"ok", true}, {"value", std::move(value)}} : json{{"ok", false}, {"error", std::move(value)}};
     post_main([self, text = envelope.dump()] {
       JSCValue* v = jsc_value_new_from_json(self->js, text.c_str());
       webkit_script_message_reply_return_value(self->reply, v);

@@ -41,9 +41,9 @@ void install_bridge(WebKitUserContentManager* ucm, const std::string& origin) {
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "korvi", kBridgeWorld);
   const std::string allow = origin + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-      allow_list, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }
@@ -78,14 +78,15 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   }
   // Device names let the page tell headphones from speakers and offer the microphone choice.
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    if (is_main) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    if (is_main)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
     return TRUE;
   }
   webkit_permission_request_deny(request);
   return TRUE;
 }
-
 
 void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply) {
   auto responder = std::make_shared<Invocation::Responder>();
@@ -110,7 +111,8 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   const bool gated = it != commands.end() ? it->second.access != Access::app_pages
                                           : cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0;
   if (gated) {
-    auto refused = gate ? gate(cmd, w.label(), local) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
+    auto refused =
+        gate ? gate(cmd, w.label(), local) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
     if (refused) {
       inv->reject(*refused);
       return;

@@ -114,7 +114,7 @@ void read_lines(int fd, ChildEvent::Kind kind, std::shared_ptr<ChildChannel> ch)
 }  // namespace
 
 result<std::shared_ptr<Child>> Child::spawn(const std::filesystem::path& exe,
-                                           const std::vector<std::pair<std::string, std::string>>& env) {
+                                            const std::vector<std::pair<std::string, std::string>>& env) {
   int out[2], err[2], in[2];
   if (pipe2(out, O_CLOEXEC) != 0) return error{std::strerror(errno)};
   if (pipe2(err, O_CLOEXEC) != 0) {

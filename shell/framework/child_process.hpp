@@ -20,9 +20,9 @@ namespace korvi::fw {
 
 struct ChildEvent {
   enum class Kind { stdout_line, stderr_line, error, terminated } kind;
-  std::string bytes;               // the line, or the error text
-  std::optional<int> code;         // terminated: exit code
-  std::optional<int> signal;       // terminated: terminating signal
+  std::string bytes;          // the line, or the error text
+  std::optional<int> code;    // terminated: exit code
+  std::optional<int> signal;  // terminated: terminating signal
 };
 
 // Multi-producer channel; closes when every producer is done.

@@ -9,12 +9,18 @@ std::optional<std::string> check_arg(const std::string& cmd, const json& args, c
   if (it == args.end()) return prefix + "command " + cmd + " missing required key " + name;
   bool ok = false;
   switch (t) {
-    case ArgType::boolean: ok = it->is_boolean(); break;
-    case ArgType::string: ok = it->is_string(); break;
+    case ArgType::boolean:
+      ok = it->is_boolean();
+      break;
+    case ArgType::string:
+      ok = it->is_string();
+      break;
     case ArgType::unsigned_integer:
       ok = it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0);
       break;
-    case ArgType::number: ok = it->is_number(); break;
+    case ArgType::number:
+      ok = it->is_number();
+      break;
     case ArgType::string_list:
       ok = it->is_array();
       for (const auto& v : *it) ok = ok && v.is_string();

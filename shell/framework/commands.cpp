@@ -92,8 +92,7 @@ Commands framework_commands(const AppFacts& facts) {
   });
   add("plugin:app|version", [v = facts.version](App&, const InvocationPtr& inv) { inv->resolve(v); });
   add("plugin:app|name", [n = facts.product_name](App&, const InvocationPtr& inv) { inv->resolve(n); });
-  add("plugin:app|identifier",
-                            [id = facts.identifier](App&, const InvocationPtr& inv) { inv->resolve(id); });
+  add("plugin:app|identifier", [id = facts.identifier](App&, const InvocationPtr& inv) { inv->resolve(id); });
   add("plugin:opener|open_url", [allowed = facts.url_allowed](App&, const InvocationPtr& inv) {
     const std::string url = arg_string(inv, "url");
     if (!allowed || !allowed(url)) {
@@ -101,14 +100,15 @@ Commands framework_commands(const AppFacts& facts) {
       return;
     }
     auto r = open_url_with_desktop(url);
-    if (r) inv->resolve(nullptr);
-    else inv->reject(r.err());
+    if (r)
+      inv->resolve(nullptr);
+    else
+      inv->reject(r.err());
   });
   // Notifications are permitted exactly when the desktop has a notification service: there is
   // nothing to ask the user for, and without a service nothing could be shown.
-  add("plugin:notification|is_permission_granted", [](App&, const InvocationPtr& inv) {
-    notifications_available([inv](bool ok) { inv->resolve(ok); });
-  });
+  add("plugin:notification|is_permission_granted",
+      [](App&, const InvocationPtr& inv) { notifications_available([inv](bool ok) { inv->resolve(ok); }); });
   add("plugin:notification|request_permission", [](App&, const InvocationPtr& inv) {
     notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
   });
@@ -116,24 +116,29 @@ Commands framework_commands(const AppFacts& facts) {
     notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
   });
   add("plugin:notification|notify", [n = facts.product_name](App&, const InvocationPtr& inv) {
-    send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"),
-                      [inv](const std::string& err) {
-                        if (err.empty()) inv->resolve(nullptr);
-                        else inv->reject(err);
-                      });
+    send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"), [inv](const std::string& err) {
+      if (err.empty())
+        inv->resolve(nullptr);
+      else
+        inv->reject(err);
+    });
   });
   auto entry = [n = facts.product_name](App&) { return autostart_entry(n); };
   add("plugin:autostart|is_enabled",
-                            [entry](App& a, const InvocationPtr& inv) { inv->resolve(autostart_is_enabled(entry(a))); });
+      [entry](App& a, const InvocationPtr& inv) { inv->resolve(autostart_is_enabled(entry(a))); });
   add("plugin:autostart|enable", [entry, n = facts.product_name](App& a, const InvocationPtr& inv) {
     auto r = autostart_enable(entry(a), n, a.executable_path());
-    if (r) inv->resolve(nullptr);
-    else inv->reject(r.err());
+    if (r)
+      inv->resolve(nullptr);
+    else
+      inv->reject(r.err());
   });
   add("plugin:autostart|disable", [entry](App& a, const InvocationPtr& inv) {
     auto r = autostart_disable(entry(a));
-    if (r) inv->resolve(nullptr);
-    else inv->reject(r.err());
+    if (r)
+      inv->resolve(nullptr);
+    else
+      inv->reject(r.err());
   });
   return rows;
 }

@@ -4,7 +4,10 @@
 namespace korvi::fw {
 
 Invocation::Invocation(std::string cmd, json args, std::string window, bool local_origin, std::shared_ptr<Responder> r)
-    : cmd_(std::move(cmd)), args_(std::move(args)), window_(std::move(window)), local_origin_(local_origin),
+    : cmd_(std::move(cmd)),
+      args_(std::move(args)),
+      window_(std::move(window)),
+      local_origin_(local_origin),
       responder_(std::move(r)) {}
 
 Invocation::~Invocation() {

@@ -21,10 +21,17 @@ std::string notification_plain_text(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -59,10 +66,10 @@ void notifications_available(std::function<void(bool)> done) {
           d->avail(true);
           return;
         }
-        GVariant* owner = g_dbus_connection_call_sync(G_DBUS_CONNECTION(src), "org.freedesktop.DBus",
-                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                                                      g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        GVariant* owner =
+            g_dbus_connection_call_sync(G_DBUS_CONNECTION(src), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName),
+                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
         gboolean has = FALSE;
         if (owner) {
           g_variant_get(owner, "(b)", &has);

@@ -20,9 +20,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
         return;
       }
       auto* body = new std::vector<std::uint8_t>(std::move(served->body));
-      GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                 [](gpointer d) { delete static_cast<std::vector<std::uint8_t>*>(d); },
-                                                 body);
+      GBytes* bytes = g_bytes_new_with_free_func(
+          body->data(), body->size(), [](gpointer d) { delete static_cast<std::vector<std::uint8_t>*>(d); }, body);
       const gsize len = g_bytes_get_size(bytes);
       GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
       g_bytes_unref(bytes);

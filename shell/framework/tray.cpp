@@ -86,8 +86,7 @@ result<variant_ptr> decode_pixmap(const std::vector<std::uint8_t>& png) {
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
   gerror_ptr err{raw};
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!written || !closed || !pixbuf)
-    return error{"the tray icon image is not a readable PNG: " + one_line(err.get())};
+  if (!written || !closed || !pixbuf) return error{"the tray icon image is not a readable PNG: " + one_line(err.get())};
 
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
@@ -132,8 +131,7 @@ result<gobj<DbusmenuMenuitem>> build_menu(const std::vector<TrayMenuItem>& items
     } else {
       if (item.id.empty() || item.text.empty())
         return error{"tray menu item " + std::to_string(i + 1) + " needs an id and a text"};
-      dbusmenu_menuitem_property_set(mi.get(), DBUSMENU_MENUITEM_PROP_LABEL,
-                                     menu_label(item.text).c_str());
+      dbusmenu_menuitem_property_set(mi.get(), DBUSMENU_MENUITEM_PROP_LABEL, menu_label(item.text).c_str());
       g_object_set_data_full(G_OBJECT(mi.get()), kItemIdKey, g_strdup(item.id.c_str()), g_free);
     }
     if (!dbusmenu_menuitem_child_append(root.get(), mi.get()))
@@ -191,8 +189,7 @@ struct Tray::impl {
   void write_symbolic_icon(unsigned serial) {
     if (!opts.icon_is_template || opts.symbolic_svg.empty()) return;
     // Hosts look the name up in IconThemePath; some only accept a directory named "icons".
-    const std::string dir_name =
-        opts.id + "-" + std::to_string(getpid()) + "-" + std::to_string(serial);
+    const std::string dir_name = opts.id + "-" + std::to_string(getpid()) + "-" + std::to_string(serial);
     gchar_ptr dir{g_build_filename(g_get_user_runtime_dir(), dir_name.c_str(), "icons", nullptr)};
     const std::string name = opts.id + "-symbolic";
     gchar_ptr file{g_build_filename(dir.get(), (name + ".svg").c_str(), nullptr)};
@@ -200,13 +197,13 @@ struct Tray::impl {
     GError* raw = nullptr;
     if (g_mkdir_with_parents(dir.get(), 0700) != 0) {
       failure = g_strerror(errno);
-    } else if (!g_file_set_contents(file.get(), opts.symbolic_svg.data(),
-                                    static_cast<gssize>(opts.symbolic_svg.size()), &raw)) {
+    } else if (!g_file_set_contents(file.get(), opts.symbolic_svg.data(), static_cast<gssize>(opts.symbolic_svg.size()),
+                                    &raw)) {
       failure = one_line(gerror_ptr{raw}.get());
     }
     if (!failure.empty()) {
-      log_line(std::string("could not write the symbolic tray icon to ") + dir.get() + ": " +
-               failure + "; hosts get the image only");
+      log_line(std::string("could not write the symbolic tray icon to ") + dir.get() + ": " + failure +
+               "; hosts get the image only");
       return;
     }
     icon_name = name;
@@ -217,8 +214,7 @@ struct Tray::impl {
   void attach_menu_handlers() {
     for (GList* l = dbusmenu_menuitem_get_children(menu.get()); l; l = l->next)
       if (g_object_get_data(G_OBJECT(l->data), kItemIdKey))
-        g_signal_connect(l->data, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                         G_CALLBACK(on_item_activated), this);
+        g_signal_connect(l->data, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
   }
 
   static void on_item_activated(DbusmenuMenuitem* mi, guint, gpointer data) {
@@ -233,8 +229,7 @@ struct Tray::impl {
     gerror_ptr err{raw};
     if (!conn) {
       // On cancel the tray is gone: data must not be touched.
-      if (!cancelled(err.get()))
-        log_line("no session bus (" + one_line(err.get()) + "); the tray icon is not shown");
+      if (!cancelled(err.get())) log_line("no session bus (" + one_line(err.get()) + "); the tray icon is not shown");
       return;
     }
     static_cast<impl*>(data)->publish(conn);
@@ -248,35 +243,32 @@ struct Tray::impl {
 
     static const GDBusInterfaceVTable vtable = {on_method, on_get_property, nullptr, {}};
     GError* raw = nullptr;
-    item_registration = g_dbus_connection_register_object(conn, kItemPath, item_interface(),
-                                                          &vtable, this, nullptr, &raw);
+    item_registration =
+        g_dbus_connection_register_object(conn, kItemPath, item_interface(), &vtable, this, nullptr, &raw);
     gerror_ptr err{raw};
     if (!item_registration) {
       log_line("could not put the tray icon on the session bus: " + one_line(err.get()));
       return;
     }
-    name_owner = g_bus_own_name_on_connection(conn, bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                              on_name_acquired, on_name_lost, this, nullptr);
-    watcher_watch =
-        g_bus_watch_name_on_connection(conn, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                       on_watcher_appeared, on_watcher_vanished, this, nullptr);
+    name_owner = g_bus_own_name_on_connection(conn, bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,
+                                              on_name_lost, this, nullptr);
+    watcher_watch = g_bus_watch_name_on_connection(conn, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                   on_watcher_appeared, on_watcher_vanished, this, nullptr);
   }
 
   // A watcher forgets its items when it restarts, so every appearance gets a registration.
   void register_with_watcher() {
     if (!name_owned || !watcher_present) return;
-    g_dbus_connection_call(bus.get(), kWatcherName, kWatcherPath, kWatcherName,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancel.get(),
-                           on_registered, nullptr);
+    g_dbus_connection_call(bus.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                           cancel.get(), on_registered, nullptr);
   }
 
   static void on_registered(GObject* src, GAsyncResult* res, gpointer) {
     GError* raw = nullptr;
     variant_ptr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &raw)};
     gerror_ptr err{raw};
-    if (!reply && !cancelled(err.get()))
-      log_line("the tray host did not take the tray icon: " + one_line(err.get()));
+    if (!reply && !cancelled(err.get())) log_line("the tray host did not take the tray icon: " + one_line(err.get()));
   }
 
   static void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
@@ -301,9 +293,8 @@ struct Tray::impl {
     log_line("no tray host on the session bus; the tray icon appears when one starts");
   }
 
-  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                        gpointer data) {
+  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                        GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<impl*>(data);
     // Reply first: the handler may take a while (showing a window) and the host is waiting.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -312,8 +303,8 @@ struct Tray::impl {
     if (g_strcmp0(method, "Activate") == 0 && self->opts.on_left_click) self->opts.on_left_click();
   }
 
-  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* name, GError** error, gpointer data) {
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                                   GError** error, gpointer data) {
     const auto* self = static_cast<impl*>(data);
     const std::string_view p = name;
     if (p == "Category") return g_variant_new_string("ApplicationStatus");
@@ -326,8 +317,7 @@ struct Tray::impl {
     if (p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName")
       return g_variant_new_string("");
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return no_pixmaps();
-    if (p == "ToolTip")
-      return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), self->opts.tooltip.c_str(), "");
+    if (p == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), self->opts.tooltip.c_str(), "");
     if (p == "ItemIsMenu") return g_variant_new_boolean(self->opts.menu_on_left_click);
     if (p == "Menu") return g_variant_new_object_path(kMenuPath);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", name);
@@ -336,8 +326,7 @@ struct Tray::impl {
 };
 
 result<std::unique_ptr<Tray>> Tray::create(TrayOptions opts) {
-  if (!plain_id(opts.id))
-    return error{"tray id \"" + opts.id + "\" must be letters, digits, '-', '_' or '.'"};
+  if (!plain_id(opts.id)) return error{"tray id \"" + opts.id + "\" must be letters, digits, '-', '_' or '.'"};
   auto pixmap = decode_pixmap(opts.png);
   if (!pixmap) return error{pixmap.err()};
   auto menu = build_menu(opts.menu);

@@ -28,7 +28,7 @@ struct TrayOptions {
   bool menu_on_left_click = false;
   // Both run on the main loop, never inside a D-Bus call that is still waiting for its reply.
   std::function<void(const std::string& item_id)> on_menu;  // a menu item was activated
-  std::function<void()> on_left_click;  // primary activation (left click released)
+  std::function<void()> on_left_click;                      // primary activation (left click released)
 };
 
 class Tray {

@@ -19,14 +19,11 @@ extern const std::uint8_t korvi_app_icon_png_end[];
 namespace korvi::fw {
 
 // The 44 x 44 RGBA PNG.
-inline std::span<const std::uint8_t> tray_icon_png() {
-  return {korvi_tray_icon_png_begin, korvi_tray_icon_png_end};
-}
+inline std::span<const std::uint8_t> tray_icon_png() { return {korvi_tray_icon_png_begin, korvi_tray_icon_png_end}; }
 
 // The same glyph as SVG, for hosts that recolour "-symbolic" icons to suit a light or dark panel.
 inline std::string_view tray_icon_symbolic_svg() {
-  return {korvi_tray_icon_svg_begin,
-          static_cast<std::size_t>(korvi_tray_icon_svg_end - korvi_tray_icon_svg_begin)};
+  return {korvi_tray_icon_svg_begin, static_cast<std::size_t>(korvi_tray_icon_svg_end - korvi_tray_icon_svg_begin)};
 }
 
 // The application icon: the same glyph, light on a dark rounded square, 256 x 256 PNG. The

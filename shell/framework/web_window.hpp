@@ -52,7 +52,8 @@ class GtkWebWindow : public Window {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, cfg.devtools || std::getenv("KORVI_DEVTOOLS"));
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("KORVI_WEBVIEW_CONSOLE") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                std::getenv("KORVI_WEBVIEW_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -61,7 +62,8 @@ class GtkWebWindow : public Window {
     // Under test automation the main window's view is the one the automation session drives.
     const bool automated = app.automation && cfg.label == "main";
     // Spoken replies and the sounds of Talk start without a click on the page.
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", ucm_,
                                          "settings", settings, "website-policies", policies,
                                          "is-controlled-by-automation", automated, nullptr));
@@ -110,18 +112,20 @@ class GtkWebWindow : public Window {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::on_decide_policy), this);
     if (std::getenv("KORVI_WEBVIEW_CONSOLE")) {
       // With the page's console on, also say when each window's page has loaded (start-up timing).
-      g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
-                         if (e == WEBKIT_LOAD_FINISHED)
-                           log_line("page loaded in " + static_cast<GtkWebWindow*>(d)->label_ + ": " +
-                                    webkit_web_view_get_uri(v));
-                       }),
-                       this);
+      g_signal_connect(
+          view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
+            if (e == WEBKIT_LOAD_FINISHED)
+              log_line("page loaded in " + static_cast<GtkWebWindow*>(d)->label_ + ": " + webkit_web_view_get_uri(v));
+          }),
+          this);
     }
 
     const std::string url = app.self->origin() + "/" + cfg.url;
     webkit_web_view_load_uri(view_, url.c_str());
-    if (cfg.visible) gtk_widget_show_all(GTK_WIDGET(win_));
-    else gtk_widget_show(GTK_WIDGET(view_));
+    if (cfg.visible)
+      gtk_widget_show_all(GTK_WIDGET(win_));
+    else
+      gtk_widget_show(GTK_WIDGET(view_));
     if (cfg.click_through) {
       // An empty input region lets every click reach the windows below.
       cairo_region_t* empty = cairo_region_create();
@@ -187,15 +191,16 @@ class GtkWebWindow : public Window {
     leaving_ = true;
     on_left_ = std::move(left);
     g_object_ref(view_);
-    left_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
-                                       auto* w = static_cast<GtkWebWindow*>(d);
-                                       const char* uri = webkit_web_view_get_uri(v);
-                                       if (e != WEBKIT_LOAD_FINISHED || g_strcmp0(uri, kBlank) != 0) return;
-                                       g_signal_handler_disconnect(v, std::exchange(w->left_handler_, 0));
-                                       g_object_unref(v);
-                                       if (auto f = std::exchange(w->on_left_, nullptr)) f();
-                                     }),
-                                     this);
+    left_handler_ =
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
+                           auto* w = static_cast<GtkWebWindow*>(d);
+                           const char* uri = webkit_web_view_get_uri(v);
+                           if (e != WEBKIT_LOAD_FINISHED || g_strcmp0(uri, kBlank) != 0) return;
+                           g_signal_handler_disconnect(v, std::exchange(w->left_handler_, 0));
+                           g_object_unref(v);
+                           if (auto f = std::exchange(w->on_left_, nullptr)) f();
+                         }),
+                         this);
     webkit_web_view_load_uri(view_, kBlank);
     return true;
   }

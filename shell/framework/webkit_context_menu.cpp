@@ -44,8 +44,10 @@ bool filter_context_menu(WebKitContextMenu* menu, const MenuContext& where) {
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
     if (webkit_context_menu_item_is_separator(item)) {
-      if (last_was_separator) drop.push_back(item);
-      else trailing = item;
+      if (last_was_separator)
+        drop.push_back(item);
+      else
+        trailing = item;
       last_was_separator = true;
       continue;
     }

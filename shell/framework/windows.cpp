@@ -8,8 +8,8 @@ void set_default_icon(const std::vector<std::uint8_t>& png) {
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return;
-  const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                  gdk_pixbuf_loader_close(loader, nullptr);
+  const bool ok =
+      gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* full = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (!full) {
     log_line("the application icon could not be read");

@@ -76,9 +76,15 @@ void poll_turn(fw::App& app, GlowState& st, MissCounter& misses) {
   }
   misses.answered();
   switch (read_body(*body)) {
-    case Seen::inactive: hide(app); break;
-    case Seen::running: show(app, "running"); break;
-    case Seen::waiting: show(app, "waiting"); break;
+    case Seen::inactive:
+      hide(app);
+      break;
+    case Seen::running:
+      show(app, "running");
+      break;
+    case Seen::waiting:
+      show(app, "waiting");
+      break;
   }
 }
 

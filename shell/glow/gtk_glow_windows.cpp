@@ -141,7 +141,8 @@ void build_windows(fw::App& app, const Layout& layout, bool capturable) {
   static bool told = false;
   if (!capturable && !told) {
     told = true;
-    fw::log_line("screen capture cannot be kept from seeing the glow on this desktop (KORVI_GLOW_CAPTURABLE has no effect)");
+    fw::log_line(
+        "screen capture cannot be kept from seeing the glow on this desktop (KORVI_GLOW_CAPTURABLE has no effect)");
   }
   const bool transparent = composited();
   auto& labels = built_labels();

@@ -104,8 +104,8 @@ bool write_app_png(const std::string& path) {
 
 std::string circle_path(double r) {
   std::ostringstream d;
-  d << "M" << kCentre + r << "," << kCentre << "A" << r << "," << r << " 0 1 0 " << kCentre - r
-    << "," << kCentre << "A" << r << "," << r << " 0 1 0 " << kCentre + r << "," << kCentre << "Z";
+  d << "M" << kCentre + r << "," << kCentre << "A" << r << "," << r << " 0 1 0 " << kCentre - r << "," << kCentre << "A"
+    << r << "," << r << " 0 1 0 " << kCentre + r << "," << kCentre << "Z";
   return d.str();
 }
 
@@ -119,12 +119,12 @@ bool write_svg(const std::string& path) {
     letter << "Z";
   }
   std::ofstream f(path, std::ios::binary);
-  f << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kSize << "\" height=\"" << kSize
-    << "\" viewBox=\"0 0 " << kSize << " " << kSize << "\">\n"
+  f << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kSize << "\" height=\"" << kSize << "\" viewBox=\"0 0 "
+    << kSize << " " << kSize << "\">\n"
     << "  <style id=\"current-color-scheme\" type=\"text/css\">"
        ".ColorScheme-Text{color:#000000}</style>\n"
-    << "  <path class=\"ColorScheme-Text\" fill=\"currentColor\" fill-rule=\"evenodd\" d=\""
-    << circle_path(kRingOuter) << circle_path(kRingInner) << "\"/>\n"
+    << "  <path class=\"ColorScheme-Text\" fill=\"currentColor\" fill-rule=\"evenodd\" d=\"" << circle_path(kRingOuter)
+    << circle_path(kRingInner) << "\"/>\n"
     << "  <path class=\"ColorScheme-Text\" fill=\"currentColor\" d=\"" << letter.str() << "\"/>\n"
     << "</svg>\n";
   return static_cast<bool>(f.flush());

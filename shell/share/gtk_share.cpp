@@ -23,10 +23,14 @@ class MenuPresenter : public Presenter {
 
 const char* target_label(Target target) {
   switch (target) {
-    case Target::copy_text: return "Copy Text";
-    case Target::copy_files: return "Copy Files";
-    case Target::mail: return "Send by Email";
-    case Target::show_in_folder: return "Show in Files";
+    case Target::copy_text:
+      return "Copy Text";
+    case Target::copy_files:
+      return "Copy Files";
+    case Target::mail:
+      return "Send by Email";
+    case Target::show_in_folder:
+      return "Show in Files";
   }
   return "";
 }
@@ -38,8 +42,7 @@ GtkWidget* build_menu(GtkWidget* attach_to, const Offer& offer) {
   for (Target t : offer.targets) {
     GtkWidget* item = gtk_menu_item_new_with_label(target_label(t));
     g_signal_connect_data(
-        item, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
+        item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer d) {
           auto* c = static_cast<Choice*>(d);
           perform(c->target, *c->offer);
         }),

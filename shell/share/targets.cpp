@@ -38,8 +38,8 @@ void copy_files(const Offer& offer) {
       [](GtkClipboard*, GtkSelectionData* sd, guint info, gpointer d) {
         auto* files = static_cast<CopiedFiles*>(d);
         const std::string& text = info == 0 ? files->uri_list : files->copied;
-        gtk_selection_data_set(sd, gtk_selection_data_get_target(sd), 8,
-                               reinterpret_cast<const guchar*>(text.data()), gint(text.size()));
+        gtk_selection_data_set(sd, gtk_selection_data_get_target(sd), 8, reinterpret_cast<const guchar*>(text.data()),
+                               gint(text.size()));
       },
       [](GtkClipboard*, gpointer d) { delete static_cast<CopiedFiles*>(d); }, data);
   if (!owned) delete data;
@@ -76,8 +76,8 @@ void show_in_folder(const Offer& offer) {
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& f : offer.files) g_variant_builder_add(&uris, "s", f.uri.c_str());
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* src, GAsyncResult* res, gpointer d) {
         std::unique_ptr<Offer> offer(static_cast<Offer*>(d));
         GError* e = nullptr;

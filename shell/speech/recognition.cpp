@@ -10,13 +10,21 @@ fw::json to_json(const Events& events) {
   fw::json out = fw::json::array();
   for (const auto& e : events) {
     switch (e.kind) {
-      case Event::Kind::speechstart: out.push_back({{"type", "speechstart"}}); break;
-      case Event::Kind::speechend: out.push_back({{"type", "speechend"}}); break;
+      case Event::Kind::speechstart:
+        out.push_back({{"type", "speechstart"}});
+        break;
+      case Event::Kind::speechend:
+        out.push_back({{"type", "speechend"}});
+        break;
       case Event::Kind::result:
         out.push_back({{"type", "result"}, {"index", e.index}, {"text", e.text}, {"final", e.final}});
         break;
-      case Event::Kind::error: out.push_back({{"type", "error"}, {"error", e.text}}); break;
-      case Event::Kind::end: out.push_back({{"type", "end"}}); break;
+      case Event::Kind::error:
+        out.push_back({{"type", "error"}, {"error", e.text}});
+        break;
+      case Event::Kind::end:
+        out.push_back({{"type", "end"}});
+        break;
     }
   }
   return out;

@@ -95,8 +95,7 @@ struct Service::impl {
 
   // Runs one call against its session; a session that is gone (ended, or aborted for a newer
   // one) answers as aborted so the page's object ends cleanly.
-  void run(const std::shared_ptr<impl>& self, const fw::InvocationPtr& inv,
-           std::function<Events(Session&)> body) {
+  void run(const std::shared_ptr<impl>& self, const fw::InvocationPtr& inv, std::function<Events(Session&)> body) {
     auto l = find(inv->args());
     if (!l) {
       inv->resolve(reply({{Event::Kind::error, "aborted"}, {Event::Kind::end, {}}}));
@@ -186,8 +185,14 @@ fw::Commands commands(const std::shared_ptr<Service>& service) {
        {session, {"pcm", ArgType::string}},
        [service](fw::App&, const fw::InvocationPtr& i) { service->audio(i); },
        main_only},
-      {"platform:speech|stop", {session}, [service](fw::App&, const fw::InvocationPtr& i) { service->stop(i); }, main_only},
-      {"platform:speech|abort", {session}, [service](fw::App&, const fw::InvocationPtr& i) { service->abort(i); }, main_only},
+      {"platform:speech|stop",
+       {session},
+       [service](fw::App&, const fw::InvocationPtr& i) { service->stop(i); },
+       main_only},
+      {"platform:speech|abort",
+       {session},
+       [service](fw::App&, const fw::InvocationPtr& i) { service->abort(i); },
+       main_only},
   };
 }
 

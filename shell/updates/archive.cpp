@@ -170,8 +170,10 @@ fw::result<void> apply_pax(std::string_view data, std::optional<std::string>& na
     size_t eq = rec.find('=');
     if (eq != std::string_view::npos) {
       std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
-      if (key == "path") name = std::string(value);
-      else if (key == "linkpath") link = std::string(value);
+      if (key == "path")
+        name = std::string(value);
+      else if (key == "linkpath")
+        link = std::string(value);
     }
     data.remove_prefix(len);
   }
@@ -237,9 +239,8 @@ fw::result<std::string> gunzip(std::span<const std::uint8_t> data) {
   for (;;) {
     gsize read = 0, written = 0;
     GError* err = nullptr;
-    GConverterResult r =
-        g_converter_convert(G_CONVERTER(conv.get()), data.data() + in_pos, data.size() - in_pos, buf.data(),
-                            buf.size(), G_CONVERTER_INPUT_AT_END, &read, &written, &err);
+    GConverterResult r = g_converter_convert(G_CONVERTER(conv.get()), data.data() + in_pos, data.size() - in_pos,
+                                             buf.data(), buf.size(), G_CONVERTER_INPUT_AT_END, &read, &written, &err);
     fw::gerror_ptr guard(err);
     if (r == G_CONVERTER_ERROR) return fw::error{std::string("package is not gzip data: ") + err->message};
     if (r != G_CONVERTER_FINISHED && read == 0 && written == 0) return fw::error{"package's gzip stream is cut short"};
@@ -334,7 +335,7 @@ fw::result<void> links_stay_inside(const fs::path& root) {
         return fw::error{"archive link " + rel + " leads outside the application directory"};
       cur.pop_back();
       std::deque<std::string> spliced;
-      for (std::string_view s = target; ;) {
+      for (std::string_view s = target;;) {
         size_t slash = s.find('/');
         spliced.emplace_back(s.substr(0, slash));
         if (slash == std::string_view::npos) break;

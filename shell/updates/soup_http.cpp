@@ -8,8 +8,8 @@ namespace korvi::updates {
 fw::result<HttpReply> http_get(const std::string& url, const std::string& user_agent) {
   // A session per request keeps it on the calling thread; the default TLS database is the
   // system's trust store. A stalled peer fails the request after a minute instead of hanging.
-  fw::gobj<SoupSession> session(soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout", 60u,
-                                                              nullptr));
+  fw::gobj<SoupSession> session(
+      soup_session_new_with_options("user-agent", user_agent.c_str(), "timeout", 60u, nullptr));
   fw::gobj<SoupMessage> msg(soup_message_new("GET", url.c_str()));
   if (!msg) return fw::error{"not a usable URL"};
   GError* raw = nullptr;

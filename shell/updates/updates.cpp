@@ -124,8 +124,6 @@ void install_on_exit(fw::App& app) {
   if (auto r = install(app, *taken); !r) fw::log_line("update install at exit failed: " + r.err());
 }
 
-fw::Commands commands() {
-  return {{"update_check", {}, update_check}, {"update_install_now", {}, update_install_now}};
-}
+fw::Commands commands() { return {{"update_check", {}, update_check}, {"update_install_now", {}, update_install_now}}; }
 
 }  // namespace korvi::updates

@@ -224,7 +224,8 @@ TEST(App, LinksReachTheRunningInstance) {
   };
   open_link("korvi://import?token=abcdefgh");
   EXPECT_TRUE(app.wait_for("probe: event [\"korvi-deep-link\",\"korvi://import?token=abcdefgh\"]")) << app.output();
-  EXPECT_TRUE(app.wait_for("probe: take after event answered [true,\"korvi://import?token=abcdefgh\"]")) << app.output();
+  EXPECT_TRUE(app.wait_for("probe: take after event answered [true,\"korvi://import?token=abcdefgh\"]"))
+      << app.output();
   open_link("korvi://settings");
   open_link("korvi://signed-in?ok=1");
   EXPECT_TRUE(app.wait_for("probe: event [\"korvi-signed-in\",true]")) << app.output();
@@ -293,7 +294,8 @@ TEST(App, TheWindowCarriesTheAppIconAndTheDesktopKnowsTheApp) {
 TEST(App, NotificationsGoToTheDesktopServiceAsPlainText) {
   App app;
   const fs::path record = app.home / "notifications.txt";
-  FILE* service = popen(("exec '" + std::string(KORVI_FAKE_NOTIFICATIONS) + "' '" + record.string() + "'").c_str(), "r");
+  FILE* service =
+      popen(("exec '" + std::string(KORVI_FAKE_NOTIFICATIONS) + "' '" + record.string() + "'").c_str(), "r");
   ASSERT_TRUE(service);
   char line[16] = {};
   ASSERT_TRUE(fgets(line, sizeof line, service));  // "ready"

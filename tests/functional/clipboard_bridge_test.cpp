@@ -40,8 +40,8 @@ TEST(Bridge, PageGetsTheClipboardFilesAndSharesThroughTheShell) {
   test::TempDir d;
   fs::create_directory(d.path / "folder");
   std::vector<std::string> paths = {(d.path / "folder").string(), (d.path / "gone.txt").string()};
-  const char* names[] = {"01 Report.PDF", "02.md", "03.png", "04.csv", "05.JPEG", "06.docx",
-                         "07.json", "08.zip", "09 no extension", "10.heic", "11.txt", "12.txt"};
+  const char* names[] = {"01 Report.PDF", "02.md",  "03.png",          "04.csv",  "05.JPEG", "06.docx",
+                         "07.json",       "08.zip", "09 no extension", "10.heic", "11.txt",  "12.txt"};
   for (std::size_t i = 0; i < 12; ++i) paths.push_back(d.file(names[i], i * 100));
   test::ClipboardOwner owner(d.path, {{"text/uri-list", clipboard::uri_list(clipboard::file_uris(paths))}});
   ASSERT_GT(owner.pid, 0);
@@ -53,9 +53,11 @@ TEST(Bridge, PageGetsTheClipboardFilesAndSharesThroughTheShell) {
   auto reply = nlohmann::json::parse(*files, nullptr, false);
   ASSERT_TRUE(reply.is_object() && reply["ok"] == true) << *files;
   const auto& list = reply["value"];
-  const char* mimes[] = {"application/pdf", "text/markdown", "image/png", "text/csv", "image/jpeg",
-                         "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-                         "application/json", "application/zip", "application/octet-stream", "image/heic"};
+  const char* mimes[] = {
+      "application/pdf",  "text/markdown",   "image/png",
+      "text/csv",         "image/jpeg",      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      "application/json", "application/zip", "application/octet-stream",
+      "image/heic"};
   ASSERT_EQ(list.size(), 10u) << *files;
   for (std::size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(list[i]["name"], names[i]);
@@ -74,7 +76,8 @@ TEST(Bridge, PageGetsTheClipboardFilesAndSharesThroughTheShell) {
 
 TEST(Bridge, AClipboardOwnerThatNeverAnswersGivesNoFiles) {
   test::TempDir d;
-  test::ClipboardOwner owner(d.path, {{"text/uri-list", clipboard::uri_list(clipboard::file_uris({d.file("a.txt", 3)}))}});
+  test::ClipboardOwner owner(d.path,
+                             {{"text/uri-list", clipboard::uri_list(clipboard::file_uris({d.file("a.txt", 3)}))}});
   ASSERT_GT(owner.pid, 0);
   kill(owner.pid, SIGSTOP);  // still owns the clipboard, answers nothing
 

@@ -37,7 +37,8 @@ TEST(ClipboardDesktop, FilesFromAnotherApplicationInEachForm) {
     std::vector<std::string> paths;
   } cases[] = {
       {"uri list", {{"text/uri-list", clipboard::uri_list(uris)}}, {a, (d.path / "folder").string(), big, b}},
-      {"copied files", {{"x-special/gnome-copied-files", clipboard::copied_files(uris)}},
+      {"copied files",
+       {{"x-special/gnome-copied-files", clipboard::copied_files(uris)}},
        {a, (d.path / "folder").string(), big, b}},
       {"uri list preferred",
        {{"x-special/gnome-copied-files", clipboard::copied_files({uris[3]})},

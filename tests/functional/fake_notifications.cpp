@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
           g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", nullptr));
         }
       },
-      nullptr, nullptr, {}};
+      nullptr,
+      nullptr,
+      {}};
   g_bus_own_name(
       G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection* c, const gchar*, gpointer d) {

@@ -146,7 +146,8 @@ json command(const std::string& label, const json& call) {
   // Through the shell's relay, as the pages call (a DOM event out, a DOM event back), or straight
   // to a message handler the page can see.
   const std::string body =
-      "const call = " + call.dump() + ";"
+      "const call = " + call.dump() +
+      ";"
       "if (window.dispatchEvent(new CustomEvent('korvi-ping', {cancelable: true})))"
       "  return await window.webkit.messageHandlers.korvi.postMessage(call);"
       "return await new Promise((resolve) => {"
@@ -280,8 +281,10 @@ TEST_F(Glow, ReplyBodiesDecideTheGlow) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     // Start from the other look, so the change itself is seen.
-    if (r.expect == running) show_with(waiting_reply(), kWaitingLook);
-    else show_with(test::active_running(), kRunningLook);
+    if (r.expect == running)
+      show_with(waiting_reply(), kWaitingLook);
+    else
+      show_with(test::active_running(), kRunningLook);
     const size_t from = logs().mark();
     fake().script({}, r.reply);
     if (r.expect == hidden) {
@@ -463,10 +466,8 @@ TEST_F(Glow, PillPageLooks) {
     const char* call;
     const char* look;
   } rows[] = {
-      {"window.korviGlowState('waiting')", kWaitingLook},
-      {"window.korviGlowState('running')", kRunningLook},
-      {"window.korviGlowState('waiting')", kWaitingLook},
-      {"window.korviGlowState('paused')", kRunningLook},
+      {"window.korviGlowState('waiting')", kWaitingLook}, {"window.korviGlowState('running')", kRunningLook},
+      {"window.korviGlowState('waiting')", kWaitingLook}, {"window.korviGlowState('paused')", kRunningLook},
       {"window.korviGlowState(undefined)", kRunningLook},
   };
   for (const auto& r : rows) {
@@ -502,8 +503,7 @@ TEST_F(Glow, WithTheStandInBackend) {
   } reaper{pid};
   ASSERT_TRUE(poll_until([&] { return !test::raw_request(port, "GET", "/__control/requests").empty(); }));
 
-  const std::string set =
-      test::raw_request(port, "PUT", "/__control/glow", R"({"active":true,"state":"waiting"})");
+  const std::string set = test::raw_request(port, "PUT", "/__control/glow", R"({"active":true,"state":"waiting"})");
   ASSERT_EQ(set.rfind("HTTP/1.1 200", 0), 0u) << set;
   ASSERT_TRUE(poll_until([] { return pill_look() == kWaitingLook; }));
 
@@ -511,8 +511,8 @@ TEST_F(Glow, WithTheStandInBackend) {
   page_value("glow-pill", "document.getElementById('pill-stop').click(), 'clicked'");
   ASSERT_TRUE(poll_until(glow_hidden));
   ASSERT_TRUE(poll_until([&] {
-    return test::raw_request(port, "GET", "/__control/requests").find(R"("path":"/v1/computer/glow/stop","status":200)") !=
-           std::string::npos;
+    return test::raw_request(port, "GET", "/__control/requests")
+               .find(R"("path":"/v1/computer/glow/stop","status":200)") != std::string::npos;
   }));
   EXPECT_EQ(glow::ask("GET", "/v1/computer/glow", world().token, {}, port), R"({"active":false})");
   EXPECT_EQ(logs().glow_lines(from, logs().mark()), std::vector<std::string>{"glow off"});
@@ -535,7 +535,7 @@ int main(int argc, char** argv) {
   unsetenv("KORVI_GLOW_PREVIEW");
 
   static context::AppContext ctx = context::build_app_context(context::embedded_assets());
-  ctx.windows.clear();                           // no main window: only the glow's own
+  ctx.windows.clear();                                 // no main window: only the glow's own
   ctx.identifier = "com.korvi.controlplane.glowtest";  // never meets a running app on the bus
   static fw::App app(ctx);
   auto glow_state = std::make_shared<GlowState>();

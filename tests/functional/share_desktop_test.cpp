@@ -73,9 +73,8 @@ struct FakeCommands {
   explicit FakeCommands(std::initializer_list<const char*> names) {
     for (const char* n : names) {
       fs::path script = dir.path / n;
-      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << (dir.path / n).string()
-                            << ".tmp\"\nmv \"" << (dir.path / n).string() << ".tmp\" \"" << (dir.path / n).string()
-                            << ".args\"\n";
+      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << (dir.path / n).string() << ".tmp\"\nmv \""
+                            << (dir.path / n).string() << ".tmp\" \"" << (dir.path / n).string() << ".args\"\n";
       fs::permissions(script, fs::perms::owner_all);
     }
     setenv("PATH", (dir.path.string() + ":" + old_path).c_str(), 1);
@@ -87,8 +86,10 @@ struct FakeCommands {
     std::vector<std::string> out;
     std::string all = slurp(f), cur;
     for (char c : all) {
-      if (c) cur.push_back(c);
-      else out.push_back(std::exchange(cur, {}));
+      if (c)
+        cur.push_back(c);
+      else
+        out.push_back(std::exchange(cur, {}));
     }
     return out;
   }
@@ -122,9 +123,11 @@ struct FileManager {
           static_cast<FileManager*>(d)->shown.push_back(uris);
           g_dbus_method_invocation_return_value(inv, nullptr);
         },
-        nullptr, nullptr, {}};
-    object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable,
-                                               this, nullptr, nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable, this,
+                                               nullptr, nullptr);
     g_dbus_node_info_unref(info);
     owner = g_bus_own_name_on_connection(
         bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -197,7 +200,7 @@ TEST(ShareMenu, CopyTargetsFillTheClipboard) {
   ASSERT_TRUE(test::spin_until([&] { return pasted.has_value(); }));
   EXPECT_EQ(*pasted, (std::vector<std::string>{a, b}));
   GtkSelectionData* copied = gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-                                                            gdk_atom_intern("x-special/gnome-copied-files", FALSE));
+                                                             gdk_atom_intern("x-special/gnome-copied-files", FALSE));
   ASSERT_TRUE(copied);
   std::string form(reinterpret_cast<const char*>(gtk_selection_data_get_data(copied)),
                    gtk_selection_data_get_length(copied));

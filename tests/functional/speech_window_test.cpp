@@ -42,7 +42,9 @@ struct SoundServer {
                 env, dir.path / "pulseaudio.log");
     if (pid <= 0) return;
     if (!korvi::test::poll_until(
-            [&] { return waitpid(pid, nullptr, WNOHANG) != 0 || run({"pactl", "info"}, env) == 0; },
+            [&] {
+              return waitpid(pid, nullptr, WNOHANG) != 0 || run({"pactl", "info"}, env) == 0;
+            },
             std::chrono::seconds(60)) ||
         run({"pactl", "set-default-source", "korvi_mic"}, env) != 0) {
       end_process(pid);

@@ -33,8 +33,7 @@ using korvi::fw::TrayOptions;
 using korvi::test::spin_until;
 using korvi::test::StderrTap;
 
-constexpr char kNoHostLine[] =
-    "[korvi-desktop] no tray host on the session bus; the tray icon appears when one starts";
+constexpr char kNoHostLine[] = "[korvi-desktop] no tray host on the session bus; the tray icon appears when one starts";
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 
@@ -63,10 +62,9 @@ class PrivateSessionBus {
   PrivateSessionBus() {
     const gchar* argv[] = {"dbus-daemon", "--session", "--print-address", "--nofork", nullptr};
     gint out = -1;
-    if (!g_spawn_async_with_pipes(
-            nullptr, const_cast<gchar**>(argv), nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-            nullptr, &pid_, nullptr, &out, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                  nullptr, &pid_, nullptr, &out, nullptr, nullptr))
       return;
     char c = 0;
     while (read(out, &c, 1) == 1 && c != '\n') address_ += c;
@@ -86,15 +84,14 @@ gobj<GDBusConnection> connect_to_bus() {
 }
 
 // Asynchronous so the tray, served from this same main loop, can answer while we wait.
-variant_ptr call(GDBusConnection* c, const std::string& dest, const std::string& path,
-                 const char* iface, const char* method, GVariant* args) {
+variant_ptr call(GDBusConnection* c, const std::string& dest, const std::string& path, const char* iface,
+                 const char* method, GVariant* args) {
   struct pending {
     bool done = false;
     variant_ptr reply;
   } p;
   g_dbus_connection_call(
-      c, dest.c_str(), path.c_str(), iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr,
+      c, dest.c_str(), path.c_str(), iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       +[](GObject* src, GAsyncResult* res, gpointer data) {
         auto* p = static_cast<pending*>(data);
         p->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr));
@@ -123,8 +120,8 @@ class FakeWatcher {
            </interface></node>)",
         nullptr);
     static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
-            GVariant* args, GDBusMethodInvocation* inv, gpointer data) {
+        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* args,
+            GDBusMethodInvocation* inv, gpointer data) {
           const gchar* service = nullptr;
           g_variant_get(args, "(&s)", &service);
           static_cast<FakeWatcher*>(data)->items.push_back({service, sender});
@@ -133,13 +130,11 @@ class FakeWatcher {
         nullptr,
         nullptr,
         {}};
-    object_ =
-        g_dbus_connection_register_object(conn_.get(), "/StatusNotifierWatcher",
-                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+    object_ = g_dbus_connection_register_object(conn_.get(), "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
     owner_ = g_bus_own_name_on_connection(
         conn_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, gpointer d) { *static_cast<bool*>(d) = true; }, nullptr,
-        &owned_, nullptr);
+        +[](GDBusConnection*, const gchar*, gpointer d) { *static_cast<bool*>(d) = true; }, nullptr, &owned_, nullptr);
     spin_until([&] { return owned_; });
   }
   ~FakeWatcher() {
@@ -181,10 +176,9 @@ class TrayOnBus : public ::testing::Test {
     ASSERT_FALSE(PrivateSessionBus::address().empty()) << "dbus-daemon could not be started";
     host_ = connect_to_bus();
     ASSERT_TRUE(host_);
-    subscription_ = g_dbus_connection_signal_subscribe(
-        host_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this,
-        nullptr);
+    subscription_ = g_dbus_connection_signal_subscribe(host_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                       "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this, nullptr);
   }
   void TearDown() override {
     tray_.reset();
@@ -194,8 +188,8 @@ class TrayOnBus : public ::testing::Test {
     g_dbus_connection_close_sync(host_.get(), nullptr, nullptr);
   }
 
-  static void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar*, GVariant* args, gpointer data) {
+  static void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                    GVariant* args, gpointer data) {
     auto* self = static_cast<TrayOnBus*>(data);
     const gchar *name, *old_owner, *new_owner;
     g_variant_get(args, "(&s&s&s)", &name, &old_owner, &new_owner);
@@ -220,9 +214,8 @@ class TrayOnBus : public ::testing::Test {
   }
 
   variant_ptr item_property(const char* name) {
-    variant_ptr all =
-        call(host_.get(), item_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-             "GetAll", g_variant_new("(s)", kItemInterface));
+    variant_ptr all = call(host_.get(), item_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                           g_variant_new("(s)", kItemInterface));
     if (!all) return nullptr;
     variant_ptr dict{g_variant_get_child_value(all.get(), 0)};
     return variant_ptr{g_variant_lookup_value(dict.get(), name, nullptr)};
@@ -251,8 +244,7 @@ TEST_F(TrayOnBus, RegistersWithTheWatcherAndDescribesItself) {
       {"Id", "korvi-tray"},       {"Category", "ApplicationStatus"},   {"Status", "Active"},
       {"Title", "Korvi Control"}, {"IconName", "korvi-tray-symbolic"},
   };
-  for (const auto& s : strings)
-    EXPECT_EQ(string_of(item_property(s.property).get()), s.value) << s.property;
+  for (const auto& s : strings) EXPECT_EQ(string_of(item_property(s.property).get()), s.value) << s.property;
 
   variant_ptr menu = item_property("Menu");
   ASSERT_TRUE(menu);
@@ -283,8 +275,7 @@ TEST_F(TrayOnBus, RegistersWithTheWatcherAndDescribesItself) {
   EXPECT_EQ(g_variant_n_children(bytes.get()), 44u * 44u * 4u);
 
   // The symbolic glyph sits in the advertised theme directory while the tray lives.
-  const std::string svg_path =
-      string_of(item_property("IconThemePath").get()) + "/korvi-tray-symbolic.svg";
+  const std::string svg_path = string_of(item_property("IconThemePath").get()) + "/korvi-tray-symbolic.svg";
   gchar* svg = nullptr;
   ASSERT_TRUE(g_file_get_contents(svg_path.c_str(), &svg, nullptr, nullptr)) << svg_path;
   EXPECT_EQ(std::string(svg), korvi::fw::tray_icon_symbolic_svg());
@@ -321,8 +312,7 @@ TEST_F(TrayOnBus, OnlyActivateCountsAsALeftClick) {
       {"Activate", "(0, 0)", 2},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(call(host_.get(), name, "/StatusNotifierItem", kItemInterface, c.method,
-                     g_variant_new_parsed(c.args)))
+    EXPECT_TRUE(call(host_.get(), name, "/StatusNotifierItem", kItemInterface, c.method, g_variant_new_parsed(c.args)))
         << c.method;
     EXPECT_EQ(calls_.left_clicks, c.left_clicks_after) << c.method;
   }
@@ -343,8 +333,8 @@ TEST_F(TrayOnBus, ServesTheMenuAndReportsClickedItems) {
   create(korvi_options(calls_));
   const std::string name = item_name();
   const std::string path = string_of(item_property("Menu").get());
-  variant_ptr reply = call(host_.get(), name, path, kMenuInterface, "GetLayout",
-                           g_variant_new_parsed("(0, -1, @as [])"));
+  variant_ptr reply =
+      call(host_.get(), name, path, kMenuInterface, "GetLayout", g_variant_new_parsed("(0, -1, @as [])"));
   ASSERT_TRUE(reply);
   variant_ptr layout{g_variant_get_child_value(reply.get(), 1)};
   variant_ptr children{g_variant_get_child_value(layout.get(), 2)};
@@ -375,9 +365,8 @@ TEST_F(TrayOnBus, ServesTheMenuAndReportsClickedItems) {
   } clicks[] = {{2, "quit"}, {0, "open"}};
   for (const auto& c : clicks) {
     calls_.menu.clear();
-    ASSERT_TRUE(
-        call(host_.get(), name, path, kMenuInterface, "Event",
-             g_variant_new("(isvu)", entries[c.entry].id, "clicked", g_variant_new_int32(0), 0u)));
+    ASSERT_TRUE(call(host_.get(), name, path, kMenuInterface, "Event",
+                     g_variant_new("(isvu)", entries[c.entry].id, "clicked", g_variant_new_int32(0), 0u)));
     ASSERT_TRUE(spin_until([&] { return !calls_.menu.empty(); })) << c.id;
     EXPECT_EQ(calls_.menu, std::vector<std::string>{c.id});
   }
@@ -444,10 +433,8 @@ TEST(TrayCreate, FailsOnlyWhenTheImageOrMenuCannotBeBuilt) {
 }
 
 gobj<GdkPixbuf> decode(const void* data, gsize size, int width) {
-  gobj<GInputStream> in{
-      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr)};
-  return gobj<GdkPixbuf>{
-      gdk_pixbuf_new_from_stream_at_scale(in.get(), width, width, TRUE, nullptr, nullptr)};
+  gobj<GInputStream> in{g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), nullptr)};
+  return gobj<GdkPixbuf>{gdk_pixbuf_new_from_stream_at_scale(in.get(), width, width, TRUE, nullptr, nullptr)};
 }
 
 TEST(TrayIcon, IsABlackRingedGlyphOnTransparencyInBothForms) {
@@ -499,8 +486,7 @@ TEST(TrayIcon, IsABlackRingedGlyphOnTransparencyInBothForms) {
     StderrTap tap;
     Calls calls;
     auto made = Tray::create(korvi_options(calls));
-    logged =
-        made.ok() && spin_until([&] { return tap.count("[korvi-desktop] no session bus") == 1; });
+    logged = made.ok() && spin_until([&] { return tap.count("[korvi-desktop] no session bus") == 1; });
   }
   g_rmdir(runtime);
   std::exit(logged ? 0 : 1);

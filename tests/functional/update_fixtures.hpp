@@ -77,8 +77,8 @@ inline fs::path make_key(const fs::path& dir, const std::string& name) {
 // is signed ("Ed").
 inline std::string sign(const fs::path& file, const fs::path& seckey, const std::string& comment, bool prehash = true) {
   const fs::path sig = file.string() + ".minisig";
-  std::vector<std::string> argv{KORVI_MINISIGN, "-S", "-s", seckey.string(), "-m", file.string(), "-x", sig.string(),
-                                "-t", comment};
+  std::vector<std::string> argv{KORVI_MINISIGN, "-S",         "-s", seckey.string(), "-m", file.string(),
+                                "-x",           sig.string(), "-t", comment};
   if (!prehash) argv.push_back("-l");
   run(argv);
   return read_file(sig);

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     if (target == "/package.tar.gz") return kt::Reply{200, "application/gzip", package};
     if (target.rfind("/v1/app/update/", 0) != 0) return kt::Reply{404, "text/plain", "not found"};
     return kt::Reply{200, "application/json",
-                     "{\"version\":" + json_text(argv[2]) + ",\"notes\":" + json_text(notes) + ",\"url\":" +
-                         json_text(server->base() + "/package.tar.gz") + ",\"signature\":" +
+                     "{\"version\":" + json_text(argv[2]) + ",\"notes\":" + json_text(notes) +
+                         ",\"url\":" + json_text(server->base() + "/package.tar.gz") + ",\"signature\":" +
                          json_text(kt::base64(signature)) + (required ? ",\"required\":true" : "") + "}"};
   });
   server = &s;

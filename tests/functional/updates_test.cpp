@@ -141,8 +141,8 @@ TEST(Updates, InstallNowRestartsIntoTheNewVersionAndTheOldBackendGoes) {
   ASSERT_TRUE(in.wait_for(ready_line("first", "install now"))) << in.output();
   ASSERT_TRUE(in.wait_for(ready_line("second", "install now"))) << in.output();
   // The second check answered from the staged update: one question, one download.
-  EXPECT_EQ(server->requests(), (std::vector<std::string>{
-                                    "/v1/app/update/linux/x86_64/0.3.1236?edition=customer", "/package.tar.gz"}));
+  EXPECT_EQ(server->requests(),
+            (std::vector<std::string>{"/v1/app/update/linux/x86_64/0.3.1236?edition=customer", "/package.tar.gz"}));
   ASSERT_TRUE(in.wait_for("spawned backend, bootloader pid"));
   const pid_t old_backend = in.backends().front();
 

@@ -44,7 +44,8 @@ TEST(PidFile, OnlyOurBackendLooksLikeTheBackend) {
     std::string ps, argv0, exe;
     bool expected;
   } cases[] = {
-      {4321, "/opt/Korvi Control.app/Contents/Resources/binaries/korvi-api-bin/korvi-api", "/opt/Korvi Control.app/Contents/Resources/binaries/korvi-api-bin/korvi-api", "/opt/x/korvi-api", true},
+      {4321, "/opt/Korvi Control.app/Contents/Resources/binaries/korvi-api-bin/korvi-api",
+       "/opt/Korvi Control.app/Contents/Resources/binaries/korvi-api-bin/korvi-api", "/opt/x/korvi-api", true},
       {4321, "korvi-api", "korvi-api", "", true},
       {4321, "korvi-api", "", "/opt/x/korvi-api (deleted)", true},
       {4321, "vim /tmp/korvi-api.log", "vim", "/usr/bin/vim", false},

@@ -75,21 +75,21 @@ TEST(ClipboardFiles, KeepsOrderAndTakesOnlyRegularFilesWithinTheLimits) {
   const Limits limits{10, 100, 1 << 20};
   std::vector<std::string> paths;
   fs::create_directory(d.path / "folder");
-  paths.push_back((d.path / "folder").string());             // not a regular file
-  paths.push_back(d.file("exact.txt", 100));                 // exactly the limit: taken
-  paths.push_back(d.file("over.bin", 101));                  // one byte over: left out
-  paths.push_back((d.path / "missing.txt").string());        // gone: left out
-  paths.push_back("/dev/null");                              // a device
-  paths.push_back(d.file("empty.md", 0));                    // empty: taken, empty data
+  paths.push_back((d.path / "folder").string());       // not a regular file
+  paths.push_back(d.file("exact.txt", 100));           // exactly the limit: taken
+  paths.push_back(d.file("over.bin", 101));            // one byte over: left out
+  paths.push_back((d.path / "missing.txt").string());  // gone: left out
+  paths.push_back("/dev/null");                        // a device
+  paths.push_back(d.file("empty.md", 0));              // empty: taken, empty data
   fs::create_symlink(d.path / "exact.txt", d.path / "link.csv");
-  paths.push_back((d.path / "link.csv").string());           // the target's bytes, the link's name
+  paths.push_back((d.path / "link.csv").string());  // the target's bytes, the link's name
   fs::create_symlink(d.path / "nowhere", d.path / "dangling.txt");
   paths.push_back((d.path / "dangling.txt").string());
   for (int i = 0; i < 10; ++i) paths.push_back(d.file("n" + std::to_string(i) + ".png", std::size_t(i), 'x'));
 
   auto files = read_files(paths, limits);
-  ASSERT_EQ(names(files), (std::vector<std::string>{"exact.txt", "empty.md", "link.csv", "n0.png", "n1.png",
-                                                    "n2.png", "n3.png", "n4.png", "n5.png", "n6.png"}));
+  ASSERT_EQ(names(files), (std::vector<std::string>{"exact.txt", "empty.md", "link.csv", "n0.png", "n1.png", "n2.png",
+                                                    "n3.png", "n4.png", "n5.png", "n6.png"}));
   EXPECT_EQ(files[0].mime, "text/plain");
   EXPECT_EQ(decoded(files[0]), std::string(100, 'a'));
   EXPECT_EQ(files[1].data_base64, "");
@@ -161,7 +161,7 @@ TEST(UriList, FilePathsInOrder) {
       {"# copied\r\nfile:///tmp/My%20Report%20%231.pdf\r\n", {"/tmp/My Report #1.pdf"}},
       {"file:///tmp/caf%C3%A9.md", {"/tmp/caf\xc3\xa9.md"}},
       {"file://localhost/tmp/x\r\nfile://" + std::string(host) + "/tmp/y", {"/tmp/x", "/tmp/y"}},
-      {"file://elsewhere.example/tmp/x", {}},                    // another machine's file
+      {"file://elsewhere.example/tmp/x", {}},  // another machine's file
       {"https://example.com/a.txt\r\nmailto:a@b.c\r\nsmb://s/x", {}},
       {"file:///tmp/a%00b\r\nfile:///tmp/a%2Fb\r\nfile:///tmp/%zz", {}},  // escaped NUL and slash, bad escape
       {"  file:///tmp/spaced  \r\n\r\n", {"/tmp/spaced"}},

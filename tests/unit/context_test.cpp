@@ -96,10 +96,12 @@ TEST(Policy, IsTheConfiguredStringWithScriptDigests) {
   const std::string policy = csp_to_string(ctx.csp);
   EXPECT_EQ(policy,
             "default-src 'self'; connect-src 'self' http://127.0.0.1:8000 http://localhost:8000 ws://127.0.0.1:8000 "
-            "ws://localhost:8000 https://" + std::string(ctx.csp[1].second[5].substr(8)) + " https://" +
+            "ws://localhost:8000 https://" +
+                std::string(ctx.csp[1].second[5].substr(8)) + " https://" +
                 std::string(ctx.csp[1].second[6].substr(8)) +
                 "; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data: blob: "
-                "http://127.0.0.1:8000 " + ctx.csp[4].second[4] + " " + ctx.csp[4].second[5] +
+                "http://127.0.0.1:8000 " +
+                ctx.csp[4].second[4] + " " + ctx.csp[4].second[5] +
                 "; media-src 'self' blob: http://127.0.0.1:8000; frame-src 'self' http://127.0.0.1:8000 " +
                 ctx.csp[6].second[2] + " " + ctx.csp[6].second[3]);
   EXPECT_EQ(ctx.csp[6].second[2].rfind("https://*.", 0), 0u);
@@ -137,8 +139,10 @@ TEST(Config, MainWindowAndIdentity) {
 
 TEST(Config, SemverParsing) {
   SemVer v;
-  for (const char* good : {"0.3.1236", "1.2.3-beta.1", "1.2.3+build", "10.0.0-rc+x"}) EXPECT_TRUE(parse_semver(good, v)) << good;
-  for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.x.3", "1.2.3-", "v1.2.3"}) EXPECT_FALSE(parse_semver(bad, v)) << bad;
+  for (const char* good : {"0.3.1236", "1.2.3-beta.1", "1.2.3+build", "10.0.0-rc+x"})
+    EXPECT_TRUE(parse_semver(good, v)) << good;
+  for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.x.3", "1.2.3-", "v1.2.3"})
+    EXPECT_FALSE(parse_semver(bad, v)) << bad;
 }
 
 TEST(Capability, GrantsExactlyTheMainWindowsCommands) {
@@ -170,7 +174,8 @@ TEST(Capability, GrantsExactlyTheMainWindowsCommands) {
       {"plugin:window|set_theme", "main", false, Gate::not_allowed},
       {"plugin:window|fly", "main", true, Gate::not_found},
   };
-  for (const auto& c : cases) EXPECT_EQ(check_command(cap, c.key, c.window, c.local), c.expected) << c.key << " " << c.window;
+  for (const auto& c : cases)
+    EXPECT_EQ(check_command(cap, c.key, c.window, c.local), c.expected) << c.key << " " << c.window;
   EXPECT_EQ(gate_error(Gate::not_allowed, "plugin:window|close"), "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(gate_error(Gate::not_found, "plugin:window|fly"), "Command plugin:window|fly not found");
 }

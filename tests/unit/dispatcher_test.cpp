@@ -16,9 +16,9 @@
 
 using namespace korvi;
 namespace fs = std::filesystem;
-using fw::json;
 using fw::ArgType;
 using fw::check_arg;
+using fw::json;
 
 TEST(Dispatcher, ArgumentTypesAreChecked) {
   struct Case {
@@ -91,7 +91,8 @@ TEST(Bundle, FindsTheNearestDotAppDirectory) {
     std::optional<fs::path> bundle;
   } cases[] = {
       {"/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop", fs::path("/Applications/Korvi Control.app")},
-      {"/home/u/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop", fs::path("/home/u/Applications/Korvi Control.app")},
+      {"/home/u/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop",
+       fs::path("/home/u/Applications/Korvi Control.app")},
       {"/usr/bin/korvi-desktop", std::nullopt},
       {"/opt/Korvi.APP/Contents/MacOS/korvi-desktop", std::nullopt},
       {"/opt/.app/korvi-desktop", std::nullopt},
@@ -151,7 +152,8 @@ TEST(MoveToApplications, ErrorsLeaveTheOldCopyInPlace) {
   // A source that cannot be copied (it vanished) must not touch the installed copy.
   auto r = move_bundle_into(t.path / "gone/Korvi Control.app", apps);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.err(), "Copying to ~/Applications didn't work. Drag Korvi into ~/Applications in the file manager instead.");
+  EXPECT_EQ(r.err(),
+            "Copying to ~/Applications didn't work. Drag Korvi into ~/Applications in the file manager instead.");
   EXPECT_EQ(read(apps / "Korvi Control.app/Contents/MacOS/korvi-desktop"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
 }

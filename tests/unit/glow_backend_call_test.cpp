@@ -32,9 +32,9 @@ TEST(GlowCall, OnlyACompleteHttp11OkCounts) {
       {"HTTP/1.1 20\r\n\r\n", std::nullopt},
       {"", std::nullopt},
       {"HTTP/1.1 200 OK\r\n\r\n{\"a\":\"\xc3\xa9\"}", "{\"a\":\"\xc3\xa9\"}"},
-      {"HTTP/1.1 200 OK\r\n\r\n\xc3", std::nullopt},          // cut in the middle of a character
-      {"HTTP/1.1 200 OK\r\n\r\n\xc0\xaf", std::nullopt},      // overlong
-      {"HTTP/1.1 200 OK\r\n\r\n\xed\xa0\x80", std::nullopt},  // a UTF-16 surrogate
+      {"HTTP/1.1 200 OK\r\n\r\n\xc3", std::nullopt},           // cut in the middle of a character
+      {"HTTP/1.1 200 OK\r\n\r\n\xc0\xaf", std::nullopt},       // overlong
+      {"HTTP/1.1 200 OK\r\n\r\n\xed\xa0\x80", std::nullopt},   // a UTF-16 surrogate
       {"HTTP/1.1 200 OK\r\nX: \xff\r\n\r\n{}", std::nullopt},  // the head counts too
   };
   for (const auto& r : rows) EXPECT_EQ(body_of_ok_reply(r.reply), r.body) << r.reply;

@@ -36,17 +36,14 @@ TEST(GlowRules, OnlyTheThirdMissInARowHides) {
     const char* turns;
     const char* hides;
   } rows[] = {
-      {"mmm", "..H"},
-      {"mmommm", ".....H"},
-      {"mmommo", "......"},
-      {"mmmmm", "..HHH"},
-      {"ommmomm", "...H..."},
+      {"mmm", "..H"}, {"mmommm", ".....H"}, {"mmommo", "......"}, {"mmmmm", "..HHH"}, {"ommmomm", "...H..."},
   };
   for (const auto& r : rows) {
     MissCounter c;
     std::string got;
     for (const char* t = r.turns; *t; ++t) {
-      if (*t == 'm') got += c.miss() ? 'H' : '.';
+      if (*t == 'm')
+        got += c.miss() ? 'H' : '.';
       else {
         c.answered();
         got += '.';
@@ -61,23 +58,33 @@ TEST(GlowRules, StartUpSettings) {
     const char* value;
     std::optional<std::chrono::seconds> length;
   } previews[] = {
-      {"90", 60s}, {"+5", 5s},         {"0", 0s},          {"60", 60s},         {"-5", std::nullopt},
-      {"5s", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"++5", std::nullopt}, {" 5", std::nullopt},
-      {"99999999999999999999999", std::nullopt}, {nullptr, std::nullopt},
+      {"90", 60s},
+      {"+5", 5s},
+      {"0", 0s},
+      {"60", 60s},
+      {"-5", std::nullopt},
+      {"5s", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++5", std::nullopt},
+      {" 5", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {nullptr, std::nullopt},
   };
-  for (const auto& p : previews)
-    EXPECT_EQ(preview_from_env(p.value), p.length) << (p.value ? p.value : "(unset)");
+  for (const auto& p : previews) EXPECT_EQ(preview_from_env(p.value), p.length) << (p.value ? p.value : "(unset)");
 
   struct Capture {
     const char* value;
     bool capturable;
-  } captures[] = {{"1", true}, {"true", false}, {"yes", false}, {"01", false}, {"1 ", false}, {"", false}, {nullptr, false}};
-  for (const auto& c : captures) EXPECT_EQ(capturable_from_env(c.value), c.capturable) << (c.value ? c.value : "(unset)");
+  } captures[] = {{"1", true},   {"true", false}, {"yes", false},  {"01", false},
+                  {"1 ", false}, {"", false},     {nullptr, false}};
+  for (const auto& c : captures)
+    EXPECT_EQ(capturable_from_env(c.value), c.capturable) << (c.value ? c.value : "(unset)");
 }
 
 TEST(GlowRules, PreviewCommandLengthIsClamped) {
-  const std::pair<std::uint64_t, std::chrono::seconds> rows[] = {{0, 1s}, {1, 1s}, {7, 7s}, {30, 30s}, {45, 30s},
-                                                                 {UINT64_MAX, 30s}};
+  const std::pair<std::uint64_t, std::chrono::seconds> rows[] = {{0, 1s},   {1, 1s},   {7, 7s},
+                                                                 {30, 30s}, {45, 30s}, {UINT64_MAX, 30s}};
   for (const auto& [in, out] : rows) EXPECT_EQ(preview_length(in), out) << in;
 }
 
@@ -97,7 +104,7 @@ TEST(GlowRules, StatePushHappensOnChangeAndAgainAfterHide) {
   EXPECT_TRUE(take_state_change(st, "running"));
   EXPECT_FALSE(take_state_change(st, "running"));  // one script evaluation for two pushes
   EXPECT_TRUE(take_state_change(st, "waiting"));
-  st.last_state.clear();                           // what hide does
+  st.last_state.clear();  // what hide does
   EXPECT_TRUE(take_state_change(st, "waiting"));
   EXPECT_EQ(state_script("waiting"), R"(window.korviGlowState && window.korviGlowState("waiting"))");
   EXPECT_EQ(state_script("running"), R"(window.korviGlowState && window.korviGlowState("running"))");
@@ -118,7 +125,8 @@ TEST(GlowRules, WindowsFollowTheDisplays) {
       {"two displays, first primary, panel at its top",
        {{left, left_work, true}, {right, right_work, false}},
        Rect{750, 32 + 1000 - 46 - 18, 420, 46}},
-      {"no primary: the first display", {{right, right_work, false}, {left, left_work, false}},
+      {"no primary: the first display",
+       {{right, right_work, false}, {left, left_work, false}},
        Rect{1920 + (2560 - 420) / 2, -200 + 1380 - 46 - 18, 420, 46}},
       {"odd width rounds down", {{{0, 0, 1001, 700}, {0, 0, 1001, 700}, true}}, Rect{290, 636, 420, 46}},
       {"no display: no windows", {}, std::nullopt},
@@ -138,7 +146,7 @@ TEST(GlowRules, EdgeBandCoversOnlyTheBorder) {
     area += long(r.width) * r.height;
     EXPECT_TRUE(r.x == 0 || r.x + r.width == 100 || r.y == 0 || r.y + r.height == 50);
   }
-  EXPECT_EQ(area, 100L * 50 - 92L * 42);  // the band, without overlaps
+  EXPECT_EQ(area, 100L * 50 - 92L * 42);       // the band, without overlaps
   EXPECT_EQ(frame_rects(6, 6, 4).size(), 2u);  // thinner than two bands: two halves, nothing doubled
   EXPECT_TRUE(frame_rects(0, 10, 4).empty());
 }
@@ -154,8 +162,8 @@ TEST(GlowRules, PillOutlineIsRounded) {
     covered += r.height;
   }
   EXPECT_EQ(covered, 36);
-  EXPECT_GT(rows.front().x, box.x + 10);        // the top row is narrow
-  EXPECT_EQ(rows[17], (Rect{10, 22, 200, 1}));  // the middle rows are full width
+  EXPECT_GT(rows.front().x, box.x + 10);                                    // the top row is narrow
+  EXPECT_EQ(rows[17], (Rect{10, 22, 200, 1}));                              // the middle rows are full width
   EXPECT_EQ(rows.front(), (Rect{rows.back().x, 5, rows.back().width, 1}));  // symmetric
   EXPECT_EQ(rounded_rects({0, 0, 50, 40}, 0), (std::vector<Rect>{{0, 0, 50, 40}}));
   EXPECT_EQ(rounded_rects({0, 0, 50, 40}, 10).size(), 10u + 1 + 10u);

@@ -49,8 +49,8 @@ TEST(Share, AnchorRectanglePointsIntoTheContent) {
     int width, height;
     Rect rect;
   } cases[] = {
-      {100, 50, 1360, 860, {100, 50, 1, 1}},   // origin at the top left, as the page measures
-      {0, 0, 1360, 860, {0, 0, 1, 1}},         // no button box
+      {100, 50, 1360, 860, {100, 50, 1, 1}},  // origin at the top left, as the page measures
+      {0, 0, 1360, 860, {0, 0, 1, 1}},        // no button box
       {12.9, 40.2, 1360, 860, {12, 40, 1, 1}},
       {1359, 859, 1360, 860, {1359, 859, 1, 1}},
       {5000, 900, 1360, 860, {1359, 859, 1, 1}},  // past the edges: kept inside
@@ -60,7 +60,8 @@ TEST(Share, AnchorRectanglePointsIntoTheContent) {
       {30, 30, 0, 0, {0, 0, 1, 1}},  // not laid out yet
   };
   for (const auto& c : cases)
-    EXPECT_EQ(anchor_rect(c.x, c.y, c.width, c.height), c.rect) << c.x << "," << c.y << " in " << c.width << "x" << c.height;
+    EXPECT_EQ(anchor_rect(c.x, c.y, c.width, c.height), c.rect)
+        << c.x << "," << c.y << " in " << c.width << "x" << c.height;
 }
 
 TEST(Share, OffersTheItemsAndTheTargetsThatTakeThem) {
@@ -77,15 +78,23 @@ TEST(Share, OffersTheItemsAndTheTargetsThatTakeThem) {
        "Hello",
        {{"/tmp/a.txt", "file:///tmp/a.txt"}, {"/tmp/b c.pdf", "file:///tmp/b%20c.pdf"}},
        {T::copy_text, T::copy_files, T::mail, T::show_in_folder}},
-      {"only files", {"", {"/tmp/a.txt", "/tmp/b.txt"}, 0, 0}, "",
+      {"only files",
+       {"", {"/tmp/a.txt", "/tmp/b.txt"}, 0, 0},
+       "",
        {{"/tmp/a.txt", "file:///tmp/a.txt"}, {"/tmp/b.txt", "file:///tmp/b.txt"}},
        {T::copy_files, T::mail, T::show_in_folder}},
       {"only text", {"Hi", {}, 0, 0}, "Hi", {}, {T::copy_text, T::mail}},
       {"nothing", {"", {}, 0, 0}, "", {}, {}},
-      {"NULs removed", {std::string("a\0b\0", 4), {std::string("/tmp/x\0y", 8)}, 0, 0}, "ab",
-       {{"/tmp/xy", "file:///tmp/xy"}}, {T::copy_text, T::copy_files, T::mail, T::show_in_folder}},
-      {"a relative path has no file URI", {"", {"notes.txt", "/tmp/n.txt"}, 0, 0}, "",
-       {{"/tmp/n.txt", "file:///tmp/n.txt"}}, {T::copy_files, T::mail, T::show_in_folder}},
+      {"NULs removed",
+       {std::string("a\0b\0", 4), {std::string("/tmp/x\0y", 8)}, 0, 0},
+       "ab",
+       {{"/tmp/xy", "file:///tmp/xy"}},
+       {T::copy_text, T::copy_files, T::mail, T::show_in_folder}},
+      {"a relative path has no file URI",
+       {"", {"notes.txt", "/tmp/n.txt"}, 0, 0},
+       "",
+       {{"/tmp/n.txt", "file:///tmp/n.txt"}},
+       {T::copy_files, T::mail, T::show_in_folder}},
       {"only a NUL", {std::string("\0", 1), {}, 0, 0}, "", {}, {}},
   };
   for (const auto& c : cases) {
@@ -98,9 +107,9 @@ TEST(Share, OffersTheItemsAndTheTargetsThatTakeThem) {
 
 TEST(Share, MailIsStartedWithAnArgumentVector) {
   Offer both = make_offer({"Body; $(rm -rf ~) \"quoted\"", {"/tmp/a b.txt", "/tmp/c.pdf"}, 0, 0}, 10, 10);
-  EXPECT_EQ(mail_command(both), (std::vector<std::string>{"xdg-email", "--utf8", "--body",
-                                                          "Body; $(rm -rf ~) \"quoted\"", "--attach",
-                                                          "/tmp/a b.txt", "--attach", "/tmp/c.pdf"}));
+  EXPECT_EQ(mail_command(both),
+            (std::vector<std::string>{"xdg-email", "--utf8", "--body", "Body; $(rm -rf ~) \"quoted\"", "--attach",
+                                      "/tmp/a b.txt", "--attach", "/tmp/c.pdf"}));
   EXPECT_EQ(mail_command(make_offer({"", {"/tmp/a"}, 0, 0}, 10, 10)),
             (std::vector<std::string>{"xdg-email", "--utf8", "--attach", "/tmp/a"}));
   EXPECT_EQ(mail_command(make_offer({"t", {}, 0, 0}, 10, 10)),

@@ -41,8 +41,10 @@ struct ConfigHome {
     setenv("XDG_CONFIG_HOME", path.c_str(), 1);
   }
   ~ConfigHome() {
-    if (old_xdg.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
+    if (old_xdg.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
     fs::remove_all(path);
   }
 };
@@ -59,7 +61,8 @@ TEST(OpenAtLogin, EnableReadBackDisable) {
   const fs::path entry = fw::autostart_entry("Korvi Control");
   EXPECT_EQ(entry, home.path / "autostart/Korvi Control.desktop");
   EXPECT_FALSE(fw::autostart_is_enabled(entry));
-  ASSERT_TRUE(fw::autostart_enable(entry, "Korvi Control", "/home/u/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop"));
+  ASSERT_TRUE(fw::autostart_enable(entry, "Korvi Control",
+                                   "/home/u/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop"));
   EXPECT_TRUE(fw::autostart_is_enabled(entry));
   EXPECT_NE(read(entry).find("Exec=\"/home/u/Applications/Korvi Control.app/Contents/MacOS/korvi-desktop\"\n"),
             std::string::npos);
@@ -122,8 +125,13 @@ TEST(ContextMenu, OffersNoNavigationAndKeepsEditingInTextFields) {
       {"page", {}, {back, forward, stop, reload}, {}},
       {"page with developer tools", {false, false, true}, {back, reload, sep, inspect}, {inspect}},
       {"selected text", {false, true, false}, {copy, sep, back, forward, reload, sep, link}, {copy}},
-      {"text field", {true, false, false}, {cut, copy, paste, sep, all, sep, back, reload}, {cut, copy, paste, sep, all}},
-      {"text field, navigation first", {true, false, false}, {back, sep, reload, sep, paste, sep, sep, all},
+      {"text field",
+       {true, false, false},
+       {cut, copy, paste, sep, all, sep, back, reload},
+       {cut, copy, paste, sep, all}},
+      {"text field, navigation first",
+       {true, false, false},
+       {back, sep, reload, sep, paste, sep, sep, all},
        {paste, sep, all}},
   };
   for (const auto& c : cases) {
@@ -145,8 +153,10 @@ TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMo
   const fs::path bundle = tmp / "My \"Korvi\" $copy.app";
   const std::string exe = (bundle / "Contents/MacOS/korvi-desktop").string();
   const std::string id = "com.korvi.controlplane";
-  const std::string cmd = "XDG_DATA_HOME='" + data.string() + "' PATH=/nonexistent:/usr/bin:/bin '" KORVI_SOURCE_DIR
-                          "/scripts/install-desktop-entry.sh' '" + bundle.string() + "' >/dev/null 2>&1";
+  const std::string cmd = "XDG_DATA_HOME='" + data.string() +
+                          "' PATH=/nonexistent:/usr/bin:/bin '" KORVI_SOURCE_DIR
+                          "/scripts/install-desktop-entry.sh' '" +
+                          bundle.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const fs::path entry = data / "applications" / desktop_entry_name(id);
   const fs::path icon = data / "icons/hicolor/256x256/apps/com.korvi.controlplane.png";
@@ -155,8 +165,9 @@ TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMo
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_EQ(read(entry), desktop_entry_text(exe, icon.string()));
-  EXPECT_NE(read(entry).find("Exec=\"" + tmp.string() + "/My \\\"Korvi\\\" \\$copy.app/Contents/MacOS/korvi-desktop\" %u\n"),
-            std::string::npos)
+  EXPECT_NE(
+      read(entry).find("Exec=\"" + tmp.string() + "/My \\\"Korvi\\\" \\$copy.app/Contents/MacOS/korvi-desktop\" %u\n"),
+      std::string::npos)
       << read(entry);
   const auto png = fw::app_icon_png();
   EXPECT_EQ(read(icon), std::string(png.begin(), png.end()));

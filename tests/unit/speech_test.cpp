@@ -49,13 +49,21 @@ std::string describe(const speech::Events& events) {
   for (const auto& e : events) {
     if (!out.empty()) out += ", ";
     switch (e.kind) {
-      case Event::Kind::speechstart: out += "speechstart"; break;
-      case Event::Kind::speechend: out += "speechend"; break;
+      case Event::Kind::speechstart:
+        out += "speechstart";
+        break;
+      case Event::Kind::speechend:
+        out += "speechend";
+        break;
       case Event::Kind::result:
         out += (e.final ? "final " : "interim ") + std::to_string(e.index) + " " + e.text;
         break;
-      case Event::Kind::error: out += "error " + e.text; break;
-      case Event::Kind::end: out += "end"; break;
+      case Event::Kind::error:
+        out += "error " + e.text;
+        break;
+      case Event::Kind::end:
+        out += "end";
+        break;
     }
   }
   return out;
@@ -167,16 +175,15 @@ TEST(SpeechSession, PageMessagesAndLanguages) {
   struct Lang {
     const char* lang;
     bool ok;
-  } langs[] = {{"", true}, {"en", true}, {"en-US", true}, {"EN_gb", true}, {"de-DE", false}, {"eng", false},
-                 {"C", true},   {"POSIX", true}, {"c.UTF-8", true}, {"de_DE.UTF-8", false}};
+  } langs[] = {{"", true},     {"en", true}, {"en-US", true}, {"EN_gb", true},   {"de-DE", false},
+               {"eng", false}, {"C", true},  {"POSIX", true}, {"c.UTF-8", true}, {"de_DE.UTF-8", false}};
   for (const auto& c : langs) EXPECT_EQ(speech::language_supported(c.lang), c.ok) << c.lang;
 }
 
 TEST(SpeechSession, OnlyTheAppsMainPageMayDriveTheRecogniser) {
   auto cap = context::build_capability();
-  auto service = std::make_shared<speech::Service>([]() -> fw::result<std::unique_ptr<speech::Decoder>> {
-    return fw::error{"no recogniser in this test"};
-  });
+  auto service = std::make_shared<speech::Service>(
+      []() -> fw::result<std::unique_ptr<speech::Decoder>> { return fw::error{"no recogniser in this test"}; });
   context::grant_main_window(cap, fw::names_with(speech::commands(service), fw::Access::main_window));
   struct Case {
     const char* key;

@@ -51,7 +51,10 @@ std::string tar_of(const std::vector<Entry>& entries) {
     std::snprintf(h + 136, 12, "%011o", 0);
     h[156] = e.type;
     std::snprintf(h + 157, 100, "%s", e.link.c_str());
-    std::memcpy(h + 257, "ustar\0" "00", 8);
+    std::memcpy(h + 257,
+                "ustar\0"
+                "00",
+                8);
     std::memset(h + 148, ' ', 8);
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
@@ -88,9 +91,12 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     const std::string rel = e.path().lexically_relative(root).string();
     struct stat st;
     lstat(e.path().c_str(), &st);
-    if (e.is_symlink()) out[rel] = "link " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) out[rel] = "dir";
-    else out[rel] = "file " + std::to_string(st.st_mode & 07777) + " " + kt::read_file(e.path());
+    if (e.is_symlink())
+      out[rel] = "link " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      out[rel] = "dir";
+    else
+      out[rel] = "file " + std::to_string(st.st_mode & 07777) + " " + kt::read_file(e.path());
   }
   return out;
 }
@@ -150,14 +156,20 @@ TEST(Updates, KeyIsRealUnlessBlankOrPlaceholder) {
   struct Case {
     const char* key;
     bool real;
-  } cases[] = {{"", false},        {"   \n\t", false}, {"PLACEHOLDER", false}, {"my-placeholder-key", false},
-               {"xPlAcEhOlDeRx", false}, {KORVI_UPD_PUBKEY_B64, true}, {"  dW50cnVzdGVk  ", true}};
+  } cases[] = {{"", false},
+               {"   \n\t", false},
+               {"PLACEHOLDER", false},
+               {"my-placeholder-key", false},
+               {"xPlAcEhOlDeRx", false},
+               {KORVI_UPD_PUBKEY_B64, true},
+               {"  dW50cnVzdGVk  ", true}};
   for (const auto& c : cases) EXPECT_EQ(key_is_real(c.key), c.real) << c.key;
 }
 
 TEST(Updates, EndpointCarriesTargetArchAndVersion) {
-  EXPECT_EQ(endpoint_url("https://h/v1/app/update/{{target}}/{{arch}}/{{current_version}}?edition=customer", "0.3.1236"),
-            "https://h/v1/app/update/linux/x86_64/0.3.1236?edition=customer");
+  EXPECT_EQ(
+      endpoint_url("https://h/v1/app/update/{{target}}/{{arch}}/{{current_version}}?edition=customer", "0.3.1236"),
+      "https://h/v1/app/update/linux/x86_64/0.3.1236?edition=customer");
 }
 
 TEST(Updates, VersionPrecedence) {
@@ -165,10 +177,18 @@ TEST(Updates, VersionPrecedence) {
     const char *a, *b;
     int order;
   } cases[] = {
-      {"0.3.1237", "0.3.1236", 1}, {"0.3.1236", "0.3.1236", 0},   {"0.3.1235", "0.3.1236", -1},
-      {"0.4.0", "0.3.1236", 1},    {"1.0.0", "0.99.99", 1},       {"0.3.1236-beta", "0.3.1236", -1},
-      {"0.3.1237-beta", "0.3.1236", 1}, {"1.0.0-alpha.2", "1.0.0-alpha.10", -1}, {"1.0.0-alpha.1", "1.0.0-alpha", 1},
-      {"1.0.0-beta", "1.0.0-alpha.1", 1}, {"1.0.0-1", "1.0.0-a", -1},  {"1.0.0+build.5", "1.0.0", 0},
+      {"0.3.1237", "0.3.1236", 1},
+      {"0.3.1236", "0.3.1236", 0},
+      {"0.3.1235", "0.3.1236", -1},
+      {"0.4.0", "0.3.1236", 1},
+      {"1.0.0", "0.99.99", 1},
+      {"0.3.1236-beta", "0.3.1236", -1},
+      {"0.3.1237-beta", "0.3.1236", 1},
+      {"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha", 1},
+      {"1.0.0-beta", "1.0.0-alpha.1", 1},
+      {"1.0.0-1", "1.0.0-a", -1},
+      {"1.0.0+build.5", "1.0.0", 0},
   };
   for (const auto& c : cases) {
     context::SemVer a, b;
@@ -329,8 +349,8 @@ TEST(Updates, OnlyACorrectlySignedNewerPackageIsStaged) {
     bool required = false;
   };
   auto offer = [](const std::string& version, const std::string& sig, const std::string& extra = "") {
-    return R"({"version":")" + version + R"(","notes":"Fixes","url":"@/pkg.tar.gz","signature":")" +
-           kt::base64(sig) + "\"" + extra + "}";
+    return R"({"version":")" + version + R"(","notes":"Fixes","url":"@/pkg.tar.gz","signature":")" + kt::base64(sig) +
+           "\"" + extra + "}";
   };
   const Case cases[] = {
       {"newer", 200, offer("0.3.1237", fx.sig), {}, Case::staged},
@@ -355,8 +375,9 @@ TEST(Updates, OnlyACorrectlySignedNewerPackageIsStaged) {
       return kt::Reply{c.status, "application/json", reply};
     });
     if (auto at = reply.find("@/pkg"); at != std::string::npos) reply.replace(at, 1, server.base());
-    context::UpdaterConfig config{{server.base() + "/v1/app/update/{{target}}/{{arch}}/{{current_version}}?edition=customer"},
-                                  KORVI_UPD_PUBKEY_B64};
+    context::UpdaterConfig config{
+        {server.base() + "/v1/app/update/{{target}}/{{arch}}/{{current_version}}?edition=customer"},
+        KORVI_UPD_PUBKEY_B64};
     auto got = check_for_update(config, "0.3.1236");
     ASSERT_FALSE(server.requests().empty()) << c.what;
     EXPECT_EQ(server.requests()[0], "/v1/app/update/linux/x86_64/0.3.1236?edition=customer") << c.what;

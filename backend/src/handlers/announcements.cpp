@@ -96,7 +96,10 @@ json sample_mail(int i) {
   static const char* const from[] = {"Ann Example", "Bob Example", "Cleo Example"};
   static const char* const subject[] = {"Lunch on Friday", "The report draft", "Tickets for Saturday"};
   return {{"from", from[i % 3]},
-          {"address", std::string(i % 3 == 0 ? "ann" : i % 3 == 1 ? "bob" : "cleo") + "@example.com"},
+          {"address", std::string(i % 3 == 0   ? "ann"
+                                  : i % 3 == 1 ? "bob"
+                                               : "cleo") +
+                          "@example.com"},
           {"subject", subject[i % 3]},
           {"summary", ""},
           {"text", ""},
@@ -104,18 +107,24 @@ json sample_mail(int i) {
 }
 
 json notification(const std::string& kind, const std::string& title, json data) {
-  return {{"id", new_id("note")},   {"kind", kind},         {"title", title},          {"body", ""},
-          {"read", false},          {"created_at", now_iso()}, {"conversation_id", nullptr},
-          {"approval_id", nullptr}, {"data", std::move(data)}};
+  return {{"id", new_id("note")},
+          {"kind", kind},
+          {"title", title},
+          {"body", ""},
+          {"read", false},
+          {"created_at", now_iso()},
+          {"conversation_id", nullptr},
+          {"approval_id", nullptr},
+          {"data", std::move(data)}};
 }
 
 }  // namespace
 
 std::optional<json> add_assistant_message(App& app, const std::string& user, const std::string& conversation,
                                           const std::string& content, json cards) {
-  json msg = {{"id", new_id("msg")},      {"conversation_id", conversation}, {"role", "assistant"},
-              {"content", content},       {"cards", std::move(cards)},      {"created_at", now_iso()},
-              {"provider", "local"},      {"used_skills", json::array()},   {"created_task_ids", json::array()}};
+  json msg = {{"id", new_id("msg")}, {"conversation_id", conversation}, {"role", "assistant"},
+              {"content", content},  {"cards", std::move(cards)},       {"created_at", now_iso()},
+              {"provider", "local"}, {"used_skills", json::array()},    {"created_task_ids", json::array()}};
   if (!app.store->put("message", user, msg["id"], conversation, msg)) return std::nullopt;
   return msg;
 }
@@ -179,15 +188,17 @@ Reply mail_ask(App& app, Request& req) {
   if (!a) return error_reply(404, "That email announcement is gone.");
   // Already asked in a chat that still holds the question: point there instead of asking again.
   if (text_of(a, "state") != "pending" && message_exists(app, user, *a))
-    return ok_json({{"speak", nullptr}, {"conversation_id", (*a)["conversation_id"]}, {"message_id", (*a)["message_id"]}});
+    return ok_json(
+        {{"speak", nullptr}, {"conversation_id", (*a)["conversation_id"]}, {"message_id", (*a)["message_id"]}});
   Reply refusal;
   if (!open_chat(app, user, *conv_id, refusal)) return refusal;
   int count = a->value("count", 1);
   std::string line = count == 1 ? "You have a new email. Want me to tell you about it?"
                                 : "You have " + std::to_string(count) + " new emails. Want me to tell you about them?";
   Store::Tx tx(*app.store);
-  auto msg = add_assistant_message(app, user, *conv_id, line,
-                                   json::array({{{"type", "mail_announce"}, {"count", count}, {"announcement_id", (*a)["id"]}}}));
+  auto msg = add_assistant_message(
+      app, user, *conv_id, line,
+      json::array({{{"type", "mail_announce"}, {"count", count}, {"announcement_id", (*a)["id"]}}}));
   if (!msg) return store_failed();
   (*a)["state"] = "asked";
   (*a)["conversation_id"] = *conv_id;
@@ -260,8 +271,8 @@ Reply control_add_mail(App& app, Request& req) {
   if (quiet.value_or(false)) data["quiet"] = true;
   json note = notification("mail", n == 1 ? "New email" : std::to_string(n) + " new emails", data);
   Store::Tx tx(*app.store);
-  if (!app.store->put(kMail, user.id, a["id"], "", a) || !app.store->put("notification", user.id, note["id"], "", note) ||
-      !tx.commit())
+  if (!app.store->put(kMail, user.id, a["id"], "", a) ||
+      !app.store->put("notification", user.id, note["id"], "", note) || !tx.commit())
     return store_failed();
   return ok_json({{"announcement", a}, {"notification_id", note["id"]}});
 }

@@ -25,7 +25,8 @@ Reply cloud_activity(App& app, Request& req) {
     auto found = app.cloud_working.find(id);
     return ok_json(envelope({{"working", found == app.cloud_working.end() ? json(nullptr) : found->second}}));
   }
-  if (what == "activity") return ok_json(envelope({{"events", json::array()}, {"groups", json::object()}, {"runs", json::array()}}));
+  if (what == "activity")
+    return ok_json(envelope({{"events", json::array()}, {"groups", json::object()}, {"runs", json::array()}}));
   if (what == "background-jobs") return ok_json(envelope({{"jobs", json::array()}}));
   return error_reply(404, "Not found");
 }

@@ -65,7 +65,8 @@ const char* kNewTitle = "New conversation";
 json with_counts(App& app, const std::string& user, json conv) {
   conv["message_count"] = app.store->count("message", user, text_of(conv, "id"));
   // A branch whose original chat is gone keeps its mark but no longer names it.
-  if (auto& from = conv["branched_from"]; from.is_object() && !app.store->get("conversation", user, text_of(from, "id")))
+  if (auto& from = conv["branched_from"];
+      from.is_object() && !app.store->get("conversation", user, text_of(from, "id")))
     from["title"] = nullptr;
   return conv;
 }

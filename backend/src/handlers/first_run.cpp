@@ -58,9 +58,8 @@ Reply demo_run(App& app, Request& req) {
   Store::Tx tx(*app.store);
   if (!app.store->put("conversation", user, conv["id"], pid, conv)) return store_failed();
   for (const auto& [role, content] : kDemoExchange) {
-    json msg = {{"id", new_id("msg")},   {"conversation_id", conv["id"]}, {"role", role},
-                {"content", content},    {"cards", json::array()},        {"created_at", now_iso()},
-                {"provider", "local"}};
+    json msg = {{"id", new_id("msg")},    {"conversation_id", conv["id"]}, {"role", role},       {"content", content},
+                {"cards", json::array()}, {"created_at", now_iso()},       {"provider", "local"}};
     if (!app.store->put("message", user, msg["id"], conv["id"], msg)) return store_failed();
   }
   if (!tx.commit()) return store_failed();

@@ -15,7 +15,8 @@ constexpr size_t kSnippetSide = 40;  // bytes kept on each side of the match, th
 
 std::string lower_ascii(const std::string& s) {
   std::string out = s;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 

@@ -22,7 +22,8 @@ bool on_in_project(const json& s, const std::string& project) {
 }
 
 json choice_map(const json& conv, const char* part) {
-  if (conv.contains("plus") && conv["plus"].is_object() && conv["plus"].contains(part) && conv["plus"][part].is_object())
+  if (conv.contains("plus") && conv["plus"].is_object() && conv["plus"].contains(part) &&
+      conv["plus"][part].is_object())
     return conv["plus"][part];
   return json::object();
 }
@@ -37,8 +38,11 @@ json menu_for(App& app, const std::string& user, const std::optional<json>& conv
     if (is_candidate(s)) continue;
     std::string id = s["id"];
     bool on = chosen_skills.value(id, on_in_project(s, project));
-    skills.push_back({{"id", id}, {"name", s["name"]}, {"title", s.value("title", s["name"])},
-                      {"summary", s.value("summary", s.value("description", ""))}, {"on", on}});
+    skills.push_back({{"id", id},
+                      {"name", s["name"]},
+                      {"title", s.value("title", s["name"])},
+                      {"summary", s.value("summary", s.value("description", ""))},
+                      {"on", on}});
   }
   json connectors = json::array({{{"id", kWebSearch},
                                   {"name", "Web search"},
@@ -51,8 +55,8 @@ json menu_for(App& app, const std::string& user, const std::optional<json>& conv
   json featured = json::array({{{"id", "gmail"}, {"name", "Gmail"}, {"state", "connect"}},
                                {{"id", "outlook"}, {"name", "Outlook"}, {"state", "connect"}},
                                {{"id", "google_calendar"}, {"name", "Google Calendar"}, {"state", "connect"}}});
-  return {{"skills", skills},   {"connectors", connectors}, {"featured", featured},
-          {"connect", json::array()}, {"projects", projects}, {"project_id", project}};
+  return {{"skills", skills},         {"connectors", connectors}, {"featured", featured},
+          {"connect", json::array()}, {"projects", projects},     {"project_id", project}};
 }
 
 // Reads a chat's conversation from the path; 404 when it is not the user's.
@@ -231,11 +235,12 @@ Reply control_add_skill(App& app, Request& req) {
   if (suggest_in) {
     if (!app.store->get("conversation", user.id, *suggest_in))
       return invalid_reply({{json::array({"body", "suggest_in"}), "Not a chat of that account"}});
-    json card = {{"type", "skill_suggest"},
-                 {"state", "open"},
-                 {"name", skill["name"]},
-                 {"skill_id", skill["id"]},
-                 {"text", text.value_or("A saved skill of yours fits this chat: " + skill["name"].get<std::string>() + ".")}};
+    json card = {
+        {"type", "skill_suggest"},
+        {"state", "open"},
+        {"name", skill["name"]},
+        {"skill_id", skill["id"]},
+        {"text", text.value_or("A saved skill of yours fits this chat: " + skill["name"].get<std::string>() + ".")}};
     auto msg = add_assistant_message(app, user.id, *suggest_in, "", json::array({card}));
     if (!msg) return store_failed();
     reply["message_id"] = (*msg)["id"];

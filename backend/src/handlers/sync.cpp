@@ -23,7 +23,9 @@ int local_chats(App& app, const std::string& user) {
 
 json status_of(App& app, const std::string& user) {
   if (app.ai_mode != "cloud")
-    return {{"state", "off"}, {"reason", "signed_out"}, {"line", "You're not signed in, so your chats stay on this computer."}};
+    return {{"state", "off"},
+            {"reason", "signed_out"},
+            {"line", "You're not signed in, so your chats stay on this computer."}};
   json held = machine_setting(app, kControlKey).value_or(json::object());
   if (held.contains("state")) {
     json s = {{"state", held["state"]}, {"line", held.value("line", "")}};

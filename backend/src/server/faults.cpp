@@ -16,7 +16,8 @@ std::optional<Fault> Server::Impl::take_fault(const Route& route) {
   return f;
 }
 
-void Server::Impl::serve_fault(SoupServerMessage* msg, const Fault& f, const Route& route, Request req, double started) {
+void Server::Impl::serve_fault(SoupServerMessage* msg, const Fault& f, const Route& route, Request req,
+                               double started) {
   struct Pending {
     Impl* self;
     GPtr<SoupServerMessage> msg;

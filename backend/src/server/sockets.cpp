@@ -19,8 +19,7 @@ void Server::Impl::upgraded(SoupServerMessage* msg, SoupWebsocketConnection* con
   open->peer = std::make_shared<SoupPeer>(conn, pending.sock.get());
   OpenSocket* raw = open.get();
   open_sockets[conn] = std::move(open);
-  g_signal_connect(conn, "message",
-                   G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
+  g_signal_connect(conn, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
                      auto* o = static_cast<OpenSocket*>(data);
                      gsize len = 0;
                      const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &len));
