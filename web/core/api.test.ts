@@ -21,6 +21,7 @@ import {
   uploadWithProgress,
 } from './api';
 import { callOf, fakeFetch, json, networkFailure, noContent, text } from './fakeFetch.testkit';
+import { fileUrl } from './helpers/files';
 
 const ENGINE = "Korvi's engine didn't answer. It may still be starting up -- try again in a moment.";
 
@@ -211,6 +212,8 @@ describe('media URLs', () => {
     expect(callOf(fetch).url).toBe('/v1/media/token');
     expect(mediaUrl('artifacts', 'a.png')).toBe('/artifacts/a.png?mt=m%20t');
     expect(cloudFilmFileUrl('/v1/files/f1/audio')).toBe('/v1/cloud-films-file/f1/audio?mt=m%20t');
+    // The files browser's pictures load by plain address too.
+    expect(fileUrl({ url_base: '/uploads', storage_key: 'k/cat.png' })).toBe('/uploads/k/cat.png?mt=m%20t');
 
     fakeFetch(() => {
       clearAuthToken();

@@ -166,7 +166,7 @@ export function uploadWithProgress<T = unknown>(
 
 export type MediaKind = 'uploads' | 'artifacts';
 
-function withMediaToken(url: string): string {
+export function withMediaToken(url: string): string {
   return mediaToken ? `${url}?mt=${encodeURIComponent(mediaToken)}` : url;
 }
 

@@ -1,6 +1,6 @@
 // Helpers of the files browser: grouping by project, the meta line and the file's address.
 
-import { apiBase } from '../api';
+import { apiBase, withMediaToken } from '../api';
 import { epochMs } from './chat';
 
 export const EVERYDAY_CHATS = 'Everyday chats';
@@ -72,5 +72,6 @@ export function fileMetaLine(file: FileLike): string {
 
 export function fileUrl(file: FileLike, base: string = apiBase): string {
   const key = (file.storage_key ?? '').split('/').map(encodeURIComponent).join('/');
-  return `${base}${(file.url_base ?? '').replace(/\/+$/, '')}/${key}`;
+  // Pictures load by plain address, which can't carry the session, so it takes the media token.
+  return withMediaToken(`${base}${(file.url_base ?? '').replace(/\/+$/, '')}/${key}`);
 }
