@@ -69,7 +69,9 @@ void run(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   static context::AppContext ctx = build_context_on_thread(context::embedded_assets());
-  static fw::App app(ctx);
+  static fw::App app(context::app_options(ctx));
+  // Features read the compiled-in configuration as managed state; it lives as long as the process.
+  app.manage(std::shared_ptr<context::AppContext>(&ctx, [](context::AppContext*) {}));
   app.set_launch_args(argc, argv);
   app.set_icon(fw::app_icon_png());
 

@@ -69,7 +69,7 @@ void run_tool(std::vector<std::string> args) {
 
 // Keeps the user's desktop entry (the app list, the icon, korvi:// links) on this copy.
 void refresh_desktop_registration(fw::App& app, const fs::path& data_dir) {
-  const std::string& id = app.context().identifier;
+  const std::string& id = app.state<context::AppContext>().identifier;
   const fs::path data_home = data_dir.parent_path();
   auto changed = refresh_desktop_entry(data_home, id, app.executable_path(), fw::app_icon_png());
   if (!changed) {
@@ -99,7 +99,7 @@ fw::result<void> setup(fw::App& app) {
   for (const auto& u : app.take_launch_urls()) handle_deep_link(app, u);
 
   // Users who had open at login under the old product name keep it under this one.
-  migrate_login_item(app.context().product_name, app.executable_path());
+  migrate_login_item(app.state<context::AppContext>().product_name, app.executable_path());
 
   // The tray comes before the backend: closing the window with it kept must already leave a way
   // back, and a tray that cannot be made stops the start-up before a backend is left running.
@@ -135,7 +135,7 @@ fw::result<void> setup(fw::App& app) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto child = fw::Child::spawn(exe, {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(*data)},
                                       {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
-                                      {"KORVI_APP_VERSION", app.context().version}});
+                                      {"KORVI_APP_VERSION", app.state<context::AppContext>().version}});
   if (!child) fw::App::fatal("failed to spawn korvi-api backend: " + child.err());
   log_line("spawned backend, bootloader pid = " + std::to_string((*child)->pid()));
   auto channel = (*child)->channel();

@@ -100,4 +100,24 @@ AppContext build_app_context(const AssetTable& assets) {
   return c;
 }
 
+fw::AppOptions app_options(const AppContext& ctx) {
+  fw::AppOptions o;
+  o.identifier = ctx.identifier;
+  o.product_name = ctx.product_name;
+  o.version_major = ctx.semver.major;
+  o.version_minor = ctx.semver.minor;
+  o.version_patch = ctx.semver.patch;
+  o.page_scheme = ctx.page_scheme;
+  o.policy = csp_to_string(ctx.csp);
+  o.windows = ctx.windows;
+  o.serve = [assets = ctx.assets](std::string_view url, std::string_view origin,
+                                  const std::string& policy) -> std::optional<fw::ServedPage> {
+    if (!assets) return std::nullopt;
+    auto served = serve_asset(*assets, url, origin, policy);
+    if (!served) return std::nullopt;
+    return fw::ServedPage{std::move(served->body), std::move(served->content_type), std::move(served->csp)};
+  };
+  return o;
+}
+
 }  // namespace korvi::context

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "../framework/app_options.hpp"
 #include "assets.hpp"
 #include "capability.hpp"
 
@@ -18,26 +19,7 @@ struct SemVer {
 // Strict MAJOR.MINOR.PATCH[-pre][+build]; false on anything else.
 bool parse_semver(const std::string& text, SemVer& out);
 
-struct WindowConfig {
-  std::string label;
-  std::string url;  // app-relative page
-  std::string title;
-  int width = 0, height = 0;
-  int min_width = 0, min_height = 0;
-  bool resizable = true, minimizable = true, maximizable = true, closable = true;
-  bool visible = true, focus = true, decorations = true, transparent = false;
-  bool always_on_top = false, fullscreen = false, maximized = false;
-  bool file_drop_handler = false;  // drops reach the page as DOM drag-and-drop events
-  bool zoom_hotkeys = false;
-  bool devtools = false;
-  // Options of windows made in code (the glow overlays and the status pill).
-  bool skip_taskbar = false;
-  bool accept_focus = true;
-  bool click_through = false;   // input passes to whatever is below
-  bool counts_for_exit = true;  // closing the last such window ends the application
-  bool in_application = true;   // listed among the GtkApplication's windows
-  int x = -1, y = -1;           // position on the screen; -1 lets the system place it
-};
+using WindowConfig = fw::WindowConfig;
 
 // One directive: its name and its sources, in order.
 using CspDirective = std::pair<std::string, std::vector<std::string>>;
@@ -72,6 +54,9 @@ struct AppContext {
 
 // The policy text: directives joined by "; ", each its name and sources separated by blanks.
 std::string csp_to_string(const std::vector<CspDirective>& csp);
+
+// The framework's options for this configuration; `ctx` must outlive what they are given to.
+fw::AppOptions app_options(const AppContext& ctx);
 
 // Never fails on its compiled-in constants; throws only on allocation failure or if a constant
 // were malformed (the caller turns that into the process's exit status).

@@ -26,15 +26,14 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 }  // namespace
 
-App::App(const context::AppContext& ctx) : p_(std::make_unique<impl>()) {
+App::App(AppOptions options) : p_(std::make_unique<impl>()) {
   p_->self = this;
-  p_->ctx = &ctx;
-  p_->policy = context::csp_to_string(ctx.csp);
+  p_->policy = options.policy;
+  p_->options = std::move(options);
 }
 
 App::~App() = default;
 
-const context::AppContext& App::context() const { return *p_->ctx; }
 void App::add_commands(const std::vector<Command>& rows) {
   for (const auto& c : rows) p_->commands.insert_or_assign(c.name, c);
 }
@@ -47,7 +46,7 @@ void App::add_page_script(const std::string& window_label, std::string source) {
 void App::on_open_urls(std::function<void(App&, const std::vector<std::string>&)> h) { p_->open_urls = std::move(h); }
 void App::set_icon(std::span<const std::uint8_t> png) { p_->icon_png.assign(png.begin(), png.end()); }
 
-std::string App::origin() const { return p_->ctx->page_scheme + "://localhost"; }
+std::string App::origin() const { return p_->options.page_scheme + "://localhost"; }
 
 std::string App::executable_path() const {
   std::error_code ec;
@@ -70,7 +69,7 @@ result<std::string> App::app_data_dir() const {
     if (!home || !*home) return error{"neither XDG_DATA_HOME nor HOME is set"};
     base = std::string(home) + "/.local/share";
   }
-  return (fs::path(base) / p_->ctx->identifier).string();
+  return (fs::path(base) / p_->options.identifier).string();
 }
 
 void App::emit(const std::string& event, const json& payload) {
@@ -115,7 +114,7 @@ void App::release_instance_name() {
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(p_->gapp))) {
     GVariant* r = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", p_->ctx->identifier.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        g_variant_new("(s)", p_->options.identifier.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (r) g_variant_unref(r);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
@@ -137,40 +136,41 @@ void App::impl::start() {
   auto data = self->app_data_dir();
   std::string base = data ? *data + "/webview" : std::string();
   std::string cache =
-      env_or("XDG_CACHE_HOME", std::string(env_or("HOME", "/tmp")) + "/.cache") + "/" + ctx->identifier + "/webview";
+      env_or("XDG_CACHE_HOME", std::string(env_or("HOME", "/tmp")) + "/.cache") + "/" + options.identifier + "/webview";
   WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
       "base-data-directory", base.empty() ? nullptr : base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
-  webkit_web_context_register_uri_scheme(web, ctx->page_scheme.c_str(), serve_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web, options.page_scheme.c_str(), serve_scheme, this, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web);
-  webkit_security_manager_register_uri_scheme_as_secure(sec, ctx->page_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, ctx->page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(sec, options.page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, options.page_scheme.c_str());
 
   // WebDriver tests of the real window: only when the test run asks for it.
   automation = std::getenv("KORVI_ALLOW_AUTOMATION") != nullptr;
   if (automation) {
     webkit_web_context_set_automation_allowed(web, TRUE);
-    g_signal_connect(
-        web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
-          auto* p = static_cast<App::impl*>(d);
-          WebKitApplicationInfo* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, p->ctx->product_name.c_str());
-          webkit_application_info_set_version(info, p->ctx->semver.major, p->ctx->semver.minor, p->ctx->semver.patch);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
-                             auto* p = static_cast<App::impl*>(d);
-                             Window* w = p->self->window("main");
-                             return w ? WEBKIT_WEB_VIEW(w->native_webview()) : nullptr;
-                           }),
-                           p);
-        }),
-        this);
+    g_signal_connect(web, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer d) {
+                       auto* p = static_cast<App::impl*>(d);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, p->options.product_name.c_str());
+                       webkit_application_info_set_version(info, p->options.version_major, p->options.version_minor,
+                                                           p->options.version_patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          auto* p = static_cast<App::impl*>(d);
+                                          Window* w = p->self->window("main");
+                                          return w ? WEBKIT_WEB_VIEW(w->native_webview()) : nullptr;
+                                        }),
+                                        p);
+                     }),
+                     this);
   }
   set_default_icon(icon_png);
-  for (const auto& w : ctx->windows) create_window(w);
+  for (const auto& w : options.windows) create_window(w);
   if (run_handler) run_handler(*self, RunEvent::ready);
   if (setup) {
     auto r = setup(*self);
@@ -187,7 +187,7 @@ int App::run(std::function<void(App&, RunEvent)> handler) {
     App::fatal(std::string("error while building Korvi desktop application: cannot open display ") +
                (display && *display ? display : "(none set)"));
   }
-  p_->gapp = gtk_application_new(p_->ctx->identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
+  p_->gapp = gtk_application_new(p_->options.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(p_->gapp, "activate", G_CALLBACK(+[](GApplication*, gpointer d) {
                      auto* p = static_cast<App::impl*>(d);
                      if (!p->started) {

@@ -12,14 +12,11 @@
 #include <span>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
+#include "app_options.hpp"
 #include "result.hpp"
-
-namespace korvi::context {
-struct AppContext;
-struct WindowConfig;
-}  // namespace korvi::context
 
 namespace korvi::fw {
 
@@ -81,13 +78,10 @@ class Window {
 
 class App {
  public:
-  // `ctx` must outlive the App.
-  explicit App(const context::AppContext& ctx);
+  explicit App(AppOptions options);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
-
-  const context::AppContext& context() const;
 
   // Managed state: one object per type, registered once before run().
   template <typename T>
@@ -99,10 +93,14 @@ class App {
   // Any thread.
   template <typename T>
   T& state() {
+    return const_cast<T&>(std::as_const(*this).template state<T>());
+  }
+  template <typename T>
+  const T& state() const {
     std::lock_guard lk(state_mu_);
     auto it = states_.find(std::type_index(typeid(T)));
     if (it == states_.end()) fatal(std::string("state not registered: ") + typeid(T).name());
-    return *static_cast<T*>(it->second.get());
+    return *static_cast<const T*>(it->second.get());
   }
 
   // The commands pages may call; a later row with the same name replaces an earlier one.
@@ -125,7 +123,7 @@ class App {
   Window* window(const std::string& label);
   // Creates a webview window serving `cfg.url` from the page scheme (replacing any window with
   // the same label) and returns it.
-  Window* create_window(const context::WindowConfig& cfg);
+  Window* create_window(const WindowConfig& cfg);
   // Destroys a window made with create_window.
   void close_window(const std::string& label);
   // Sends an event to every page of the application. Any thread.
@@ -153,7 +151,7 @@ class App {
 
  private:
   std::unique_ptr<impl> p_;
-  std::mutex state_mu_;
+  mutable std::mutex state_mu_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../context/config.hpp"
 #include "app.hpp"
 #include "command.hpp"
 #include "pool.hpp"
@@ -49,7 +48,7 @@ class GtkWebWindow;
 
 struct App::impl {
   App* self = nullptr;
-  const context::AppContext* ctx = nullptr;
+  AppOptions options;
   GtkApplication* gapp = nullptr;
   WebKitWebContext* web = nullptr;
   std::map<std::string, std::unique_ptr<GtkWebWindow>> windows;
@@ -71,7 +70,7 @@ struct App::impl {
   std::string policy;
 
   void start();
-  void create_window(const context::WindowConfig& cfg);
+  void create_window(const WindowConfig& cfg);
   void handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMessageReply* reply);
   void request_exit(int code);
   void window_destroyed(const std::string& label);

@@ -1,5 +1,4 @@
 // The application's pages, served from the embedded asset table over our own scheme.
-#include "../context/assets.hpp"
 #include "app_impl.hpp"
 
 namespace korvi::fw {
@@ -10,7 +9,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_object_ref(request);
   // Decompressing the larger assets takes a while; keep it off the main loop.
   Pool::shared().submit([p, request, uri] {
-    auto served = context::serve_asset(*p->ctx->assets, uri, p->self->origin(), p->policy);
+    std::optional<ServedPage> served;
+    if (p->options.serve) served = p->options.serve(uri, p->self->origin(), p->policy);
     post_main([p, request, served = std::move(served), uri]() mutable {
       if (!served) {
         GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset for %s", uri.c_str());

@@ -12,7 +12,7 @@ namespace korvi::fw {
 
 class GtkWebWindow : public Window {
  public:
-  GtkWebWindow(App::impl& app, const context::WindowConfig& cfg)
+  GtkWebWindow(App::impl& app, const WindowConfig& cfg)
       : app_(app), label_(cfg.label), counts_for_exit_(cfg.counts_for_exit) {
     win_ = cfg.in_application ? GTK_WINDOW(gtk_application_window_new(app.gapp))
                               : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

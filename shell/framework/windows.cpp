@@ -71,12 +71,12 @@ void App::impl::window_destroyed(const std::string& label) {
   });
 }
 
-void App::impl::create_window(const context::WindowConfig& cfg) {
+void App::impl::create_window(const WindowConfig& cfg) {
   windows.erase(cfg.label);
   windows[cfg.label] = std::make_unique<GtkWebWindow>(*this, cfg);
 }
 
-Window* App::create_window(const context::WindowConfig& cfg) {
+Window* App::create_window(const WindowConfig& cfg) {
   p_->create_window(cfg);
   return window(cfg.label);
 }

@@ -27,7 +27,9 @@ json update_info(const StagedUpdate* s) {
   return j;
 }
 
-fs::path executable_in_bundle(const fw::App& app) { return fs::path("Contents/MacOS") / app.context().program_name; }
+fs::path executable_in_bundle(const fw::App& app) {
+  return fs::path("Contents/MacOS") / app.state<context::AppContext>().program_name;
+}
 
 // Installs into the directory the running program belongs to.
 fw::result<fs::path> install(const fw::App& app, const StagedUpdate& update) {
@@ -50,7 +52,7 @@ fw::result<fs::path> install(const fw::App& app, const StagedUpdate& update) {
 
 }  // namespace
 
-bool key_is_real(const fw::App& app) { return key_is_real(app.context().updater.pubkey); }
+bool key_is_real(const fw::App& app) { return key_is_real(app.state<context::AppContext>().updater.pubkey); }
 
 void update_check(fw::App& app, const fw::InvocationPtr& inv) {
   if (!key_is_real(app)) {
@@ -70,7 +72,7 @@ void update_check(fw::App& app, const fw::InvocationPtr& inv) {
   }
   // Never across the network: two checks may run at once, and the later download wins.
   fw::Pool::shared().submit([&app, &state, inv] {
-    auto found = check_for_update(app.context().updater, app.context().version);
+    auto found = check_for_update(app.state<context::AppContext>().updater, app.state<context::AppContext>().version);
     if (!found) {
       inv->reject(nullptr);
       return;

@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
   static context::AppContext ctx = context::build_app_context(context::embedded_assets());
   ctx.windows.clear();                                 // no main window: only the glow's own
   ctx.identifier = "com.korvi.controlplane.glowtest";  // never meets a running app on the bus
-  static fw::App app(ctx);
+  static fw::App app(context::app_options(ctx));
   auto glow_state = std::make_shared<GlowState>();
   glow::init_state(*glow_state);
   glow_state->shell_token = make_shell_token();
