@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import { CLOSE_OVERLAYS_EVENT, useOverlayOpen } from '../overlays';
 import { choosePlacement, popoverPosition, type Align, type Placement, type PlacementChoice } from './popoverPlacement';
 
@@ -10,6 +10,12 @@ export interface PopoverMenuProps {
   label?: string;
 }
 
+/** The items a keyboard walks: menu items when the popover names them, else its buttons and links. */
+export function menuItems(pop: HTMLElement): HTMLElement[] {
+  const named = [...pop.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])')];
+  return named.length ? named : [...pop.querySelectorAll<HTMLElement>('button:not([disabled]), a[href]')];
+}
+
 export function PopoverMenu({ trigger, children, align = 'left', placement = 'below', label }: PopoverMenuProps) {
   const wrapRef = useRef<HTMLDivElement>(null);
   const popRef = useRef<HTMLDivElement>(null);
@@ -17,7 +23,8 @@ export function PopoverMenu({ trigger, children, align = 'left', placement = 'be
   const [used, setUsed] = useState<Placement>(placement === 'auto' ? 'below' : placement);
   const [style, setStyle] = useState<CSSProperties | null>(null);
   const byKey = useRef(false);
-  const focusPending = useRef(false);
+  // Which item takes the focus once the popover is placed: opened from the keyboard only.
+  const focusPending = useRef<'first' | 'last' | null>(null);
 
   useOverlayOpen(open);
 
@@ -25,10 +32,46 @@ export function PopoverMenu({ trigger, children, align = 'left', placement = 'be
   const toggle = useCallback(() => {
     const wrap = wrapRef.current;
     if (!open && wrap) setUsed(choosePlacement(placement, wrap.getBoundingClientRect().top, window.innerHeight));
-    focusPending.current = !open && byKey.current;
+    focusPending.current = !open && byKey.current ? 'first' : null;
     setStyle(null);
     setOpen(!open);
   }, [open, placement]);
+
+  const closeToTrigger = useCallback(() => {
+    setOpen(false);
+    wrapRef.current?.querySelector<HTMLElement>('button')?.focus();
+  }, []);
+
+  // Arrows walk the items with wrap-around, Home and End jump; Escape and Tab go back to the
+  // trigger; an arrow on the closed trigger opens the menu at its first or last item.
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const pop = popRef.current;
+    const inside = pop?.contains(e.target as Node) ?? false;
+    if (!open) {
+      if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+      e.preventDefault();
+      byKey.current = true;
+      toggle();
+      focusPending.current = e.key === 'ArrowUp' ? 'last' : 'first';
+      return;
+    }
+    if (e.key === 'Escape' || (e.key === 'Tab' && inside)) {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+      }
+      closeToTrigger();
+      return;
+    }
+    if (!pop || !['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) return;
+    const items = menuItems(pop);
+    if (!items.length) return;
+    e.preventDefault();
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next =
+      e.key === 'Home' ? 0 : e.key === 'End' ? items.length - 1 : e.key === 'ArrowDown' ? (at + 1) % items.length : at <= 0 ? items.length - 1 : at - 1;
+    items[next].focus();
+  };
 
   useEffect(() => {
     if (!open) return;
@@ -66,17 +109,21 @@ export function PopoverMenu({ trigger, children, align = 'left', placement = 'be
     };
   }, [open, align, used]);
 
+  // Runs once the popover is placed, so the item is on screen when it takes the focus.
   useEffect(() => {
-    if (!open || !style || !focusPending.current) return;
-    focusPending.current = false;
+    const which = focusPending.current;
     const pop = popRef.current;
-    (pop?.querySelector<HTMLElement>('button:not([disabled]), a[href]') ?? pop)?.focus();
+    if (!open || !style || !which || !pop) return;
+    focusPending.current = null;
+    const items = menuItems(pop);
+    (which === 'last' ? items[items.length - 1] : items[0] ?? pop).focus();
   }, [open, style]);
 
   return (
     <div
       ref={wrapRef}
       className="popover-wrap"
+      onKeyDown={onKeyDown}
       onKeyDownCapture={(e) => {
         byKey.current = e.key === 'Enter' || e.key === ' ';
       }}

@@ -81,6 +81,34 @@ describe('popover menu', () => {
     expect(document.activeElement).toBe(trigger);
   });
 
+  it('walks its items with the arrows and wraps; ArrowUp on the closed trigger starts at the last; Escape and Tab go back to the trigger', () => {
+    render(
+      <PopoverMenu label="Account" trigger={({ toggle }) => <button type="button" onClick={toggle}>Me</button>}>
+        {() => ['Settings', 'Help', 'Sign out'].map((t) => <button key={t} type="button" role="menuitem">{t}</button>)}
+      </PopoverMenu>,
+    );
+    const trigger = screen.getByText('Me');
+    const focused = () => document.activeElement?.textContent;
+    fireEvent.keyDown(trigger, { key: 'ArrowUp' });
+    expect(focused()).toBe('Sign out');
+    const key = (k: string) => fireEvent.keyDown(document.activeElement as Element, { key: k });
+    key('ArrowDown');
+    expect(focused()).toBe('Settings');
+    key('ArrowUp');
+    expect(focused()).toBe('Sign out');
+    key('Home');
+    expect(focused()).toBe('Settings');
+    key('End');
+    key('Escape');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+    fireEvent.keyDown(trigger, { key: 'ArrowDown' });
+    expect(focused()).toBe('Settings');
+    key('Tab');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+
   it('with placement auto opens above when its wrapper sits in the lower half of the window', () => {
     render(<Menu />);
     vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({ top: window.innerHeight - 40, bottom: window.innerHeight - 10, left: 10, right: 60 } as DOMRect);
