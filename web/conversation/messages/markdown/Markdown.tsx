@@ -2,33 +2,19 @@
 // growing text block by block, so settled blocks are neither parsed nor drawn again while the
 // tail streams. Both give the same markup for the same text.
 
-import { memo, useRef, type MouseEvent, type ReactNode } from 'react';
-import ReactMarkdown, { type Components } from 'react-markdown';
+import { memo, useRef, type ReactNode } from 'react';
+import ReactMarkdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { openLink } from '../../../core/bridge';
+import { CiteCallback, REPLY_COMPONENTS, keepUrl } from '../../replies/elements';
+import { citeText, readNumbers, normaliseSources } from '../../replies';
 import { blockTexts, splitBlocks, type Split } from './blocks';
 
 const REMARK_PLUGINS = [remarkGfm];
 
-function onLinkClick(e: MouseEvent<HTMLAnchorElement>): void {
-  // Links leave the page through the shell (or a new tab), never by navigating the app away.
-  e.preventDefault();
-  const href = e.currentTarget.getAttribute('href');
-  if (href) void openLink(href);
-}
-
-const COMPONENTS: Components = {
-  a: ({ node: _node, children, ...rest }) => (
-    <a {...rest} rel="noreferrer" onClick={onLinkClick}>
-      {children}
-    </a>
-  ),
-};
-
 /** One markdown document as react-markdown draws it; kept as the single place options live. */
 function MarkdownDocument({ text }: { text: string }) {
   return (
-    <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={COMPONENTS}>
+    <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={REPLY_COMPONENTS} urlTransform={keepUrl}>
       {text}
     </ReactMarkdown>
   );
@@ -39,14 +25,28 @@ const MarkdownBlock = memo(MarkdownDocument);
 export interface MarkdownProps {
   text: string;
   className?: string;
+  /** The reply's `sources`: a "[n]" naming a read one becomes a citation chip. */
+  sources?: unknown;
+  /** Called with the number of a pressed citation chip. */
+  onCite?: (n: number) => void;
+}
+
+/** The text with its citations marked, and the chips' callback around the rendered markup. */
+function cited(text: string, sources: unknown): string {
+  return sources === undefined ? text : citeText(text, readNumbers(normaliseSources(sources)));
+}
+
+function withCite(onCite: MarkdownProps['onCite'], node: ReactNode): ReactNode {
+  return onCite ? <CiteCallback.Provider value={onCite}>{node}</CiteCallback.Provider> : node;
 }
 
 /** A whole text at once (stored messages, notes, summaries). */
-export function Markdown({ text, className = 'markdown' }: MarkdownProps) {
-  return (
+export function Markdown({ text, className = 'markdown', sources, onCite }: MarkdownProps) {
+  return withCite(
+    onCite,
     <div className={className}>
-      <MarkdownDocument text={text} />
-    </div>
+      <MarkdownDocument text={cited(text, sources)} />
+    </div>,
   );
 }
 
@@ -80,7 +80,8 @@ function stableGroup(cache: (readonly string[])[], g: number, blocks: readonly s
  * text only rescans its last block; settled blocks keep their strings and are drawn in memoised
  * groups, so they are neither parsed nor drawn again.
  */
-export function StreamingMarkdown({ text, className = 'markdown' }: MarkdownProps) {
+export function StreamingMarkdown({ text: raw, className = 'markdown', sources, onCite }: MarkdownProps) {
+  const text = cited(raw, sources);
   const last = useRef<Split | null>(null);
   const groups = useRef<(readonly string[])[]>([]);
   const split = last.current?.text === text ? last.current : splitBlocks(text, last.current);
@@ -93,5 +94,5 @@ export function StreamingMarkdown({ text, className = 'markdown' }: MarkdownProp
     const group = stableGroup(groups.current, from / GROUP, blocks.slice(from, from + GROUP));
     out.push(<BlockGroup key={from} blocks={group} from={from} />);
   }
-  return <div className={className}>{out}</div>;
+  return withCite(onCite, <div className={className}>{out}</div>);
 }
