@@ -23,6 +23,8 @@ export type SendPlan =
   | { kind: 'interject'; text: string; clearDraft: boolean }
   | { kind: 'drop' }
   | { kind: 'ignore' }
+  /** Typed before the open chat has loaded: the text stays in the composer and goes once it has. */
+  | { kind: 'wait' }
   | { kind: 'send'; message: string };
 
 const statusOf = (f: ChatFile) => f.extraction_status ?? f.status ?? 'ready';
@@ -38,7 +40,8 @@ export function planSend(input: SendInput): SendPlan {
     return { kind: 'ignore' };
   }
   if (input.settingUp) return { kind: 'drop' };
-  if (!input.hasChat || (!text && input.attachments.length === 0)) return { kind: 'ignore' };
+  if (!text && input.attachments.length === 0) return { kind: 'ignore' };
+  if (!input.hasChat) return input.typed ? { kind: 'wait' } : { kind: 'ignore' };
   if (!text) return { kind: 'send', message: input.attachments.some(isImage) ? IMAGE_PROMPT : FILE_PROMPT };
   return { kind: 'send', message: text };
 }

@@ -2,7 +2,7 @@
 // rows machine. Interjections while a reply runs, the stop button and the queue of texts that must
 // wait for the reply's end live here too.
 
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText, isNetworkError } from '../../core/api';
 import { latestThrottle } from '../../core/helpers';
@@ -100,6 +100,14 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
   const composerRef = useRef(composer);
   composerRef.current = composer;
   const sendRef = useRef<(text?: string, opts?: SendOptions) => Promise<void>>(async () => {});
+  // Enter pressed while the open chat is still loading goes out once it has loaded.
+  const waitingForChat = useRef(false);
+  const chatReady = main.data.context !== null && main.data.conversation !== null;
+  useEffect(() => {
+    if (!chatReady || !waitingForChat.current) return;
+    waitingForChat.current = false;
+    void sendRef.current();
+  }, [chatReady]);
 
   const { dataRef, rowsRef, update, dispatch, later, showNotice, fullLoad, reloadMessages } = main;
 
@@ -165,6 +173,10 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
         hasChat: d.context !== null && d.conversation !== null,
       });
       if (plan.kind === 'ignore') return;
+      if (plan.kind === 'wait') {
+        waitingForChat.current = true;
+        return;
+      }
       if (plan.kind === 'error') return update({ error: plan.text });
       if (plan.kind === 'drop') {
         if (!d.conversation?.is_private) postVoiceEvent('send_dropped', {});
