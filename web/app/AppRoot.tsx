@@ -7,7 +7,7 @@ import { ConfirmProvider } from '../core/confirm';
 import { collapsedSections } from '../core/stores';
 import { profilePhoto } from '../core/storesPhoto';
 import { ConnectingScreen } from './ConnectingScreen';
-import { MainScreen } from './MainScreen';
+import { type MainSlots, MainScreen } from './MainScreen';
 import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import { SignInScreen } from './SignInScreen';
 import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';
@@ -37,7 +37,7 @@ export const rootOps: RootOps = {
 // Set once per page: after 30 s of connecting the screen offers Retry and checks less often.
 const pageStart = Date.now();
 
-export function AppRoot({ ops = rootOps, updateBanner }: { ops?: RootOps; updateBanner?: UpdateBannerSlot }) {
+export function AppRoot({ ops = rootOps, updateBanner, slots }: { ops?: RootOps; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   const [state, setState] = useState<RootState>('connecting');
   const [timedOut, setTimedOut] = useState(() => Date.now() - pageStart >= SLOW_AFTER_MS);
   const checking = useRef(false);
@@ -81,7 +81,7 @@ export function AppRoot({ ops = rootOps, updateBanner }: { ops?: RootOps; update
 
   let screen;
   if (state === 'connecting') screen = <ConnectingScreen timedOut={timedOut} retry={() => void check()} />;
-  else if (state === 'authenticated') screen = <MainScreen onLogout={logOut} updateBanner={updateBanner} />;
+  else if (state === 'authenticated') screen = <MainScreen onLogout={logOut} updateBanner={updateBanner} slots={slots} />;
   else screen = <SignInScreen authenticated={() => void check()} />;
   return <ConfirmProvider>{screen}</ConfirmProvider>;
 }

@@ -1,10 +1,11 @@
 // The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
 // polls and fed by the send path.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { LogOut, RotateCw, X } from 'lucide-react';
 import { api } from '../core/apiTable';
-import { listenSignedIn } from '../core/bridge';
+import { listenSignedIn, openLink } from '../core/bridge';
+import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { track, watchPageErrors } from '../core/usage';
@@ -16,20 +17,30 @@ import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
 import { useChatTools } from '../conversation/chrome/useChatTools';
 import { useChatChrome } from '../conversation/chrome/chatChrome';
-import { hasBusyTask } from '../conversation/frame/layout';
 import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
+import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './workspace/useWorkspace';
+import { FileViewer } from '../agent/files/FileViewer';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
 import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
 import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
 import { useFirstRun } from '../conversation/firstRun/useFirstRun';
-import { moveTargets } from '../conversation/taskTexts';
+import { isTaskRunning, moveTargets } from '../conversation/taskTexts';
 import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
 import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
 import { Sidebar } from '../conversation/sidebar';
 import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
+import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
+import type { MenuAction, PlaceItem } from '../conversation/chrome/menus';
+import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
+import { signOutConfirm } from '../conversation/chrome/signOut';
+import { syncSidebarNote } from '../conversation/firstRun/syncNote';
+import type { BellFeed } from '../conversation/notifications/NotificationsBell';
+import type { WaitingApproval } from '../conversation/notifications/panel';
+import type { NotificationRecord } from '../conversation/notices/notify';
+import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
@@ -45,12 +56,32 @@ function detailOf(e: Event): unknown {
   return (e as CustomEvent).detail;
 }
 
-export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; updateBanner?: UpdateBannerSlot }) {
+/** Places in the main screen that other features fill, handed in by the app. */
+export interface MainSlots {
+  /** The cloud working dock above the composer. */
+  cloudDock?: ReactNode;
+  /** The enabled packs' sidebar entries. */
+  packEntries?: (collapsed: boolean) => ReactNode;
+  /** A pack's small picture for a bell entry about one of its setups. */
+  bellThumb?: (n: NotificationRecord) => ReactNode;
+}
+
+// Screens the menus reach that this version does not have yet.
+const PLACE_SCREENS: Record<Exclude<PlaceItem, 'files'>, string> = {
+  page: 'Project page',
+  skills: 'Skills in this place',
+  memory: 'What Korvi remembers',
+  google: 'Google account',
+  sites: 'Websites, stores & home',
+};
+
+export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   const [draft, setDraftState] = useState('');
   const draftRef = useRef('');
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
+  const browserStarted = useRef(() => {});
 
   const setDraft = useCallback((text: string) => {
     draftRef.current = text;
@@ -66,6 +97,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     focus: focusComposer,
     choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
     speech: () => talkRef.current?.replySpeech() ?? null,
+    browserStarted: () => browserStarted.current(),
   });
   effectRef.current = sending.onEffect;
   const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
@@ -85,14 +117,18 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
   const notices = useNotices(main, { replying, draft, voice: talkVoice });
   const openId = data.conversation?.id ?? null;
-  const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
-  const frame = useLayout(openId, workspaceBusy);
+  const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
+  const frame = useLayout(openId, subject.layoutBusy);
+  subject.bind(frame.openWorkspace);
+  browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad() });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
-  // Until the bell opens a list of its notifications, it marks none of them read unseen.
+  // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
   const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
+  const [placeholder, setPlaceholder] = useState<string | null>(null);
+  const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
@@ -103,6 +139,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     aiMode: data.aiMode,
     syncStatus: data.syncStatus,
     blocked:
+      placeholder !== null ||
       escapeDialogs.some((d) => d.open) ||
       paused !== null ||
       data.dashboard.pending_approvals.some((a) => (a as { conversation_id?: unknown } | null)?.conversation_id === openId),
@@ -123,8 +160,8 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
       void fullLoad();
     },
     dialogs: escapeDialogs,
-    viewerOpen: false,
-    closeViewer: () => {},
+    viewerOpen: subject.viewing !== null,
+    closeViewer: subject.closeViewer,
     drawerShown: frame.workspace.drawer,
     closeDrawer: frame.closeWorkspace,
   });
@@ -169,6 +206,42 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     await api.logout().catch(() => {});
     onLogout();
   };
+  // Work in progress is named before it is cut off; with nothing running, signing out is one click.
+  const requestSignOut = async () => {
+    const running = main.dataRef.current.dashboard.tasks.find((t) => isTaskRunning(t.status) && !t.parent_task_id);
+    const question = signOutConfirm({ replying: main.rowsRef.current.reply !== null, runningTask: running ? String(running.title ?? '') : null });
+    if (question && !(await confirm(question))) return;
+    await signOut();
+  };
+  const runMenu = (a: MenuAction) => {
+    if (a.do === 'settings') settings.openSettings(a.tab);
+    else if (a.do === 'help') void openLink(webPage('/help'));
+    else if (a.do === 'signOut') void requestSignOut();
+    else if (a.do === 'tour') setPlaceholder('Guided tour');
+    else if (a.do === 'memory') setPlaceholder('Memory');
+    else if (a.do === 'skills') setPlaceholder('Skills library');
+    else if (a.do === 'copy') void chrome.copyOpen(a.form);
+    else if (a.do === 'share') chrome.openShare();
+  };
+  const openApproval = (a: WaitingApproval) => {
+    const chat = a.conversation_id ?? data.dashboard.tasks.find((t) => t.id === a.task_id)?.conversation_id;
+    if (chat && chat !== main.dataRef.current.conversation?.id) void main.openConversationById(chat);
+  };
+  const bellFeed: BellFeed = {
+    notifications: notices.notifications,
+    approvals: (data.dashboard.pending_approvals as WaitingApproval[]).filter((a) => a && a.action_type !== 'user_interrupt'),
+    memoryCount: data.dashboard.memory_candidates.length,
+    skillCount: data.dashboard.skill_candidates.length,
+    markShown: notices.markRead,
+    readAll: notices.readAll,
+    clear: notices.clear,
+    open: (n) => void notices.open(n),
+    openApproval,
+    openMemory: () => setPlaceholder('Memory'),
+    openSkills: () => setPlaceholder('Skills library'),
+    thumb: slots?.bellThumb,
+  };
+  const syncNote = syncSidebarNote(data.syncStatus);
 
   const { reloadMessages, openConversationById } = main;
   const decideApproval = useCallback(
@@ -214,6 +287,13 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
     />
   );
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
+  const toggleAttachment = useCallback(
+    (id: string) => {
+      const ids = main.dataRef.current.attachmentIds;
+      update({ attachmentIds: ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id] });
+    },
+    [main.dataRef, update],
+  );
   const onSend = useCallback(() => void send(), [send]);
   const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
   const onRemoveAttachment = useCallback(
@@ -291,9 +371,12 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
         onNewPrivate={privateOps.newPrivate}
         onLeavePrivate={privateOps.leavePrivate}
         end={
-          <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void signOut()}>
+          <>
+          <WorkspaceToggle frame={frame} />
+          <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void requestSignOut()}>
             <LogOut size={16} aria-hidden="true" />
           </button>
+          </>
         }
       />
       <div className={`main-body ${frame.className}`} style={frame.style}>
@@ -311,8 +394,22 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
           tasks={data.dashboard.tasks}
           taskTotal={data.dashboard.task_total}
           bellCount={bellCount}
-          actions={sidebarActions}
+          actions={{
+            ...sidebarActions,
+            runMenu,
+            openSkills: () => setPlaceholder('Skills library'),
+            openFilms: () => setPlaceholder('Films'),
+            openProjectPage: () => setPlaceholder('Project page'),
+            openPlace: (_p, item) => item !== 'files' && setPlaceholder(PLACE_SCREENS[item]),
+          }}
           onAllFiles={tools.openFiles}
+          user={data.user as { display_name?: string; email?: string } | null}
+          updateReady={isUpdateReady}
+          bell={bellFeed}
+          packEntries={slots?.packEntries}
+          syncNote={syncNote}
+          onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
+          schedules={data.schedules as ScheduleEntry[]}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         <main className="chat-column">
@@ -364,6 +461,7 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
               {data.uploadLine}
             </p>
           )}
+          {slots?.cloudDock}
           {chrome.ratingCard}
           {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
           <Composer
@@ -403,10 +501,31 @@ export function MainScreen({ onLogout, updateBanner }: { onLogout: () => void; u
             modelPicker={chrome.picker}
           />
         </main>
+        <WorkspaceDock
+          frame={frame}
+          openId={openId}
+          busy={subject.busy}
+          tasks={data.dashboard.tasks}
+          viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
+          onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
+          memory={{
+            projectId: conversation?.project_id ?? data.activeProjectId ?? null,
+            privateChat: conversation?.is_private === true,
+            suggestions: data.dashboard.memory_candidates.length,
+            refreshKey: 0,
+          }}
+          files={{
+            files: data.files,
+            attachmentIds: data.attachmentIds,
+            onToggleAttach: toggleAttachment,
+            onAllProjectFiles: () => tools.openFiles(data.projects?.find((p) => p.id === (conversation?.project_id ?? data.activeProjectId)) ?? null),
+          }}
+        />
       </div>
       {chrome.dialogs}
       {settings.dialog}
       {firstRun}
+      {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {tools.filesBrowser}
       {paused && (
         <PausedDialog

@@ -52,7 +52,8 @@ describe('the first screens in Chromium', () => {
   });
 
   it('keeps a profile photo from the account tab and offers the importer on the web', async () => {
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByTestId('settings-menu').click();
+    await page.getByRole('menuitem', { name: 'Account', exact: true }).click();
     const settings = page.getByRole('dialog', { name: 'Settings' });
     const row = settings.getByTestId('profile-photo-row');
     await row.getByText('Add a photo of yourself. Only you will see it.').waitFor();

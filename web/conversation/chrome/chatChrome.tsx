@@ -1,7 +1,7 @@
 // The chat's chrome that the main screen places: the model picker, the rating card, copying and
 // sharing the open chat, and branching.
 
-import { Copy, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
+import { Copy, MoreHorizontal, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
 import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
@@ -20,6 +20,9 @@ import type { ChatMessage, Conversation } from '../types';
 import type { MainDataApi } from '../screen/useMainData';
 import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
 import { DESKTOP_TEXT } from '../texts';
+import { PopoverMenu } from '../../core/ui';
+import { MenuEntries } from './MenuEntries';
+import { type MenuAction, chatActionsMenu } from './menus';
 import './chrome.css';
 
 export const COPY_CHAT_EVENT = 'korvi:copy-chat';
@@ -254,6 +257,23 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
       >
         <Share2 size={15} aria-hidden="true" />
       </button>
+      <PopoverMenu
+        label="Chat actions"
+        align="right"
+        trigger={({ open, toggle }) => (
+          <button type="button" className="icon-btn" aria-label="Chat actions" title="Chat actions" aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
+            <MoreHorizontal size={15} aria-hidden="true" />
+          </button>
+        )}
+      >
+        {(close) => (
+          <MenuEntries
+            entries={chatActionsMenu({ privateChat, privateReason: PRIVATE_CHAT_REASON })}
+            close={close}
+            run={(a: MenuAction) => (a.do === 'copy' ? void copyOpen(a.form) : a.do === 'share' ? openShare() : undefined)}
+          />
+        )}
+      </PopoverMenu>
     </>
   );
 

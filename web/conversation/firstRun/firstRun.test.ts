@@ -31,3 +31,23 @@ describe('first-run questions', () => {
     expect(firstRunPrompt({ ...settled, ...over })).toBe(prompt);
   });
 });
+
+describe('the first-run queue', () => {
+  it('with two questions due asks the first in order, then the next, and neither again once shown', () => {
+    const due = { ...settled, usage: { choice: null }, personalization: {} };
+    const done = new Set<ReturnType<typeof firstRunPrompt> & string>();
+    const asked: (string | null)[] = [];
+    for (let round = 0; round < 3; round++) {
+      const p = firstRunPrompt(due, { done });
+      asked.push(p);
+      if (p) done.add(p);
+    }
+    expect(asked).toEqual(['usage', 'location', null]);
+  });
+
+  it('passes over a question this screen has no dialog for yet, so the ones after it are not held up', () => {
+    const due = { ...settled, usage: { choice: null }, sync: { state: 'needs_choice', choice: { chats: 2 } } };
+    expect(firstRunPrompt(due, { offered: new Set(['sync'] as const) })).toBe('sync');
+    expect(firstRunPrompt(due)).toBe('usage');
+  });
+});

@@ -110,7 +110,7 @@ describe('the first-run queue on the main screen', () => {
     expect(screen.queryByTestId('sync-choice') !== null).toBe(shown);
   });
 
-  it('posts the choice and hands the answer back; Not now lasts until the page reloads', async () => {
+  it('posts the choice and hands the answer back; answered or put off with Not now, it is not asked again in this page', async () => {
     const fetched = vi.fn(async () => new Response(JSON.stringify({ state: 'syncing' }), { status: 200 }));
     vi.stubGlobal('fetch', fetched);
     const onSyncChosen = vi.fn();
@@ -120,9 +120,11 @@ describe('the first-run queue on the main screen', () => {
     const [url, init] = fetched.mock.calls[0] as unknown as [string, RequestInit];
     expect([url.endsWith('/v1/sync/choice'), init.method, init.body]).toEqual([true, 'POST', JSON.stringify({ choice: 'upload' })]);
     expect(onSyncChosen).toHaveBeenCalledWith({ state: 'syncing' });
-    fireEvent.click(screen.getByRole('button', { name: 'Not now' }));
     expect(screen.queryByTestId('sync-choice')).toBeNull();
     unmount();
+    render(<Screen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Not now' }));
+    expect(screen.queryByTestId('sync-choice')).toBeNull();
     vi.unstubAllGlobals();
   });
 });

@@ -1,9 +1,9 @@
 // The first-run queue on the main screen: at most one question, only while nothing else is in the
-// way. Only the questions this version can ask are fed to the queue.
+// way, each asked once in this page. A question joins by adding its dialog to DIALOGS below.
 
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useCallback, useState } from 'react';
 import { api } from '../../core/apiTable';
-import { firstRunPrompt } from './firstRun';
+import { type FirstRunPrompt, firstRunPrompt } from './firstRun';
 import { SyncQuestion } from './FirstRunPrompts';
 
 export interface FirstRunState {
@@ -15,29 +15,47 @@ export interface FirstRunState {
   onSyncChosen: (status: unknown) => void;
 }
 
-export function useFirstRun(s: FirstRunState): ReactNode {
-  const [syncPutOff, setSyncPutOff] = useState(false);
-  const sync = s.syncStatus && typeof s.syncStatus === 'object' ? (s.syncStatus as { state?: unknown; choice?: unknown }) : null;
-  const prompt = firstRunPrompt({
-    reachable: s.online,
-    blocked: s.blocked,
-    usage: null,
-    aiMode: s.aiMode,
-    providers: null,
-    keysPutOff: false,
-    sync,
-    syncPutOff,
-    personalization: null,
-  });
-  if (prompt !== 'sync' || !sync) return null;
-  const choice = sync.choice as { chats?: unknown; again?: unknown };
+type Finish = () => void;
+type Dialog = (s: FirstRunState, finish: Finish) => ReactNode;
+
+function syncDialog(s: FirstRunState, finish: Finish): ReactNode {
+  const sync = s.syncStatus as { choice?: unknown };
+  const choice = (sync.choice ?? {}) as { chats?: unknown; again?: unknown };
   const chats = typeof choice.chats === 'number' && choice.chats >= 0 ? Math.floor(choice.chats) : 0;
   return (
     <SyncQuestion
       chats={chats}
       again={choice.again === true}
-      onChoose={async (c) => s.onSyncChosen(await api.syncChoice(c))}
-      onLater={() => setSyncPutOff(true)}
+      onChoose={async (c) => {
+        s.onSyncChosen(await api.syncChoice(c));
+        finish();
+      }}
+      onLater={finish}
     />
   );
+}
+
+const DIALOGS: Partial<Record<FirstRunPrompt, Dialog>> = { sync: syncDialog };
+const OFFERED = new Set(Object.keys(DIALOGS) as FirstRunPrompt[]);
+
+export function useFirstRun(s: FirstRunState): ReactNode {
+  const [done, setDone] = useState<ReadonlySet<FirstRunPrompt>>(() => new Set());
+  const sync = s.syncStatus && typeof s.syncStatus === 'object' ? (s.syncStatus as { state?: unknown; choice?: unknown }) : null;
+  const prompt = firstRunPrompt(
+    {
+      reachable: s.online,
+      blocked: s.blocked,
+      usage: null,
+      aiMode: s.aiMode,
+      providers: null,
+      keysPutOff: false,
+      sync,
+      syncPutOff: false,
+      personalization: null,
+    },
+    { done, offered: OFFERED },
+  );
+  const finish = useCallback((p: FirstRunPrompt) => setDone((d) => new Set(d).add(p)), []);
+  if (!prompt) return null;
+  return DIALOGS[prompt]?.(s, () => finish(prompt)) ?? null;
 }

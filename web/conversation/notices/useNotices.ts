@@ -204,6 +204,12 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
     setNotifications((l) => l.map((n) => ({ ...n, read: true })));
     api.readNotifications().catch(() => {});
   }, []);
+  /** Marks the given entries read locally and on the backend; the others keep their state. */
+  const markRead = useCallback((ids: string[]) => {
+    if (!ids.length) return;
+    setNotifications((l) => l.map((n) => (ids.includes(n.id) ? { ...n, read: true } : n)));
+    api.readNotifications(ids).catch(() => {});
+  }, []);
   const clear = useCallback((ids?: string[]) => {
     setNotifications((l) => (ids ? l.filter((n) => !ids.includes(n.id)) : []));
     api.clearNotifications(ids ?? null).catch(() => {});
@@ -252,5 +258,5 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
   );
 
   const unread = notifications.filter((n) => !n.read).length;
-  return { notifications, unread, readAll, clear, open };
+  return { notifications, unread, readAll, markRead, clear, open };
 }

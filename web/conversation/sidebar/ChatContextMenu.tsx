@@ -1,7 +1,9 @@
-// The menu a right-click on a sidebar chat opens: share it or copy it, without opening it first.
+// The menu a right-click on a sidebar chat opens: rename it, share it or copy it, without opening
+// it first. It works from the keyboard like every menu, and Escape hands the focus back to the row.
 
-import { useEffect, useRef } from 'react';
+import { type KeyboardEvent, useEffect, useRef } from 'react';
 import { CLOSE_OVERLAYS_EVENT, useOverlayOpen } from '../../core/overlays';
+import { moveMenuFocus } from '../../core/ui';
 import type { Conversation } from '../types';
 
 // Room the menu keeps from the window's right and bottom edges, so it never opens off screen.
@@ -12,15 +14,24 @@ export interface ContextMenuAt {
   chat: Conversation;
   x: number;
   y: number;
+  /** The element to give the focus back to when the menu closes with Escape. */
+  opener?: HTMLElement | null;
+}
+
+/** Where the menu opens: at the pointer, but never closer to the right or bottom edge than it needs. */
+export function contextMenuPlace(x: number, y: number, view: { width: number; height: number }): { left: number; top: number } {
+  return { left: Math.max(0, Math.min(x, view.width - ROOM_RIGHT)), top: Math.max(0, Math.min(y, view.height - ROOM_BOTTOM)) };
 }
 
 export function ChatContextMenu({
   at,
+  onRename,
   onShare,
   onCopy,
   onClose,
 }: {
   at: ContextMenuAt;
+  onRename?(c: Conversation): void;
   onShare(c: Conversation): void;
   onCopy(c: Conversation, form: 'text' | 'markdown'): void;
   onClose(): void;
@@ -38,11 +49,37 @@ export function ChatContextMenu({
       window.removeEventListener(CLOSE_OVERLAYS_EVENT, onClose);
     };
   }, [onClose]);
+  useEffect(() => ref.current?.focus(), []);
 
-  const left = Math.max(0, Math.min(at.x, window.innerWidth - ROOM_RIGHT));
-  const top = Math.max(0, Math.min(at.y, window.innerHeight - ROOM_BOTTOM));
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const menu = ref.current;
+    if (!menu) return;
+    if (e.key === 'Escape' || e.key === 'Tab') {
+      e.preventDefault();
+      e.stopPropagation();
+      onClose();
+      at.opener?.focus();
+      return;
+    }
+    if (moveMenuFocus(menu, e.key)) e.preventDefault();
+  };
+
+  const { left, top } = contextMenuPlace(at.x, at.y, { width: window.innerWidth, height: window.innerHeight });
   return (
-    <div ref={ref} className="popover chat-context-menu" role="menu" aria-label="Chat context menu" style={{ position: 'fixed', left, top }}>
+    <div
+      ref={ref}
+      className="popover chat-context-menu"
+      role="menu"
+      aria-label="Chat context menu"
+      tabIndex={-1}
+      style={{ position: 'fixed', left, top }}
+      onKeyDown={onKeyDown}
+    >
+      {onRename && (
+        <button type="button" role="menuitem" onClick={() => (onClose(), onRename(at.chat))}>
+          Rename
+        </button>
+      )}
       <button type="button" role="menuitem" onClick={() => (onClose(), onShare(at.chat))}>
         Share chat…
       </button>

@@ -1,6 +1,6 @@
 // One chat in the sidebar: opens on a click, renames in place, and carries its own actions.
 
-import { useState, type KeyboardEvent } from 'react';
+import { useEffect, useState, type KeyboardEvent } from 'react';
 import { Archive, FolderInput, GitBranch, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
 import { PopoverMenu } from '../../core/ui';
 import type { Conversation } from '../types';
@@ -21,7 +21,7 @@ export interface ChatRowActions {
   move(id: string, projectId: string): void;
   archive(ids: string[]): void;
   remove(chats: Conversation[]): void;
-  contextMenu?(c: Conversation, x: number, y: number): void;
+  contextMenu?(c: Conversation, x: number, y: number, opener: HTMLElement | null): void;
 }
 
 interface Props {
@@ -33,11 +33,20 @@ interface Props {
   selected: boolean;
   onSelect(id: string): void;
   actions: ChatRowActions;
+  /** Set when another menu (the right-click one) asks this row to start renaming. */
+  renameAsked?: boolean;
+  onRenameStarted?(): void;
 }
 
-export function ChatRow({ chat, active, mark, targets, selecting, selected, onSelect, actions }: Props) {
+export function ChatRow({ chat, active, mark, targets, selecting, selected, onSelect, actions, renameAsked, onRenameStarted }: Props) {
   const [editing, setEditing] = useState<string | null>(null);
+  const [moveOpen, setMoveOpen] = useState(false);
   const title = chatTitle(chat.title);
+  useEffect(() => {
+    if (!renameAsked) return;
+    setEditing(chat.title ?? '');
+    onRenameStarted?.();
+  }, [renameAsked, chat.title, onRenameStarted]);
 
   if (editing !== null) {
     const save = () => {
@@ -74,14 +83,20 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
         Rename
       </button>
       {targets.length > 0 && (
-        <div role="group" aria-label="Move to">
-          <span className="menu-heading">Move to</span>
-          {targets.map((t) => (
-            <button key={t.id} type="button" role="menuitem" onClick={() => (close(), actions.move(chat.id, t.id))}>
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <>
+          <button type="button" role="menuitem" aria-expanded={moveOpen} onClick={() => setMoveOpen(!moveOpen)}>
+            Move to a project
+          </button>
+          {moveOpen && (
+            <div role="group" aria-label="Move to">
+              {targets.map((t) => (
+                <button key={t.id} type="button" role="menuitem" className="menu-sub" onClick={() => (close(), setMoveOpen(false), actions.move(chat.id, t.id))}>
+                  {t.label}
+                </button>
+              ))}
+            </div>
+          )}
+        </>
       )}
       <button type="button" role="menuitem" title={ARCHIVE_TITLE} onClick={() => (close(), actions.archive([chat.id]))}>
         Archive
@@ -100,7 +115,7 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
       onContextMenu={(e) => {
         if (selecting || !actions.contextMenu) return;
         e.preventDefault();
-        actions.contextMenu(chat, e.clientX, e.clientY);
+        actions.contextMenu(chat, e.clientX, e.clientY, e.currentTarget.querySelector<HTMLElement>('.chat-row-main'));
       }}
     >
       {selecting && (
@@ -153,10 +168,11 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
             <Trash2 size={13} aria-hidden="true" />
           </button>
           <PopoverMenu
-            label="Chat actions"
+            label={`Actions for ${title}`}
             align="right"
+            placement="auto"
             trigger={({ toggle }) => (
-              <button type="button" className="icon-btn" aria-label="Chat actions" title="Chat actions" onClick={toggle}>
+              <button type="button" className="icon-btn" aria-label="More" title="Chat actions" onClick={toggle}>
                 <MoreHorizontal size={13} aria-hidden="true" />
               </button>
             )}

@@ -6,7 +6,9 @@ import { ChevronDown, ChevronRight, Folder, FolderOpen, MoreHorizontal, Plus, Se
 import { readStorage, removeStorage, writeStorage } from '../../core/stores';
 import { PopoverMenu } from '../../core/ui';
 import type { Conversation, Project } from '../types';
+import { type PlaceItem, placeMenu } from '../chrome/menus';
 import { PROJECTS_SHOWN, listedProjects, projectChats } from './groups';
+import { PlaceMenu } from './PlaceMenu';
 
 const FOLD_KEY = 'korvi-project-folded:';
 const ROW_TITLE = "Click to fold or unfold this project's chats. Double-click opens the project page.";
@@ -22,6 +24,8 @@ export interface ProjectListProps {
   onCreate(name: string, copySkillsFrom: string | null): void;
   onDelete(p: Project): void;
   onOpenPage?(p: Project): void;
+  /** The project's skills, memory, connections and sites. */
+  onPlace?(p: Project, item: PlaceItem): void;
   /** Opens the files browser for the project. */
   onOpenFiles?(p: Project): void;
 }
@@ -48,21 +52,22 @@ export function ProjectList(props: ProjectListProps) {
     setForm(null);
   };
 
+  const pickPlace = (p: Project, item: PlaceItem) => {
+    if (item === 'page') props.onOpenPage?.(p);
+    else if (item === 'files' && props.onOpenFiles) props.onOpenFiles(p);
+    else props.onPlace?.(p, item);
+  };
+
   const actions = (p: Project, name: string) => (close: () => void) => (
     <>
       <button type="button" role="menuitem" onClick={() => (close(), props.onNewChat(p.id))}>
         New chat here
       </button>
-      {props.onOpenPage && (
-        <button type="button" role="menuitem" onClick={() => (close(), props.onOpenPage?.(p))}>
-          Open project page
+      {placeMenu('project').map((x) => (
+        <button key={x.item} type="button" role="menuitem" onClick={() => (close(), pickPlace(p, x.item))}>
+          {x.label}
         </button>
-      )}
-      {props.onOpenFiles && (
-        <button type="button" role="menuitem" onClick={() => (close(), props.onOpenFiles?.(p))}>
-          Files
-        </button>
-      )}
+      ))}
       <button type="button" role="menuitem" className="danger" onClick={() => (close(), props.onDelete(p))} aria-label={`Delete ${name}`}>
         Delete project
       </button>
@@ -142,14 +147,15 @@ export function ProjectList(props: ProjectListProps) {
               <button type="button" className="icon-btn" aria-label={`New chat in ${name}`} title={`New chat in ${name}`} onClick={() => props.onNewChat(p.id)}>
                 <Plus size={12} aria-hidden="true" />
               </button>
+              <PlaceMenu label={name} place="project" onPick={(item) => pickPlace(p, item)} />
               <button type="button" className="icon-btn" aria-label={`Delete ${name}`} title={`Delete ${name}`} onClick={() => props.onDelete(p)}>
                 <Trash2 size={12} aria-hidden="true" />
               </button>
               <PopoverMenu
-                label="Project actions"
+                label={`Actions for ${name}`}
                 align="right"
                 trigger={({ toggle }) => (
-                  <button type="button" className="icon-btn" aria-label="Project actions" title="Project actions" onClick={toggle}>
+                  <button type="button" className="icon-btn" aria-label="Project actions" title={`Actions for ${name}`} onClick={toggle}>
                     <MoreHorizontal size={12} aria-hidden="true" />
                   </button>
                 )}

@@ -15,7 +15,7 @@ export function useSelection() {
 
 export type Selection = ReturnType<typeof useSelection>;
 
-export function SectionHead({ title, count, selection }: { title: string; count: number; selection: Selection }) {
+export function SectionHead({ title, count, selection, extra }: { title: string; count: number; selection: Selection; extra?: ReactNode }) {
   const { selecting, setSelecting, setSelected } = selection;
   return (
     <header className="sidebar-section-head">
@@ -25,6 +25,7 @@ export function SectionHead({ title, count, selection }: { title: string; count:
           {selecting ? 'Done' : 'Select'}
         </button>
       )}
+      {extra}
     </header>
   );
 }

@@ -1,18 +1,26 @@
-// The sidebar: search, new chat, projects, the chats by day, the archived list, recent tasks and the
-// footer with the bell. It holds view state only; every change goes through the main screen.
+// The sidebar: search, new chat, the skills library, films and packs, scheduled runs, all files,
+// projects, the chats by day, the archived list, recent tasks and the footer with the account menu,
+// the bell and the settings menu. It holds view state only; every change goes through the main screen.
 
-import { useCallback, useEffect, useState, type RefObject } from 'react';
-import { Archive, Bell, Files, PanelLeftClose, PanelLeftOpen, Search, Settings, SquarePen, X } from 'lucide-react';
+import { useCallback, useEffect, useState, type ReactNode, type RefObject } from 'react';
+import { Archive, CalendarClock, Clapperboard, Files, PanelLeftClose, PanelLeftOpen, Search, Sparkles, SquarePen, X } from 'lucide-react';
+import { featureOn } from '../../core/bridge';
 import { useConfirm } from '../../core/confirm';
 import { ThemeToggle } from '../../core/ui';
+import korviLogo from '../../core/ui/korvi-logo.svg';
+import type { MenuAction, PlaceItem } from '../chrome/menus';
+import type { SyncNote } from '../firstRun/syncNote';
+import { type BellFeed, EMPTY_FEED, NotificationsBell } from '../notifications/NotificationsBell';
 import { moveTargets } from '../taskTexts';
 import { DESKTOP_TEXT, KEYS } from '../texts';
 import type { Conversation, Project, Task } from '../types';
 import { ChatContextMenu, type ContextMenuAt } from './ChatContextMenu';
 import { ChatRow, type ChatRowActions } from './ChatRow';
+import { type AccountUser, AccountMenu, SettingsMenu } from './FooterMenus';
+import { PlaceMenu } from './PlaceMenu';
 import { conversationBadge, readSeenMap } from './chatMark';
 import { deleteChatsConfirm, deleteProjectConfirm } from './confirms';
-import { bellBadge, chatTitle, dayGroups } from './groups';
+import { chatTitle, dayGroups } from './groups';
 import { ProjectList } from './ProjectList';
 import { SectionHead, SelectBar, useSelection } from './Selection';
 import { TaskList } from './TaskList';
@@ -22,6 +30,11 @@ import './sidebar.css';
 
 const ARCHIVE_NOTE = 'Archived chats stay saved. Delete is what forgets.';
 const ALL_FILES_TITLE = 'Every file you added and everything Korvi made, across your projects';
+const SKILLS_TITLE = 'Every skill you added, where each is used, edit, export';
+const FILMS_TITLE = 'The films Korvi is making with you';
+const MORNING_BRIEF = 'Morning market brief';
+const MORNING_BRIEF_TITLE =
+  "A daily brief: your watchlist, new setups, funding and open-interest moves, news and what people say on X -- each labeled by source";
 
 export interface SidebarActions {
   open(c: Conversation): void;
@@ -44,6 +57,18 @@ export interface SidebarActions {
   openSettings?(): void;
   shareChat?(c: Conversation): void;
   copyChat?(c: Conversation, form: 'text' | 'markdown'): void;
+  /** An item of the account or settings menu. */
+  runMenu?(a: MenuAction): void;
+  openSkills?(): void;
+  openFilms?(): void;
+  openProjectPage?(p: Project): void;
+  /** An item of a place's "more" menu; no project means Everyday chats. */
+  openPlace?(p: Project | null, item: PlaceItem): void;
+}
+
+export interface ScheduleEntry {
+  id: string;
+  name?: string;
 }
 
 export interface SidebarProps {
@@ -63,6 +88,16 @@ export interface SidebarProps {
   actions: SidebarActions;
   /** Opens the files browser for all projects, or for the project given. */
   onAllFiles?: (project?: Project) => void;
+  user?: AccountUser | null;
+  updateReady?: boolean;
+  bell?: BellFeed;
+  /** The enabled packs' entries, filled in by the packs feature through the app. */
+  packEntries?: (collapsed: boolean) => ReactNode;
+  syncNote?: SyncNote | null;
+  onSyncRetry?: () => void;
+  schedules?: ScheduleEntry[];
+  /** Offered while the trading pack is on: makes the morning brief schedule from its template. */
+  onMorningBrief?: () => void;
 }
 
 export function Sidebar(props: SidebarProps) {
@@ -74,7 +109,14 @@ export function Sidebar(props: SidebarProps) {
   const { selecting, selected, setSelected, toggle, reset } = selection;
   const [archivedOpen, setArchivedOpen] = useState(false);
   const [menuAt, setMenuAt] = useState<ContextMenuAt | null>(null);
+  const [scheduledOpen, setScheduledOpen] = useState(false);
+  const [renameId, setRenameId] = useState<string | null>(null);
   const closeMenu = useCallback(() => setMenuAt(null), []);
+  const renameStarted = useCallback(() => setRenameId(null), []);
+  const runMenu = (a: MenuAction) => {
+    if (actions.runMenu) actions.runMenu(a);
+    else if (a.do === 'settings') actions.openSettings?.();
+  };
 
   // Selections belong to one project's lists.
   useEffect(reset, [activeProjectId, reset]);
@@ -99,7 +141,7 @@ export function Sidebar(props: SidebarProps) {
     move: actions.move,
     archive: (ids) => void archive(ids),
     remove: (list) => void remove(list),
-    contextMenu: (chat, x, y) => setMenuAt({ chat, x, y }),
+    contextMenu: (chat, x, y, opener) => setMenuAt({ chat, x, y, opener }),
   };
   const row = (c: Conversation) => (
     <ChatRow
@@ -112,26 +154,24 @@ export function Sidebar(props: SidebarProps) {
       selected={selected.includes(c.id)}
       onSelect={toggle}
       actions={rowActions}
+      renameAsked={renameId === c.id}
+      onRenameStarted={renameStarted}
     />
   );
 
-  const bell = (
-    <button
-      type="button"
-      className="icon-btn bell"
-      data-testid="bell"
-      aria-label={`${props.bellCount} items waiting for you`}
-      title={props.collapsed ? `${props.bellCount} waiting for you` : undefined}
-      onClick={actions.openBell}
-    >
-      <Bell size={15} aria-hidden="true" />
-      {props.bellCount > 0 && <span className="badge">{bellBadge(props.bellCount)}</span>}
-    </button>
-  );
+  const bell = <NotificationsBell count={props.bellCount} collapsed={props.collapsed} feed={props.bell ?? EMPTY_FEED} onOpen={actions.openBell} />;
+  const logo = <img className="sidebar-logo" src={korviLogo} alt="Korvi" width={22} height={22} />;
+  const allFiles = (cls: string, icon: number) =>
+    props.onAllFiles && (
+      <button type="button" className={cls} aria-label="All files" title={ALL_FILES_TITLE} data-tour="sidebar-all-files" onClick={() => props.onAllFiles?.()}>
+        <Files size={icon} aria-hidden="true" /> {cls === 'icon-btn' ? null : 'All files'}
+      </button>
+    );
 
   if (props.collapsed)
     return (
       <nav className="sidebar collapsed" aria-label="Sidebar" data-testid="sidebar">
+        {logo}
         <button type="button" className="icon-btn" aria-label="Expand sidebar" title="Expand sidebar" onClick={props.onToggle}>
           <PanelLeftOpen size={16} aria-hidden="true" />
         </button>
@@ -150,14 +190,12 @@ export function Sidebar(props: SidebarProps) {
         >
           <Search size={16} aria-hidden="true" />
         </button>
-        {props.onAllFiles && (
-          <button type="button" className="icon-btn" aria-label="All files" title={ALL_FILES_TITLE} onClick={() => props.onAllFiles?.()}>
-            <Files size={16} aria-hidden="true" />
-          </button>
-        )}
+        {props.packEntries?.(true)}
+        {allFiles('icon-btn', 16)}
         <span className="sidebar-spacer" />
         <ThemeToggle />
         {bell}
+        <AccountMenu user={props.user ?? null} compact run={runMenu} />
       </nav>
     );
 
@@ -165,6 +203,7 @@ export function Sidebar(props: SidebarProps) {
   return (
     <nav className="sidebar" aria-label="Sidebar" data-testid="sidebar">
       <div className="sidebar-top">
+        {logo}
         <div className="sidebar-search">
           <Search size={13} aria-hidden="true" />
           <input
@@ -196,6 +235,17 @@ export function Sidebar(props: SidebarProps) {
       <button type="button" className="sidebar-item" data-testid="new-chat" onClick={() => actions.newChat()}>
         <SquarePen size={14} aria-hidden="true" /> New chat <kbd>{KEYS.newChat}</kbd>
       </button>
+      {actions.openSkills && (
+        <button type="button" className="sidebar-item" title={SKILLS_TITLE} data-tour="sidebar-skills" onClick={actions.openSkills}>
+          <Sparkles size={14} aria-hidden="true" /> Skills library
+        </button>
+      )}
+      {actions.openFilms && featureOn('films') && (
+        <button type="button" className="sidebar-item" title={FILMS_TITLE} onClick={actions.openFilms}>
+          <Clapperboard size={14} aria-hidden="true" /> Films
+        </button>
+      )}
+      {props.packEntries?.(false)}
 
       <div className="sidebar-scroll">
         {search.searching ? (
@@ -229,11 +279,17 @@ export function Sidebar(props: SidebarProps) {
           </section>
         ) : (
           <>
-            {props.onAllFiles && (
-              <button type="button" className="sidebar-item" title={ALL_FILES_TITLE} data-tour="sidebar-all-files" onClick={() => props.onAllFiles?.()}>
-                <Files size={14} aria-hidden="true" /> All files
+            <section className="sidebar-section" aria-label="Scheduled" data-tour="sidebar-scheduled">
+              <button type="button" className="sidebar-section-head toggle" aria-expanded={scheduledOpen} onClick={() => setScheduledOpen(!scheduledOpen)}>
+                <CalendarClock size={13} aria-hidden="true" /> Scheduled <span className="count">{props.schedules?.length ?? 0}</span>
               </button>
-            )}
+              {scheduledOpen && props.onMorningBrief && !props.schedules?.some((x) => x.name === MORNING_BRIEF) && (
+                <button type="button" className="link-btn" title={MORNING_BRIEF_TITLE} onClick={props.onMorningBrief}>
+                  {MORNING_BRIEF}
+                </button>
+              )}
+            </section>
+            {allFiles('sidebar-item', 14)}
             <ProjectList
               projects={projects}
               activeId={activeProjectId}
@@ -244,12 +300,37 @@ export function Sidebar(props: SidebarProps) {
               onNewChat={(id) => actions.newChat(id)}
               onCreate={actions.createProject}
               onOpenFiles={props.onAllFiles}
+              onOpenPage={actions.openProjectPage}
+              onPlace={actions.openPlace && ((p, item) => actions.openPlace?.(p, item))}
               onDelete={async (p) => {
                 if (await confirm(deleteProjectConfirm(p.name ?? ''))) actions.deleteProject(p);
               }}
             />
             <section className="sidebar-section" aria-label="Chats" data-testid="chat-list">
-              <SectionHead title="Chats" count={chats.length} selection={selection} />
+              <SectionHead
+                title="Chats"
+                count={chats.length}
+                selection={selection}
+                extra={
+                  actions.openPlace && (
+                    <PlaceMenu
+                      label="Everyday chats"
+                      place="everyday"
+                      onPick={(item) => (item === 'files' && props.onAllFiles && general ? props.onAllFiles(general) : actions.openPlace?.(null, item))}
+                    />
+                  )
+                }
+              />
+              {props.syncNote && (
+                <p className={`sync-note ${props.syncNote.tone}`} role="status" data-testid="sync-note">
+                  {props.syncNote.line}{' '}
+                  {props.syncNote.retry && props.onSyncRetry && (
+                    <button type="button" className="link-btn" onClick={props.onSyncRetry}>
+                      Try again
+                    </button>
+                  )}
+                </p>
+              )}
               <SelectBar total={chats.length} selection={selection} onSelectAll={() => setSelected(chats.map((c) => c.id))}>
                   <button type="button" className="link-btn" title={ARCHIVE_NOTE} disabled={!selected.length} onClick={() => void archive(selected)}>
                     Archive {selected.length}
@@ -303,22 +384,35 @@ export function Sidebar(props: SidebarProps) {
             </section>
           </>
         )}
-        <TaskList tasks={props.tasks} total={props.taskTotal} fetchAll={actions.fetchAllTasks} onOpen={actions.openTask} onDelete={actions.deleteTasks} />
+        {scheduledOpen ? (
+          <section className="sidebar-section" aria-label="Schedules" data-testid="schedule-list">
+            {props.schedules?.length ? (
+              props.schedules.map((x) => (
+                <p key={x.id} className="chat-row">
+                  <span className="chat-row-title">{x.name || 'A schedule'}</span>
+                </p>
+              ))
+            ) : (
+              <p className="sidebar-empty">Nothing scheduled yet.</p>
+            )}
+          </section>
+        ) : (
+          <TaskList tasks={props.tasks} total={props.taskTotal} fetchAll={actions.fetchAllTasks} onOpen={actions.openTask} onDelete={actions.deleteTasks} />
+        )}
       </div>
 
       <footer className="sidebar-foot">
+        <AccountMenu user={props.user ?? null} compact={false} run={runMenu} />
+        <span className="sidebar-spacer" />
         <ThemeToggle />
         {bell}
-        {actions.openSettings && (
-          <button type="button" className="icon-btn" aria-label="Settings" title="Settings" data-tour="settings-menu" onClick={actions.openSettings}>
-            <Settings size={15} aria-hidden="true" />
-          </button>
-        )}
+        <SettingsMenu updateReady={props.updateReady === true} run={runMenu} />
       </footer>
 
       {menuAt && (
         <ChatContextMenu
           at={menuAt}
+          onRename={(c) => setRenameId(c.id)}
           onShare={(c) => actions.shareChat?.(c)}
           onCopy={(c, form) => actions.copyChat?.(c, form)}
           onClose={closeMenu}

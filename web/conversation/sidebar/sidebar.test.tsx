@@ -268,6 +268,26 @@ describe('the chat context menu', () => {
     ]);
   });
 
+  it('renames the chat it was opened on, and walks its items with the keyboard, Escape going back to the row', () => {
+    const rename = vi.fn();
+    ui(actions({ rename }));
+    rightClick('Tax return', 10, 10);
+    const focused = () => document.activeElement?.textContent;
+    fireEvent.keyDown(menu() as Element, { key: 'ArrowDown' });
+    expect(focused()).toBe('Rename');
+    fireEvent.keyDown(document.activeElement as Element, { key: 'ArrowUp' });
+    expect(focused()).toBe('Copy chat');
+    fireEvent.keyDown(document.activeElement as Element, { key: 'Escape' });
+    expect(menu()).toBeNull();
+    expect(focused()).toContain('Tax return');
+    rightClick('Tax return', 10, 10);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    const box = screen.getByRole('textbox', { name: 'Chat title' });
+    fireEvent.change(box, { target: { value: 'Taxes 2026' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(rename).toHaveBeenCalledWith('c2', 'Taxes 2026');
+  });
+
   it('closes on a press outside it and on the close-overlays request, and stays shut while selecting', () => {
     ui(actions());
     rightClick('Groceries', 10, 10);

@@ -16,6 +16,18 @@ export function menuItems(pop: HTMLElement): HTMLElement[] {
   return named.length ? named : [...pop.querySelectorAll<HTMLElement>('button:not([disabled]), a[href]')];
 }
 
+/** Moves the focus among a menu's items for an arrow, Home or End key; false for any other key. */
+export function moveMenuFocus(menu: HTMLElement, key: string): boolean {
+  if (!['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(key)) return false;
+  const items = menuItems(menu);
+  if (!items.length) return false;
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  const last = items.length - 1;
+  const next = key === 'Home' ? 0 : key === 'End' ? last : key === 'ArrowDown' ? (at + 1) % items.length : at <= 0 ? last : at - 1;
+  items[next].focus();
+  return true;
+}
+
 export function PopoverMenu({ trigger, children, align = 'left', placement = 'below', label }: PopoverMenuProps) {
   const wrapRef = useRef<HTMLDivElement>(null);
   const popRef = useRef<HTMLDivElement>(null);
@@ -63,14 +75,7 @@ export function PopoverMenu({ trigger, children, align = 'left', placement = 'be
       closeToTrigger();
       return;
     }
-    if (!pop || !['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) return;
-    const items = menuItems(pop);
-    if (!items.length) return;
-    e.preventDefault();
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const next =
-      e.key === 'Home' ? 0 : e.key === 'End' ? items.length - 1 : e.key === 'ArrowDown' ? (at + 1) % items.length : at <= 0 ? items.length - 1 : at - 1;
-    items[next].focus();
+    if (pop && moveMenuFocus(pop, e.key)) e.preventDefault();
   };
 
   useEffect(() => {

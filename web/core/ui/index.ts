@@ -1,5 +1,5 @@
 export { Switch, StatusLines, WhyNote, ListSkeleton, ProgressTrack, percentIn, JumpToLatest, ThemeToggle } from './basics';
-export { PopoverMenu, type PopoverMenuProps } from './PopoverMenu';
+export { PopoverMenu, menuItems, moveMenuFocus, type PopoverMenuProps } from './PopoverMenu';
 export { WorkspaceSection, type WorkspaceSectionProps } from './WorkspaceSection';
 export { Sparkline } from './Sparkline';
 export { sparkPath } from './sparkPath';
