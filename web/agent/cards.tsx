@@ -1,0 +1,27 @@
+// The chat cards agent work leaves, by type; the app registers them with the conversation's card
+// switch.
+
+import type { Card } from '../core/helpers';
+import { FileCard, FilesCard } from './files/FileCard';
+import { FileSetCard } from './files/FileSetCard';
+import type { FileRecord } from './tasks/progressPoller';
+import { TaskFailedCard, TaskProgressCard } from './tasks/TaskCards';
+
+export const AGENT_CARD_TYPES = ['file', 'files', 'task_failed', 'task_progress', 'file_set'] as const;
+
+export function AgentCard({ card, onReloadMessages }: { card: Card; onReloadMessages?: () => void }) {
+  switch (card.type) {
+    case 'file':
+      return <FileCard card={card as FileRecord} />;
+    case 'files':
+      return <FilesCard card={card} />;
+    case 'task_failed':
+      return <TaskFailedCard card={card} />;
+    case 'task_progress':
+      return <TaskProgressCard card={card} onReloadMessages={onReloadMessages} />;
+    case 'file_set':
+      return <FileSetCard card={card} />;
+    default:
+      return null;
+  }
+}
