@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isComputerControl } from '../../core/overlays';
-import { ComputerControlBanner, controllingTask, runsFromTemporaryPlace } from './Banners';
+import { ComputerControlBanner, controllingTask, runsFromTemporaryPlace, temporaryPlaceName } from './Banners';
 
 afterEach(cleanup);
 
@@ -13,8 +13,22 @@ describe('temporary places', () => {
     ['/Users/sam/Downloads/Korvi Control.app', true],
     ['/private/var/folders/x/AppTranslocation/ab/d/Korvi Control.app', true],
     ['/Users/sam/Apps/Korvi Control.app', false],
+    ['/home/sam/Applications/Korvi Control.app', false],
+    ['/home/sam/Downloads/korvi/Korvi Control.app', true],
+    ['/media/sam/KORVI/Korvi Control.app', true],
+    ['/run/media/sam/KORVI/Korvi Control.app', true],
+    ['/tmp/.mount_korviXy/Korvi Control.app', true],
+    ['/opt/korvi/Korvi Control.app', false],
   ])('%s: %s', (path, temporary) => {
     expect(runsFromTemporaryPlace(path)).toBe(temporary);
+  });
+
+  it.each([
+    ['/run/media/sam/KORVI/Korvi Control.app', 'a removable disk'],
+    ['/tmp/.mount_korviXy/Korvi Control.app', 'a temporary folder'],
+    ['/home/sam/Downloads/Korvi Control.app', 'Downloads'],
+  ])('%s is named %s', (path, place) => {
+    expect(temporaryPlaceName(path)).toBe(place);
   });
 });
 

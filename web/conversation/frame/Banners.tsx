@@ -7,10 +7,24 @@ import { setComputerControl } from '../../core/overlays';
 import { DESKTOP_TEXT } from '../texts';
 import type { Task } from '../types';
 
-/** Not in Applications, and on the installer disk, in Downloads or in a translocated copy. */
+const REMOVABLE = ['/Volumes/', '/media/', '/run/media/'];
+const SCRATCH = ['/tmp/', '/var/tmp/'];
+
+/**
+ * Not in an Applications folder, and on a removable disk, in Downloads, in a scratch folder (where
+ * an unpacked or mounted copy lands) or in a translocated copy.
+ */
 export function runsFromTemporaryPlace(path: string | null): boolean {
-  if (!path || path.startsWith('/Applications/')) return false;
-  return path.startsWith('/Volumes/') || path.includes('/Downloads/') || path.includes('/AppTranslocation/');
+  if (!path || path.includes('/Applications/')) return false;
+  if ([...REMOVABLE, ...SCRATCH].some((p) => path.startsWith(p))) return true;
+  return path.includes('/Downloads/') || path.includes('/AppTranslocation/');
+}
+
+/** The place named in the banner. */
+export function temporaryPlaceName(path: string): string {
+  if (REMOVABLE.some((p) => path.startsWith(p))) return 'a removable disk';
+  if (SCRATCH.some((p) => path.startsWith(p))) return 'a temporary folder';
+  return 'Downloads';
 }
 
 export function MoveBanner() {
@@ -21,7 +35,7 @@ export function MoveBanner() {
     void installLocation().then(setPath);
   }, []);
   if (hidden || !runsFromTemporaryPlace(path)) return null;
-  const place = path?.startsWith('/Volumes/') ? 'the installer disk' : 'Downloads';
+  const place = temporaryPlaceName(path ?? '');
   return (
     <div className="move-banner" role="status" data-testid="move-banner">
       <span>Korvi is running from {place}. {DESKTOP_TEXT.moveAdvice}</span>
