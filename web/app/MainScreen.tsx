@@ -17,10 +17,11 @@ import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
 import { useChatTools } from '../conversation/chrome/useChatTools';
 import { useChatChrome } from '../conversation/chrome/chatChrome';
-import { hasBusyTask } from '../conversation/frame/layout';
 import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
+import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './workspace/useWorkspace';
+import { FileViewer } from '../agent/files/FileViewer';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
 import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
@@ -80,6 +81,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
+  const browserStarted = useRef(() => {});
 
   const setDraft = useCallback((text: string) => {
     draftRef.current = text;
@@ -95,6 +97,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     focus: focusComposer,
     choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
     speech: () => talkRef.current?.replySpeech() ?? null,
+    browserStarted: () => browserStarted.current(),
   });
   effectRef.current = sending.onEffect;
   const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
@@ -114,8 +117,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
   const notices = useNotices(main, { replying, draft, voice: talkVoice });
   const openId = data.conversation?.id ?? null;
-  const workspaceBusy = hasBusyTask(data.dashboard.tasks, openId);
-  const frame = useLayout(openId, workspaceBusy);
+  const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
+  const frame = useLayout(openId, subject.layoutBusy);
+  subject.bind(frame.openWorkspace);
+  browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad() });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
@@ -155,8 +160,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       void fullLoad();
     },
     dialogs: escapeDialogs,
-    viewerOpen: false,
-    closeViewer: () => {},
+    viewerOpen: subject.viewing !== null,
+    closeViewer: subject.closeViewer,
     drawerShown: frame.workspace.drawer,
     closeDrawer: frame.closeWorkspace,
   });
@@ -282,6 +287,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     />
   );
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
+  const toggleAttachment = useCallback(
+    (id: string) => {
+      const ids = main.dataRef.current.attachmentIds;
+      update({ attachmentIds: ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id] });
+    },
+    [main.dataRef, update],
+  );
   const onSend = useCallback(() => void send(), [send]);
   const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
   const onRemoveAttachment = useCallback(
@@ -359,9 +371,12 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         onNewPrivate={privateOps.newPrivate}
         onLeavePrivate={privateOps.leavePrivate}
         end={
-          <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void requestSignOut()}>
-            <LogOut size={16} aria-hidden="true" />
-          </button>
+          <>
+            <WorkspaceToggle frame={frame} />
+            <button type="button" className="icon-btn" title="Log out" aria-label="Log out" onClick={() => void requestSignOut()}>
+              <LogOut size={16} aria-hidden="true" />
+            </button>
+          </>
         }
       />
       <div className={`main-body ${frame.className}`} style={frame.style}>
@@ -486,6 +501,26 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             modelPicker={chrome.picker}
           />
         </main>
+        <WorkspaceDock
+          frame={frame}
+          openId={openId}
+          busy={subject.busy}
+          tasks={data.dashboard.tasks}
+          viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
+          onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
+          memory={{
+            projectId: conversation?.project_id ?? data.activeProjectId ?? null,
+            privateChat: conversation?.is_private === true,
+            suggestions: data.dashboard.memory_candidates.length,
+            refreshKey: 0,
+          }}
+          files={{
+            files: data.files,
+            attachmentIds: data.attachmentIds,
+            onToggleAttach: toggleAttachment,
+            onAllProjectFiles: () => tools.openFiles(data.projects?.find((p) => p.id === (conversation?.project_id ?? data.activeProjectId)) ?? null),
+          }}
+        />
       </div>
       {chrome.dialogs}
       {settings.dialog}

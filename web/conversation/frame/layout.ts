@@ -98,12 +98,19 @@ export interface Layout {
   sidebarAutoCollapsed: boolean;
 }
 
+/** The width the workspace asks for: the expanded or the slim stored width, at least the minimum. */
+export function requestedWorkspace(windowWidth: number, sizes: PanelSizes, expanded: boolean): number {
+  return Math.max(WORKSPACE_MIN, expanded ? sizes.workspaceExpanded || defaultExpandedWidth(windowWidth) : sizes.workspace);
+}
+
+/** A drawer over the chat: the requested width within the drawer's bounds and the window. */
+export function drawerWidth(windowWidth: number, requested: number): number {
+  return Math.max(WORKSPACE_MIN, Math.min(requested, DRAWER_MAX, windowWidth - 80));
+}
+
 export function computeLayout(i: LayoutInput): Layout {
   const W = i.windowWidth;
-  const requested = Math.max(
-    WORKSPACE_MIN,
-    i.workspaceExpanded ? i.sizes.workspaceExpanded || defaultExpandedWidth(W) : i.sizes.workspace,
-  );
+  const requested = requestedWorkspace(W, i.sizes, i.workspaceExpanded);
   const crowded = !i.userCollapsed && !i.keepSidebar && chatWidth(W, i.sizes.sidebar, 0) < CHAT_MIN;
   if (!i.workspaceVisible) return { workspace: 'none', width: 0, sidebarAutoCollapsed: crowded };
   const states: boolean[] = i.userCollapsed ? [true] : i.keepSidebar ? [false] : [false, true];
@@ -115,7 +122,7 @@ export function computeLayout(i: LayoutInput): Layout {
   }
   return {
     workspace: 'drawer',
-    width: Math.max(WORKSPACE_MIN, Math.min(requested, DRAWER_MAX, W - 80)),
+    width: drawerWidth(W, requested),
     sidebarAutoCollapsed: crowded,
   };
 }

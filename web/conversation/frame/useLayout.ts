@@ -13,8 +13,10 @@ import {
   computeLayout,
   dragSidebar,
   dragWorkspace,
+  drawerWidth,
   isNarrow,
   readPanelSizes,
+  requestedWorkspace,
   storedWorkspaceDefault,
   toggleSidebar,
   workspaceShown,
@@ -45,17 +47,20 @@ export function useLayout(conversationId: string | null, busy: boolean) {
   const narrow = isNarrow(W);
   const state: WorkspaceState = (conversationId && perChat[conversationId]) || defaultPane;
   const shown = workspaceShown(state, busy, narrow);
-  const layout = computeLayout({
+  // In a narrow window the panel lies over the chat as a drawer and takes no room from the columns.
+  const overlay = shown.visible && shown.overlay;
+  const computed = computeLayout({
     windowWidth: W,
     sizes,
     userCollapsed,
     keepSidebar,
-    workspaceVisible: shown.visible,
+    workspaceVisible: shown.visible && !overlay,
     workspaceExpanded: shown.expanded,
   });
+  const layout = overlay ? { ...computed, width: drawerWidth(W, requestedWorkspace(W, sizes, shown.expanded)) } : computed;
   const collapsed = userCollapsed || layout.sidebarAutoCollapsed;
-  const column = shown.visible && layout.workspace === 'column';
-  const drawer = shown.visible && layout.workspace === 'drawer';
+  const column = shown.visible && !overlay && layout.workspace === 'column';
+  const drawer = overlay || (shown.visible && layout.workspace === 'drawer');
 
   const setChatState = useCallback(
     (s: WorkspaceState) => {

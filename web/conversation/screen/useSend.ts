@@ -43,6 +43,8 @@ export interface ComposerLink {
   choicesSettled?: () => Promise<boolean>;
   /** The speech of the reply about to start, when it will be spoken. */
   speech?: () => ReplySpeech | null;
+  /** The assistant started using its browser for this reply. */
+  browserStarted?: () => void;
 }
 
 function turnId(): string {
@@ -243,6 +245,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
             onPartEnd: () => speech?.partEnd(),
             onRetrying: (detail) => dispatch({ type: 'retrying', detail }),
             onCard: (card) => dispatch({ type: 'card', card }),
+            onBrowser: () => composerRef.current.browserStarted?.(),
             onToolActive: (on) => {
               toolActive.current = on;
             },

@@ -1,0 +1,74 @@
+// The workspace panel at the right of the chat: its head with pin and close, then what it stacks
+// (the file being viewed, task details, the live cards) above its Memory, Skills and Files sections.
+
+import { Pin, PinOff, X } from 'lucide-react';
+import type { ReactNode } from 'react';
+import type { BusyItem, BusyTask } from './busy';
+import { LiveControlCard, LiveOutputCard } from './LiveCards';
+import { FilesSection, type FilesSectionProps } from './FilesSection';
+import { MemorySection, SkillsSection, type MemorySectionProps } from './Sections';
+import './workspace.css';
+
+export interface WorkspacePanelProps {
+  expanded: boolean;
+  drawer: boolean;
+  pinned: boolean;
+  onPin(pinned: boolean): void;
+  onClose(): void;
+  /** The file viewer, when a file is open. */
+  viewer: ReactNode;
+  /** Task details, when asked for. */
+  taskDetail?: ReactNode;
+  control: { task: BusyTask; onStop(): void; stopping: boolean } | null;
+  busy: BusyItem | null;
+  tasks: readonly BusyTask[];
+  memory: MemorySectionProps;
+  files: Omit<FilesSectionProps, 'projectId' | 'privateChat' | 'refreshKey'>;
+  onOpenSkillsLibrary?(): void;
+}
+
+export function panelTitle(p: { viewer: boolean; expanded: boolean; busy: BusyItem | null }): string {
+  if (p.viewer) return 'Preview';
+  if (p.busy?.kind === 'coding') return 'Coding';
+  if (p.expanded && p.busy) return 'Live output';
+  return 'Workspace';
+}
+
+export function WorkspacePanel(props: WorkspacePanelProps) {
+  const { expanded, pinned, busy, memory } = props;
+  const title = panelTitle({ viewer: !!props.viewer, expanded, busy });
+  const liveOutput = expanded && busy !== null && busy.kind !== 'coding';
+  return (
+    <aside
+      className={props.drawer ? 'workspace-panel drawer' : 'workspace-panel'}
+      aria-label="Workspace"
+      data-testid="workspace-panel"
+    >
+      <header className="ws-head">
+        <h2>{title}</h2>
+        <button
+          type="button"
+          className="icon-btn"
+          title={pinned ? 'Unpin (shrink back when idle)' : 'Pin open, full size'}
+          aria-label={pinned ? 'Unpin workspace' : 'Pin workspace open'}
+          aria-pressed={pinned}
+          onClick={() => props.onPin(!pinned)}
+        >
+          {pinned ? <PinOff size={15} aria-hidden="true" /> : <Pin size={15} aria-hidden="true" />}
+        </button>
+        <button type="button" className="icon-btn" title="Close workspace" aria-label="Close workspace" onClick={props.onClose}>
+          <X size={15} aria-hidden="true" />
+        </button>
+      </header>
+      <div className="ws-body">
+        {props.viewer}
+        {props.taskDetail}
+        {props.control && <LiveControlCard {...props.control} />}
+        {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}
+        <MemorySection {...memory} />
+        <SkillsSection projectId={memory.projectId} refreshKey={memory.refreshKey} onOpenLibrary={props.onOpenSkillsLibrary} />
+        <FilesSection {...props.files} projectId={memory.projectId} privateChat={memory.privateChat} refreshKey={memory.refreshKey} />
+      </div>
+    </aside>
+  );
+}

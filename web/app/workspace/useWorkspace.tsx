@@ -1,0 +1,112 @@
+// The main screen's side of the workspace panel: what it is asked to show (a file to view, from
+// `korvi:view-file`), whether it is busy, what opens it, and the panel itself with its resize
+// handle and, in a narrow window, the scrim that closes the drawer.
+
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { PanelRight } from 'lucide-react';
+import { ResizeHandle } from '../../core/ui';
+import type { useLayout } from '../../conversation/frame/useLayout';
+import { type BusyFile, type BusyItem, type BusyTask, busyItem, controlTask } from './busy';
+import { WorkspacePanel, type WorkspacePanelProps } from './WorkspacePanel';
+
+export const VIEW_FILE_EVENT = 'korvi:view-file';
+
+/** A file to show in the panel's viewer: {kind, id, name}. */
+export interface ViewTarget {
+  kind: 'artifact' | 'upload' | 'project';
+  id: string;
+  name: string;
+}
+
+export function viewTargetOf(detail: unknown): ViewTarget | null {
+  if (!detail || typeof detail !== 'object') return null;
+  const d = detail as Record<string, unknown>;
+  if ((typeof d.id !== 'string' && typeof d.id !== 'number') || d.id === '') return null;
+  const kind = d.kind === 'artifact' || d.kind === 'project' ? d.kind : 'upload';
+  return { kind, id: String(d.id), name: typeof d.name === 'string' ? d.name : '' };
+}
+
+/**
+ * What the panel shows, decided before the layout so the layout knows it is busy; `bind` hands it
+ * the layout's opener once that exists, so a file asked to be viewed opens a closed panel.
+ */
+export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyTask[], files: readonly BusyFile[]) {
+  const [viewing, setViewing] = useState<ViewTarget | null>(null);
+  const open = useRef<() => void>(() => {});
+  useEffect(() => {
+    const onView = (e: Event) => {
+      const target = viewTargetOf((e as CustomEvent).detail);
+      if (!target) return;
+      setViewing(target);
+      open.current();
+    };
+    window.addEventListener(VIEW_FILE_EVENT, onView);
+    return () => window.removeEventListener(VIEW_FILE_EVENT, onView);
+  }, []);
+  // A file viewed in one chat is not carried into another.
+  useEffect(() => setViewing(null), [openId]);
+  const busy = busyItem(tasks, files, openId);
+  return {
+    viewing,
+    closeViewer: useCallback(() => setViewing(null), []),
+    busy,
+    /** Anything the layout counts as busy: a running task or file, or a file being viewed. */
+    layoutBusy: busy !== null || viewing !== null,
+    bind: (opener: () => void) => {
+      open.current = opener;
+    },
+    /** The panel opens itself when the assistant starts using its browser in this chat. */
+    browserStarted: useCallback(() => open.current(), []),
+  };
+}
+
+type Frame = ReturnType<typeof useLayout>;
+
+export function WorkspaceToggle({ frame }: { frame: Frame }) {
+  const label = frame.workspace.visible ? 'Hide workspace' : 'Show workspace';
+  return (
+    <button type="button" className="icon-btn ws-toggle" title={label} aria-label={label} aria-pressed={frame.workspace.visible} onClick={frame.toggleWorkspace}>
+      <PanelRight size={16} aria-hidden="true" />
+    </button>
+  );
+}
+
+export interface WorkspaceDockProps extends Omit<WorkspacePanelProps, 'expanded' | 'drawer' | 'pinned' | 'onPin' | 'onClose' | 'control' | 'viewer'> {
+  frame: Frame;
+  openId: string | null;
+  viewer: ReactNode;
+  busy: BusyItem | null;
+  onStopControl(taskId: string): Promise<unknown>;
+}
+
+export function WorkspaceDock({ frame, openId, onStopControl, ...panel }: WorkspaceDockProps) {
+  const [stopping, setStopping] = useState(false);
+  const ws = frame.workspace;
+  if (!ws.visible) return null;
+  const task = controlTask(panel.tasks, openId);
+  const control = task
+    ? {
+        task,
+        stopping,
+        onStop: () => {
+          setStopping(true);
+          void onStopControl(task.id).finally(() => setStopping(false));
+        },
+      }
+    : null;
+  return (
+    <>
+      {ws.drawer && <button type="button" className="ws-scrim" aria-label="Close workspace" data-testid="workspace-scrim" onClick={frame.closeWorkspace} />}
+      {frame.workspaceHandle && <ResizeHandle {...frame.workspaceHandle} />}
+      <WorkspacePanel
+        {...panel}
+        expanded={ws.expanded}
+        drawer={ws.drawer}
+        pinned={ws.state === 'pinned'}
+        onPin={frame.pinWorkspace}
+        onClose={frame.closeWorkspace}
+        control={control}
+      />
+    </>
+  );
+}

@@ -1,0 +1,129 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useLayout } from '../../conversation/frame/useLayout';
+import { busyItem } from './busy';
+import { type BusyTask } from './busy';
+import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './useWorkspace';
+
+vi.mock('../../core/apiTable', () => {
+  const none = vi.fn(async () => []);
+  return { api: new Proxy({}, { get: () => none }) };
+});
+
+const CHAT = 'c1';
+let browserStarted: () => void = () => {};
+
+function Screen({ tasks = [] }: { tasks?: BusyTask[] }) {
+  const subject = useWorkspaceSubject(CHAT, tasks, []);
+  const frame = useLayout(CHAT, subject.layoutBusy);
+  subject.bind(frame.openWorkspace);
+  browserStarted = subject.browserStarted;
+  return (
+    <div className={frame.className}>
+      <WorkspaceToggle frame={frame} />
+      <main />
+      <WorkspaceDock
+        frame={frame}
+        openId={CHAT}
+        busy={subject.busy}
+        tasks={tasks}
+        viewer={subject.viewing && <p data-testid="viewer">{subject.viewing.name}</p>}
+        onStopControl={async () => {}}
+        memory={{ projectId: 'p1', privateChat: false, suggestions: 0, refreshKey: 0 }}
+        files={{ files: [], attachmentIds: [], onToggleAttach: () => {}, onAllProjectFiles: () => {} }}
+      />
+    </div>
+  );
+}
+
+function widen(width: number) {
+  Object.defineProperty(window, 'innerWidth', { value: width, configurable: true });
+  window.dispatchEvent(new Event('resize'));
+}
+
+const panel = () => screen.queryByTestId('workspace-panel');
+const scrim = () => screen.queryByTestId('workspace-scrim');
+
+beforeEach(() => {
+  localStorage.clear();
+  widen(1600);
+});
+afterEach(cleanup);
+
+describe('workspace panel', () => {
+  it('opens and closes from the header toggle, and remembers the choice', () => {
+    render(<Screen />);
+    expect(panel()).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    expect(panel()).not.toBeNull();
+    expect(localStorage.getItem('korvi-workspace-pane')).toBe('open');
+    fireEvent.click(screen.getByRole('button', { name: 'Hide workspace' }));
+    expect(panel()).toBeNull();
+    expect(localStorage.getItem('korvi-workspace-pane')).toBe('closed');
+  });
+
+  it.each([
+    ['a file asked to be viewed', () => window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'artifact', id: 'a1', name: 'Summary.md' } }))],
+    ['the assistant starting its browser', () => browserStarted()],
+  ])('opens a closed panel for %s', (_name, trigger) => {
+    render(<Screen />);
+    expect(panel()).toBeNull();
+    act(trigger);
+    expect(panel()).not.toBeNull();
+  });
+
+  it('shows a viewed file under the title Preview, and its own close keeps the panel', () => {
+    render(<Screen />);
+    act(() => void window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', id: 'u1', name: 'notes.txt' } })));
+    expect(screen.getByTestId('viewer').textContent).toBe('notes.txt');
+    expect(screen.getByRole('heading', { name: 'Preview' })).toBeTruthy();
+  });
+
+  it('a view request without an id changes nothing', () => {
+    render(<Screen />);
+    act(() => void window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', name: 'x' } })));
+    expect(panel()).toBeNull();
+  });
+
+  it('is a column in a wide window and a drawer with a scrim that closes it in a narrow one', () => {
+    render(<Screen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    expect(scrim()).toBeNull();
+    expect(panel()?.classList.contains('drawer')).toBe(false);
+    act(() => widen(1000));
+    expect(panel()?.classList.contains('drawer')).toBe(true);
+    fireEvent.click(scrim()!);
+    expect(panel()).toBeNull();
+  });
+
+  it('pins and unpins, and its close button closes it', () => {
+    render(<Screen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Pin workspace open' }));
+    expect(screen.getByRole('button', { name: 'Unpin workspace' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Close workspace' }));
+    expect(panel()).toBeNull();
+  });
+
+  it('shows live output, expanded, while a task of the chat runs', () => {
+    const tasks = [{ id: 't1', conversation_id: CHAT, task_kind: 'document', status: 'executing', title: 'Report' }];
+    render(<Screen tasks={tasks} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    expect(screen.getByRole('heading', { name: 'Live output' })).toBeTruthy();
+    expect(screen.getByTestId('live-output').textContent).toContain('Writing “Report”…');
+  });
+});
+
+describe('busy item', () => {
+  it.each([
+    ['a running document task', [{ id: 't', conversation_id: CHAT, task_kind: 'document', status: 'planning', title: 'Doc' }], [], { kind: 'document', label: 'Doc', id: 't' }],
+    ['a sub-task is not counted', [{ id: 't', conversation_id: CHAT, task_kind: 'document', status: 'executing', parent_task_id: 'p' }], [], null],
+    ['another chat is not counted', [{ id: 't', conversation_id: 'c2', task_kind: 'image', status: 'executing' }], [], null],
+    ['a finished task is not busy', [{ id: 't', conversation_id: CHAT, task_kind: 'image', status: 'completed' }], [], null],
+    ['a video still opening', [], [{ id: 'f', name: 'Talk.MP4', extraction_status: 'processing' }], { kind: 'file', label: 'Talk.MP4', id: 'f' }],
+    ['a large text still opening', [], [{ id: 'f', name: 'big.txt', size_bytes: 9 * 1024 * 1024, status: 'processing' }], { kind: 'file', label: 'big.txt', id: 'f' }],
+    ['a small text still opening is not', [], [{ id: 'f', name: 'a.txt', size_bytes: 10, status: 'processing' }], null],
+  ])('%s', (_name, tasks, files, expected) => {
+    expect(busyItem(tasks, files, CHAT)).toEqual(expected);
+  });
+});
