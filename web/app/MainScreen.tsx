@@ -48,6 +48,7 @@ import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
+import { usePacksHost } from './packsHost';
 import './main.css';
 
 const SIGN_OUT_WAIT_MS = 4000;
@@ -122,7 +123,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   subject.bind(frame.openWorkspace);
   browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
-  const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad() });
+  const packsHost = usePacksHost({ openSettings: (tab) => settings.openSettings(tab), setDraft, focusComposer, openChatId: openId });
+  const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
@@ -406,12 +408,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           user={data.user as { display_name?: string; email?: string } | null}
           updateReady={isUpdateReady}
           bell={bellFeed}
-          packEntries={slots?.packEntries}
+          packEntries={slots?.packEntries ?? packsHost.entries}
           syncNote={syncNote}
           onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
           schedules={data.schedules as ScheduleEntry[]}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
+        {packsHost.screen ?? (
         <main className="chat-column">
           {chrome.branchedFrom}
           <ChatMessages
@@ -434,6 +437,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             onRetry={sending.retryFailed}
             onTryAgain={sending.tryAgain}
             decideApproval={decideApproval}
+            packCards={packsHost.cards}
             cardCallbacks={cardCallbacks}
             slots={chrome.slots}
             pendingApproval={pendingApproval}
@@ -501,6 +505,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             modelPicker={chrome.picker}
           />
         </main>
+        )}
         <WorkspaceDock
           frame={frame}
           openId={openId}

@@ -10,11 +10,12 @@ import { SettingsDialog } from '../settings/SettingsDialog';
 import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
+import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
-export function useSettingsDialog({ providers, refresh }: { providers: unknown[]; refresh: () => void }) {
+export function useSettingsDialog({ providers, refresh, packsChanged }: { providers: unknown[]; refresh: () => void; packsChanged?: () => void }) {
   const [settingsTab, setSettingsTab] = useState<string | null>(null);
   const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
   const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
@@ -52,6 +53,7 @@ export function useSettingsDialog({ providers, refresh }: { providers: unknown[]
         account: <AccountSection api={api} />,
         personalization: <VoicePanel />,
         shared: <SharedChatLinks />,
+        capabilities: <PackSwitches onChanged={packsChanged} />,
         about: <LazyUpdateAbout />,
       }}
     />

@@ -34,25 +34,27 @@ export interface ChatMessagesProps {
   pendingApproval?: ReactNode;
   /** The summary divider, after the last message the summary covers. */
   summary?: { afterId: string; node: ReactNode } | null;
+  /** Card types the packs draw, and the pack card host the app hands in. */
+  packCards?: { types: ReadonlySet<string>; render: (card: Card) => ReactNode };
 }
 
 const isBlankStreaming = (m: ChatMessage) => m.id.startsWith('streaming-') && !m.content && !m.cards?.length && !m.research;
 
 export function ChatMessages(props: ChatMessagesProps) {
-  const { messages, replyRunning, decideApproval, cardCallbacks } = props;
+  const { messages, replyRunning, decideApproval, cardCallbacks, packCards } = props;
   const last = messages[messages.length - 1];
   const lastId = last?.id ?? null;
   const renderCard = useMemo(
     () =>
       buildRenderCard({
         ...cardCallbacks,
-        packCardTypes: NO_PACK_CARDS,
-        renderPackCard: (_card: Card) => null,
+        packCardTypes: packCards?.types ?? NO_PACK_CARDS,
+        renderPackCard: packCards?.render ?? ((_card: Card) => null),
         decideApproval,
         replyRunning,
         lastMessageId: lastId,
       }),
-    [cardCallbacks, decideApproval, replyRunning, lastId],
+    [cardCallbacks, decideApproval, replyRunning, lastId, packCards],
   );
   const scroll = useStickToBottom([messages, replyRunning]);
   const { stick } = scroll;

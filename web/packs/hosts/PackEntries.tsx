@@ -16,14 +16,16 @@ export interface PackEntriesProps {
   /** The id of the pack whose screen is open. */
   active?: string | null;
   onOpen: (target: PackTarget) => void;
+  /** The sidebar's collapsed form: icons only, the label as tooltip. */
+  compact?: boolean;
   registry?: PackRegistry;
 }
 
-export function PackEntries({ packs, active, onOpen, registry = packRegistry }: PackEntriesProps) {
+export function PackEntries({ packs, active, onOpen, compact = false, registry = packRegistry }: PackEntriesProps) {
   const shown = packs.filter((p) => p.enabled && registry[p.id]);
   if (shown.length === 0) return null;
   return (
-    <nav className="pack-entries" aria-label="Packs">
+    <nav className={`pack-entries${compact ? ' compact' : ''}`} aria-label="Packs">
       {shown.map((pack) => {
         const isActive = pack.id === active;
         const badge = packBadge(pack);
@@ -33,11 +35,12 @@ export function PackEntries({ packs, active, onOpen, registry = packRegistry }: 
             type="button"
             className={`sidebar-link pack-entry${isActive ? ' active' : ''}`}
             aria-current={isActive ? 'page' : undefined}
-            title={pack.description}
+            title={compact ? (pack.sidebar?.label ?? pack.name) : pack.description}
+            aria-label={compact ? (pack.sidebar?.label ?? pack.name) : undefined}
             onClick={() => onOpen({ packId: pack.id, screen: pack.default_screen || pack.id })}
           >
             <PackIcon name={pack.sidebar?.icon} />
-            <span className="pack-entry-label">{pack.sidebar?.label ?? pack.name}</span>
+            {!compact && <span className="pack-entry-label">{pack.sidebar?.label ?? pack.name}</span>}
             {needsAttention(pack) && (
               <span className="pack-dot warn" role="img" aria-label={`${pack.name} needs attention`} title={pack.status?.message ?? undefined} />
             )}
