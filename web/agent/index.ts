@@ -9,6 +9,7 @@ export { useCloudActivity } from './activity/useCloudActivity';
 export { placeRunsByMessage, codingEventsToSteps, researchStepsToSteps, agentStepsToSteps } from './activity/mappers';
 export { explainCommand, stepTitle, looksTechnical } from './activity/plainSteps';
 export { runTimerText, formatDuration } from './activity/timer';
+export { useNow } from './activity/useNow';
 export { NO_ACTIVITY, type ActivityStep, type ActivityRun, type BackgroundJob, type CloudActivity, type TaskEvent, type Artifact } from './activity/types';
 export { FileCard, FilesCard } from './files/FileCard';
 export { FileSetCard } from './files/FileSetCard';

@@ -10,6 +10,8 @@ import { ConnectingScreen } from './ConnectingScreen';
 import { type MainSlots, MainScreen } from './MainScreen';
 import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import { SignInScreen } from './SignInScreen';
+// Agent work's cards join the chat's card switch before any chat is drawn.
+import './agentHost';
 import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';
 
 async function startSession(): Promise<void> {

@@ -11,9 +11,9 @@ export interface TaskLike {
   id?: unknown;
   conversation_id?: unknown;
   parent_task_id?: unknown;
-  task_kind?: string;
-  status?: string;
-  title?: string;
+  task_kind?: unknown;
+  status?: unknown;
+  title?: unknown;
   created_at?: unknown;
   updated_at?: unknown;
 }
@@ -113,7 +113,7 @@ export function progressVerb(status: unknown, kind: unknown): string {
 export function progressLineText(task: TaskLike, now: number): string {
   const start = ms(task.created_at);
   const elapsed = start === null ? 0 : (now - start) / 1000;
-  return `${progressVerb(task.status, task.task_kind)} “${task.title ?? ''}” ${elapsedText(elapsed)}`;
+  return `${progressVerb(task.status, task.task_kind)} “${typeof task.title === 'string' ? task.title : ''}” ${elapsedText(elapsed)}`;
 }
 
 const LINE_KINDS = new Set(['document', 'code_execution', 'image']);
@@ -121,6 +121,6 @@ const LINE_KINDS = new Set(['document', 'code_execution', 'image']);
 /** The open chat's running file tasks that no progress card already lists. */
 export function progressLineTasks<T extends TaskLike>(tasks: readonly T[], openId: unknown, carded: ReadonlySet<string>): T[] {
   return tasks.filter(
-    (t) => t.conversation_id === openId && !t.parent_task_id && isActiveTask(t.status) && LINE_KINDS.has(t.task_kind ?? '') && !carded.has(String(t.id)),
+    (t) => t.conversation_id === openId && !t.parent_task_id && isActiveTask(t.status) && LINE_KINDS.has(String(t.task_kind)) && !carded.has(String(t.id)),
   );
 }

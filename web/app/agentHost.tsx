@@ -1,0 +1,94 @@
+// The main screen's side of agent work: the agent cards in the card switch, the open chat's cloud
+// activity under its messages, the working strip above the composer, the side pane, and a line per
+// running file task that no progress card lists.
+
+import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
+import {
+  AGENT_CARD_TYPES,
+  AgentCard,
+  CloudActivityForMessage,
+  CloudActivityPane,
+  CloudWorkingDock,
+  PANE_CLOSED,
+  type PaneState,
+  TaskProgressLine,
+  fileSetIds,
+  markFileSetsShown,
+  placeRunsByMessage,
+  progressLineTasks,
+  useCloudActivity,
+  useNow,
+} from '../agent';
+import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
+import type { ChatMessage, Conversation, Task } from '../conversation/types';
+
+function AgentCardInChat(props: MessageCardProps) {
+  return <AgentCard card={props.card} onReloadMessages={props.onReloadMessages} />;
+}
+
+registerCardRenderer(AGENT_CARD_TYPES, AgentCardInChat);
+
+export interface AgentWorkInput {
+  conversation: Conversation | null;
+  /** The assistant's mode from the AI status: the feed runs only in the cloud. */
+  aiMode: unknown;
+  messages: readonly ChatMessage[];
+  replying: boolean;
+  tasks: readonly Task[];
+}
+
+export interface AgentWork {
+  /** The runs placed under one message. */
+  forMessage: (message: ChatMessage) => ReactNode;
+  /** The working strip and the progress lines, above the composer. */
+  dock: ReactNode;
+  /** The side pane (background jobs or a picture), for the workspace panel; null while closed. */
+  pane: ReactNode;
+  paneOpen: boolean;
+}
+
+export function useAgentWork({ conversation, aiMode, messages, replying, tasks }: AgentWorkInput): AgentWork {
+  const openId = conversation?.id ?? null;
+  const cloudId = aiMode === 'cloud' && conversation && conversation.is_private !== true ? conversation.id : null;
+  const activity = useCloudActivity(cloudId, 2 * messages.length + (replying ? 1 : 0));
+  const [pane, setPane] = useState<{ chat: string | null; open: PaneState }>({ chat: null, open: PANE_CLOSED });
+  const open = pane.chat === openId ? pane.open : PANE_CLOSED;
+  const onOpen = useCallback((next: PaneState) => setPane({ chat: openId, open: next }), [openId]);
+
+  const placed = useMemo(() => placeRunsByMessage(activity.runs, messages), [activity.runs, messages]);
+  const forMessage = useCallback(
+    (m: ChatMessage) => (
+      <CloudActivityForMessage
+        messageId={m.id}
+        placed={placed}
+        activity={activity}
+        onOpenArtifact={(picture) => onOpen({ jobs: false, picture })}
+        onOpenJobs={() => onOpen({ jobs: true, picture: null })}
+      />
+    ),
+    [placed, activity, onOpen],
+  );
+
+  useEffect(() => markFileSetsShown(fileSetIds(messages)));
+
+  const carded = useMemo(
+    () => new Set(messages.flatMap((m) => (m.cards ?? []).filter((c) => c.type === 'task_progress' && Array.isArray(c.task_ids)).flatMap((c) => (c.task_ids as unknown[]).map(String)))),
+    [messages],
+  );
+  const lines = progressLineTasks(tasks, openId, carded);
+  const now = useNow(lines.length > 0);
+
+  return {
+    forMessage,
+    dock: (
+      <>
+        <CloudWorkingDock activity={activity} onOpen={onOpen} />
+        {lines.map((t) => (
+          <TaskProgressLine key={t.id} task={t} now={now} />
+        ))}
+      </>
+    ),
+    pane: <CloudActivityPane activity={activity} open={open} onOpen={onOpen} />,
+    paneOpen: open.jobs || open.picture !== null,
+  };
+}
