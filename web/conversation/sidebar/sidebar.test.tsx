@@ -51,8 +51,8 @@ function ui(a: SidebarActions, over: Partial<SidebarProps> = {}) {
       {...over}
     />,
   );
-  const box = screen.getByRole('searchbox', { name: 'Search chats (Ctrl+K)' });
-  return { type: (text: string) => fireEvent.change(box, { target: { value: text } }) };
+  const box = () => screen.getByRole('searchbox', { name: 'Search chats (Ctrl+K)' });
+  return { type: (text: string) => fireEvent.change(box(), { target: { value: text } }) };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -310,5 +310,43 @@ describe('imported chats', () => {
   ])('names where a chat came from (%s)', (origin, title) => {
     ui(actions(), { conversations: [{ ...chat('c1', 'Old notes'), imported_from: origin }] });
     expect(screen.getByText('Imported').getAttribute('title')).toBe(title);
+  });
+});
+
+describe('entries and menus of the sidebar', () => {
+  it('opens the skills library, films, a project page on double-click, and the places menus', () => {
+    const a = actions({ openSkills: vi.fn(), openFilms: vi.fn(), openProjectPage: vi.fn(), openPlace: vi.fn() });
+    const garden = { id: 'p1', name: 'Garden' };
+    ui(a, { projects: [{ id: 'g', name: 'Everyday chats', is_general: true }, garden], packEntries: (c) => <button type="button">{c ? 'Pack icon' : 'Trading'}</button> });
+    fireEvent.click(screen.getByRole('button', { name: 'Skills library' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Films' }));
+    fireEvent.doubleClick(screen.getByText('Garden'));
+    fireEvent.click(screen.getByRole('button', { name: 'More for Garden' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Google account' }));
+    fireEvent.click(screen.getByRole('button', { name: 'More for Everyday chats' }));
+    expect(screen.getByRole('menu', { name: 'Everyday chats' }).textContent).toContain('Skills for everyday chats');
+    fireEvent.click(screen.getByRole('menuitem', { name: 'What Korvi remembers' }));
+    expect(screen.getByRole('button', { name: 'Trading' })).toBeTruthy();
+    expect([a.openSkills, a.openFilms].map((f) => vi.mocked(f).mock.calls.length)).toEqual([1, 1]);
+    expect(a.openProjectPage).toHaveBeenCalledWith(garden);
+    expect(vi.mocked(a.openPlace).mock.calls).toEqual([
+      [garden, 'google'],
+      [null, 'memory'],
+    ]);
+  });
+
+  it('shows the schedules in place of the tasks while Scheduled is open', () => {
+    ui(actions(), { schedules: [{ id: 's1', name: 'Weekly review' }], tasks: [{ id: 't1', title: 'Task 1', status: 'completed' }], taskTotal: 1 });
+    const toggle = screen.getByRole('button', { name: /Scheduled/ });
+    expect(toggle.textContent).toContain('1');
+    fireEvent.click(toggle);
+    expect(screen.getByTestId('schedule-list').textContent).toContain('Weekly review');
+    expect(screen.queryAllByTestId('task-row')).toHaveLength(0);
+  });
+
+  it('in its collapsed form keeps the logo, the packs, All files, the bell and the compact account menu', () => {
+    ui(actions(), { collapsed: true, onAllFiles: vi.fn(), user: { display_name: 'Sam', email: 's@x.org' }, packEntries: (c) => (c ? <button type="button">Pack icon</button> : null) });
+    for (const name of ['Korvi', 'Pack icon', 'All files', '0 items waiting for you', 'Account menu for Sam'])
+      expect(screen.getByRole(name === 'Korvi' ? 'img' : 'button', { name })).toBeTruthy();
   });
 });
