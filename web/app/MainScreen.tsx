@@ -65,6 +65,8 @@ export interface MainSlots {
   packEntries?: (collapsed: boolean) => ReactNode;
   /** A pack's small picture for a bell entry about one of its setups. */
   bellThumb?: (n: NotificationRecord) => ReactNode;
+  /** Calls back on every event of an enabled pack's stream; gives the function that stops it. */
+  packEvents?: (onEvent: () => void) => () => void;
 }
 
 // Screens the menus reach that this version does not have yet.
@@ -244,6 +246,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     thumb: slots?.bellThumb,
   };
   const syncNote = syncSidebarNote(data.syncStatus);
+  // A pack's event may be about a notification: the bell looks again at once.
+  const packEvents = slots?.packEvents;
+  const pollNotices = notices.poll;
+  useEffect(() => packEvents?.(() => void pollNotices()), [packEvents, pollNotices]);
 
   const { reloadMessages, openConversationById } = main;
   const decideApproval = useCallback(

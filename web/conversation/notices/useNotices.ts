@@ -258,5 +258,5 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
   );
 
   const unread = notifications.filter((n) => !n.read).length;
-  return { notifications, unread, readAll, markRead, clear, open };
+  return { notifications, unread, readAll, markRead, clear, open, poll };
 }
