@@ -3,7 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
-import { notify } from '../../core/bridge';
+import { notify, openLink } from '../../core/bridge';
+import { outsideLink } from '../notifications/panel';
 import { readStorage } from '../../core/stores';
 import { announceMode } from '../../core/voice';
 import { isRunningStatus } from '../screen/mainData';
@@ -247,6 +248,8 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
         }
         return;
       }
+      const link = outsideLink(n);
+      if (link) return void openLink(link);
       if (!n.conversation_id) return;
       try {
         await openConversation(await api.getConversation<Conversation>(n.conversation_id));

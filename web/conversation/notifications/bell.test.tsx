@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NotificationRecord } from '../notices/notify';
 import { type BellFeed, EMPTY_FEED, NotificationsBell } from './NotificationsBell';
+import { outsideLink } from './panel';
 
 afterEach(cleanup);
 
@@ -65,5 +66,19 @@ describe('the notifications panel', () => {
     bell({}).open();
     expect(screen.getByTestId('bell-panel').textContent).toContain("Nothing here. You're all caught up.");
     expect(screen.getByRole('button', { name: 'Mark all as read' }).hasAttribute('disabled')).toBe(true);
+  });
+});
+
+describe('links in notifications', () => {
+  it.each([
+    ['a web page', { data: { url: 'https://example.com/news' } }, 'https://example.com/news'],
+    ['a mail address', { data: { url: 'mailto:help@example.com' } }, 'mailto:help@example.com'],
+    ['script', { data: { url: 'javascript:alert(1)' } }, null],
+    ['a local file', { data: { url: 'file:///etc/passwd' } }, null],
+    ['an app link', { data: { url: 'korvi://import?token=abcdefgh' } }, null],
+    ['a link on an entry that opens a chat', { conversation_id: 'c1', data: { url: 'https://example.com' } }, null],
+    ['a link on a pack entry', { data: { pack: 'trader', url: 'https://example.com' } }, null],
+  ])('%s', (_name, over, link) => {
+    expect(outsideLink(note(1, over as Partial<NotificationRecord>))).toBe(link);
   });
 });

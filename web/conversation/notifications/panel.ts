@@ -1,6 +1,7 @@
 // The bell's list, as pure rules: which entries are shown, how each reads, and which unread ones
 // the opening of the panel may mark read (only those the user actually got to see).
 
+import { allowedLink } from '../../core/bridge';
 import type { NotificationRecord } from '../notices/notify';
 
 export const RECENT_SHOWN = 30;
@@ -51,4 +52,14 @@ export function packOf(n: NotificationRecord): string | null {
 /** Whether a pack's bell picture belongs on the entry: a pack notification about one setup. */
 export function wantsThumb(n: NotificationRecord): boolean {
   return packOf(n) !== null && n.data?.setup_id !== undefined && n.data?.setup_id !== null && n.data?.setup_id !== '';
+}
+
+/**
+ * An outside page an entry points to, when it carries one and opens no chat or screen of its own:
+ * only web and mail links pass, and they leave through the page's link opener, never the page itself.
+ */
+export function outsideLink(n: NotificationRecord): string | null {
+  const url = n.data?.url;
+  if (typeof url !== 'string' || n.conversation_id || packOf(n)) return null;
+  return allowedLink(url);
 }
