@@ -1,6 +1,8 @@
 // The first-run questions: at most one at a time, only while nothing else is in the way, in a fixed
 // order (usage statistics, own AI keys, chat sync, location).
 
+import { type PromptName, nextPrompt } from '../../core/helpers';
+
 export type FirstRunPrompt = 'usage' | 'keys' | 'sync' | 'location';
 
 export interface FirstRunInputs {
@@ -42,11 +44,15 @@ export interface QueueState {
   offered?: ReadonlySet<FirstRunPrompt>;
 }
 
+// The page-wide prompt order names the own-keys question's place "signin".
+const SLOTS: Record<FirstRunPrompt, PromptName> = { usage: 'usage', keys: 'signin', sync: 'sync', location: 'location' };
+
 export function firstRunPrompt(i: FirstRunInputs, q: QueueState = {}): FirstRunPrompt | null {
-  if (!i.reachable || i.blocked) return null;
+  const waiting: Partial<Record<PromptName, boolean>> = {};
   for (const entry of QUEUE) {
     if (q.done?.has(entry.id) || (q.offered && !q.offered.has(entry.id))) continue;
-    if (entry.due(i)) return entry.id;
+    waiting[SLOTS[entry.id]] = entry.due(i);
   }
-  return null;
+  const next = nextPrompt({ online: i.reachable, blocked: i.blocked, waiting });
+  return QUEUE.find((entry) => SLOTS[entry.id] === next)?.id ?? null;
 }

@@ -1,9 +1,10 @@
 // Which notifications reach the desktop, and which chat or pack screen opens when the user comes
 // back. Pure rules over the screen's bookkeeping; the hook in useNotices.ts runs them on timers.
 
+import { epochMs, newNotifications } from '../../core/helpers';
+
 export const NOTIFICATIONS_KEY = 'korvi-notifications';
 export const RETURN_WITHIN_MS = 600_000;
-export const FRESH_BEFORE_START_MS = 5000;
 export const APPROVAL_TITLE = 'Korvi needs your OK';
 const APPROVAL_FALLBACK = 'An action is waiting for your approval.';
 
@@ -79,11 +80,9 @@ export function packTarget(data: Record<string, unknown> | null | undefined): Pa
   return { packId: pack, screen: pack, params: { view: data?.screen === 'setup' ? 'setup' : 'feed', setupId: data?.setup_id } };
 }
 
+/** A backend time in epoch milliseconds (a time without a zone mark is UTC); NaN when unreadable. */
 export function parseTime(text: unknown): number {
-  if (typeof text !== 'string') return NaN;
-  // A time with a time part but no zone mark is UTC.
-  const zoned = /T\d|\s\d{1,2}:/.test(text) && !/(Z|[+-]\d{2}:?\d{2})$/i.test(text.trim());
-  return Date.parse(zoned ? `${text.trim().replace(' ', 'T')}Z` : text);
+  return typeof text === 'string' ? (epochMs(text) ?? NaN) : NaN;
 }
 
 export interface NoticeContext {
@@ -110,10 +109,7 @@ export interface NoticePlan {
 export function planNotifications(list: readonly NotificationRecord[], book: NoticeBook, ctx: NoticeContext): NoticePlan {
   const plan: NoticePlan = { shows: [], returnTarget: null, schedulesChanged: false };
   const titled = (n: NotificationRecord, body: string) => plan.shows.push({ title: n.title ?? '', body });
-  for (const n of list) {
-    if (n.read || book.seen.has(n.id)) continue;
-    const created = parseTime(n.created_at);
-    if (!(created >= book.startedAt - FRESH_BEFORE_START_MS)) continue;
+  for (const n of newNotifications(list, book.seen, book.startedAt)) {
     book.seen.add(n.id);
     const data = n.data ?? {};
     if (n.kind === 'day_brief') {

@@ -11,7 +11,10 @@ export interface NotificationItem {
 export function epochMs(value: unknown): number | null {
   if (typeof value === 'number' && Number.isFinite(value)) return value < 1e12 ? value * 1000 : value;
   if (typeof value === 'string' && value !== '') {
-    const ms = Date.parse(value);
+    // The backend writes times without a zone mark in UTC.
+    const text = value.trim();
+    const zoneless = /T\d|\s\d{1,2}:/.test(text) && !/(Z|[+-]\d{2}:?\d{2})$/i.test(text);
+    const ms = Date.parse(zoneless ? `${text.replace(' ', 'T')}Z` : text);
     return Number.isNaN(ms) ? null : ms;
   }
   return null;

@@ -108,6 +108,18 @@ describe('chat rules', () => {
     expect(newNotifications(items, new Set(['e']), start).map((i) => i.id)).toEqual(['a', 'd']);
   });
 
+  it("reads the backend's zoneless times as UTC wherever the user is", () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Asia/Tokyo';
+    try {
+      const start = Date.parse('2026-01-01T10:00:00Z');
+      const items = [{ id: 'a', created_at: '2026-01-01 09:59:58' }, { id: 'b', created_at: '2026-01-01T09:59:00' }];
+      expect(newNotifications(items, new Set(), start).map((i) => i.id)).toEqual(['a']);
+    } finally {
+      process.env.TZ = zone;
+    }
+  });
+
   it.each([
     ['502: upstream timed out ', "**That reply didn't go through.** upstream timed out"],
     [new Error('409: '), "**That reply didn't go through.** Korvi couldn't complete that reply."],
