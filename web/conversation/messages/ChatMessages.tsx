@@ -80,6 +80,8 @@ export function ChatMessages(props: ChatMessagesProps) {
         developerMode={false}
         slots={props.slots}
         insertAfter={props.summary ? { id: props.summary.afterId, node: props.summary.node } : null}
+        scroller={scroll.ref}
+        following={scroll.sticking}
       />
       {last !== undefined && isBlankStreaming(last) && (
         <div className="working-row" data-testid="working-row" aria-busy="true" aria-label="Korvi is working">
@@ -89,6 +91,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         </div>
       )}
       {props.pendingApproval}
+      <div className="scroll-end" ref={scroll.sentinel} aria-hidden="true" />
       {scroll.jumpShown && <JumpToLatest onClick={stick} />}
     </div>
   );

@@ -6,6 +6,7 @@ import { mediaUrl } from '../../core/api';
 import { replyMetaParts } from '../../core/helpers';
 import { AssistantBadge, UserBadge } from '../../core/ui';
 import { FileReadNotes } from './FileReadNotes';
+import { useLiveText } from './liveReply';
 import { Markdown, StreamingMarkdown } from './markdown/Markdown';
 import {
   attachedFiles,
@@ -35,6 +36,11 @@ function ReplyLine({ message, showModel }: { message: Message; showModel: boolea
   const parts = showModel ? replyMetaParts(message) : ['Korvi'];
   const time = replyTime(message.created_at);
   return <span className="reply-line">{[...parts, ...(time ? [time] : [])].join(' · ')}</span>;
+}
+
+/** The streaming reply: drawn from the live text, so a delta redraws this and nothing else. */
+function LiveMarkdown({ id, text }: { id: string; text: string }) {
+  return <StreamingMarkdown text={useLiveText(id, text)} />;
 }
 
 function UserAttachments({ message, files }: Pick<MessageRowProps, 'message' | 'files'>) {
@@ -79,7 +85,7 @@ function MessageRowView(props: MessageRowProps) {
             {assistant && m.research && slots.research?.(m)}
             {assistant && <FileReadNotes cards={fileReadCards(m)} />}
             {assistant ? (
-              content && (streaming ? <StreamingMarkdown text={content} /> : <Markdown text={content} />)
+              content && (streaming ? <LiveMarkdown id={m.id} text={content} /> : <Markdown text={content} />)
             ) : (
               <p className="user-text">{content}</p>
             )}

@@ -132,6 +132,14 @@ describe('while a reply streams', () => {
     expect(last.cards?.map((c) => `${c.type}:${String(c.text ?? c.approval_id)}`)).toEqual(['failover_note:a', 'approval:a1', 'approval:a2']);
   });
 
+  it('a later delta moves only the reply text: the rows stay the same array, and a stop keeps all of it', () => {
+    const shown = run([start, { type: 'text', text: 'Hel' }]).state;
+    const step = stepRows(shown, { type: 'text', text: 'Hello there' });
+    expect(step.state.messages).toBe(shown.messages);
+    expect(step.state.reply?.text).toBe('Hello there');
+    expect(run([{ type: 'stopped', at: AT + 9 }], step.state).last.content).toBe('Hello there');
+  });
+
   it('a "Try again" without a user row removes the earlier reply when its first text arrives', () => {
     const retry: RowEvent = { type: 'start', at: AT, conversationId: 'c1', text: 'Hi', attachmentIds: [], userRow: false, replaces: 'm1' };
     expect(run([retry]).ids).toEqual(['m1', `streaming-${AT}`]);

@@ -15,6 +15,11 @@ export interface Reply {
   streamingId: string;
   /** The user's text, for "Try again" and for the composer after a failure. */
   sentText: string;
+  /**
+   * The reply's text so far. Once the streaming row shows text, only this grows: the row's own
+   * `content` keeps its first piece (it tells that text has started) and the page draws the
+   * streaming row from the live text, so a delta never copies the rows.
+   */
   text: string;
   /** An earlier reply that this "Try again" replaces once the new text starts. */
   replaces: string | null;
@@ -62,6 +67,8 @@ export type RowEffect =
 export interface Step {
   state: ChatRows;
   effects: RowEffect[];
+  /** Only the streaming reply's text moved: the rows are the same array as before. */
+  textOnly?: boolean;
 }
 
 export const STOPPED_TEXT = 'Stopped. What was found so far is kept.';
@@ -162,6 +169,7 @@ export function stepRows(s: ChatRows, ev: RowEvent): Step {
       if (!r || ev.text === r.text) return noEffects(s);
       const reply = { ...r, text: ev.text, replaces: null };
       if (!live) return noEffects({ ...s, reply });
+      if (r.text !== '' && !r.replaces) return { state: { ...s, reply }, effects: [], textOnly: true };
       let next = mapRow({ ...s, reply }, r.streamingId, (m) => ({ ...m, content: ev.text }));
       if (r.replaces) next = { ...next, messages: next.messages.filter((m) => m.id !== r.replaces) };
       return noEffects(next);

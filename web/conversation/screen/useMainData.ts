@@ -6,7 +6,8 @@ import { useCallback, useEffect, useRef } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText, leavePrivateChat } from '../../core/api';
 import { setPrivateUsage } from '../../core/usage';
-import { type ChatRows, type RowEffect, type RowEvent, initialRows, stepRows } from './chatRows';
+import { type ChatRows, type RowEffect, type RowEvent, initialRows, replyOnScreen, stepRows } from './chatRows';
+import { liveReply } from '../messages/liveReply';
 import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './mainData';
 import { useRefState } from './refState';
 import { restoreConversation } from './restore';
@@ -65,13 +66,20 @@ export function useMainData(handlers: MainDataHandlers) {
   }, []);
   useEffect(() => {
     const pending = timers.current;
-    return () => pending.forEach(clearTimeout);
+    return () => {
+      pending.forEach(clearTimeout);
+      liveReply.set(null, '');
+    };
   }, []);
 
   const dispatch = useCallback(
     (ev: RowEvent) => {
       const step = stepRows(rowsRef.current, ev);
-      setRows(step.state);
+      // A delta of the streaming text wakes the streaming row alone: the screen keeps its rows.
+      if (step.textOnly) rowsRef.current = step.state;
+      else setRows(step.state);
+      const r = step.state.reply;
+      liveReply.set(r && replyOnScreen(step.state) ? r.streamingId : null, r?.text ?? '');
       for (const e of step.effects) handlersRef.current.effect(e);
     },
     [rowsRef, setRows],

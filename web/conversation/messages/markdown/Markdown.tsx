@@ -2,22 +2,24 @@
 // growing text block by block, so settled blocks are neither parsed nor drawn again while the
 // tail streams. Both give the same markup for the same text.
 
-import { memo, useRef, type ReactNode } from 'react';
+import { memo, useRef, type ReactElement, type ReactNode } from 'react';
 import ReactMarkdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { CiteCallback, REPLY_COMPONENTS, keepUrl } from '../../replies/elements';
 import { citeText, readNumbers, normaliseSources } from '../../replies';
 import { blockTexts, splitBlocks, type Split } from './blocks';
+import { keptDrawing } from './kept';
 
 const REMARK_PLUGINS = [remarkGfm];
 
 /** One markdown document as react-markdown draws it; kept as the single place options live. */
-function MarkdownDocument({ text }: { text: string }) {
-  return (
-    <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={REPLY_COMPONENTS} urlTransform={keepUrl}>
-      {text}
-    </ReactMarkdown>
-  );
+function draw(text: string): ReactElement {
+  return ReactMarkdown({ remarkPlugins: REMARK_PLUGINS, components: REPLY_COMPONENTS, urlTransform: keepUrl, children: text });
+}
+
+/** A settled text is parsed once (see `keptDrawing`); a block still streaming (`tail`) is not kept. */
+function MarkdownDocument({ text, tail = false }: { text: string; tail?: boolean }) {
+  return tail ? draw(text) : keptDrawing(text, draw);
 }
 
 const MarkdownBlock = memo(MarkdownDocument);
@@ -54,17 +56,17 @@ export function Markdown({ text, className = 'markdown', sources, onCite }: Mark
 const GROUP = 16;
 
 /** Blocks `from`..`from + blocks.length - 1`, each after the "\n" a whole-document render puts between them. */
-function blockNodes(blocks: readonly string[], from: number): ReactNode[] {
+function blockNodes(blocks: readonly string[], from: number, tail: number): ReactNode[] {
   const out: ReactNode[] = [];
   blocks.forEach((block, i) => {
     if (from + i > 0) out.push('\n');
-    out.push(<MarkdownBlock key={from + i} text={block} />);
+    out.push(<MarkdownBlock key={from + i} text={block} tail={from + i === tail} />);
   });
   return out;
 }
 
-const BlockGroup = memo(function BlockGroup({ blocks, from }: { blocks: readonly string[]; from: number }) {
-  return <>{blockNodes(blocks, from)}</>;
+const BlockGroup = memo(function BlockGroup({ blocks, from, tail }: { blocks: readonly string[]; from: number; tail: number }) {
+  return <>{blockNodes(blocks, from, tail)}</>;
 });
 
 /** Keeps a group's array when its blocks are the same strings, so the memoised group is skipped. */
@@ -92,7 +94,9 @@ export function StreamingMarkdown({ text: raw, className = 'markdown', sources, 
   const out: ReactNode[] = [];
   for (let from = 0; from < blocks.length; from += GROUP) {
     const group = stableGroup(groups.current, from / GROUP, blocks.slice(from, from + GROUP));
-    out.push(<BlockGroup key={from} blocks={group} from={from} />);
+    // Only the group holding the tail is told where the tail is, so settled groups stay memoised.
+    const tail = from + GROUP >= blocks.length ? blocks.length - 1 : -1;
+    out.push(<BlockGroup key={from} blocks={group} from={from} tail={tail} />);
   }
   return withCite(onCite, <div className={className}>{out}</div>);
 }

@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import type { ComponentProps } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { StreamingMarkdown } from './Markdown';
+import { Markdown, StreamingMarkdown } from './Markdown';
 
 // Counts how often each source text is handed to the markdown parser.
 const parsed = vi.hoisted(() => new Map<string, number>());
@@ -34,5 +34,19 @@ describe('settled blocks while a reply streams', () => {
     for (const p of paragraphs.slice(0, -1)) expect(parsed.get(`${p}\n\n`)).toBe(1);
     expect(container.querySelector('p')).toBe(firstParagraph);
     expect(container.querySelectorAll('p')).toHaveLength(40);
+  });
+});
+
+describe('a stored message’s markdown', () => {
+  afterEach(cleanup);
+
+  it('is parsed once, however often its row is drawn again', () => {
+    const text = 'A **kept** reply with a [link](https://example.com).';
+    for (let i = 0; i < 3; i++) {
+      const { container, unmount } = render(<Markdown text={text} />);
+      expect(container.querySelector('strong')?.textContent).toBe('kept');
+      unmount();
+    }
+    expect(parsed.get(text)).toBe(1);
   });
 });
