@@ -26,6 +26,7 @@ describe('modes', () => {
     [{ method: 'POST', path: '/v1/tasks/../stop' }, false],
     [{ method: 'POST', path: '/v1//tasks' }, false],
     [{ method: 'GET', path: '/v1/tasks/abc/stop' }, false],
+    [{ method: 'post', path: '/v1/tasks/abc/stop' }, true],
     [{ method: 'POST', path: 'https://elsewhere/v1/x' }, false],
     [{ method: 'POST', path: '/v1/tasks?x=1' }, false],
   ])('keeps the stop request %o: %s', (stop, kept) => {

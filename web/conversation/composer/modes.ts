@@ -71,7 +71,7 @@ const STOP_PATH = /^\/v1\/[A-Za-z0-9_\-/]{1,200}$/;
 export function safeStop(stop: unknown): WorkingItem['stop'] {
   if (!stop || typeof stop !== 'object') return null;
   const { method, path } = stop as { method?: unknown; path?: unknown };
-  if (method !== 'POST' || typeof path !== 'string') return null;
+  if (typeof method !== 'string' || method.toUpperCase() !== 'POST' || typeof path !== 'string') return null;
   if (!STOP_PATH.test(path) || path.includes('//') || path.includes('..')) return null;
   return { method: 'POST', path };
 }
