@@ -22,6 +22,7 @@ import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './workspace/useWorkspace';
 import { FileViewer } from '../agent/files/FileViewer';
+import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
 import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
@@ -423,32 +424,34 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         {packsHost.screen ?? (
         <main className="chat-column">
           {chrome.branchedFrom}
-          <ChatMessages
-            messages={rows.messages}
-            files={data.files}
-            userName={data.user?.display_name ?? null}
-            showModel={showModel}
-            privateChat={conversation?.is_private === true}
-            replyRunning={onScreen}
-            conversationId={conversation?.id ?? null}
-            welcome={
-              <WelcomePanel
-                privateChat={conversation?.is_private === true}
-                onPrompt={(text) => {
-                  setDraft(text);
-                  focusComposer();
-                }}
-              />
-            }
-            onRetry={sending.retryFailed}
-            onTryAgain={sending.tryAgain}
-            decideApproval={decideApproval}
-            packCards={packsHost.cards}
-            cardCallbacks={cardCallbacks}
-            slots={chrome.slots}
-            pendingApproval={pendingApproval}
-            summary={tools.summary}
-          />
+          <ChartsInChat.Provider value={data.personalization?.charts_in_chat !== false}>
+            <ChatMessages
+              messages={rows.messages}
+              files={data.files}
+              userName={data.user?.display_name ?? null}
+              showModel={showModel}
+              privateChat={conversation?.is_private === true}
+              replyRunning={onScreen}
+              conversationId={conversation?.id ?? null}
+              welcome={
+                <WelcomePanel
+                  privateChat={conversation?.is_private === true}
+                  onPrompt={(text) => {
+                    setDraft(text);
+                    focusComposer();
+                  }}
+                />
+              }
+              onRetry={sending.retryFailed}
+              onTryAgain={sending.tryAgain}
+              decideApproval={decideApproval}
+              packCards={packsHost.cards}
+              cardCallbacks={cardCallbacks}
+              slots={chrome.slots}
+              pendingApproval={pendingApproval}
+              summary={tools.summary}
+            />
+          </ChartsInChat.Provider>
           {chrome.importBanner}
           {data.error && !starting && (
             <div className="error-banner" role="alert" data-testid="error-banner">

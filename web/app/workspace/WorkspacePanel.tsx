@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import type { BusyItem, BusyTask } from './busy';
 import { LiveControlCard, LiveOutputCard } from './LiveCards';
 import { FilesSection, type FilesSectionProps } from './FilesSection';
+import { HintsLine } from './HintsLine';
 import { MemorySection, SkillsSection, type MemorySectionProps } from './Sections';
 import './workspace.css';
 
@@ -61,6 +62,7 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         </button>
       </header>
       <div className="ws-body">
+        {!props.viewer && !props.taskDetail && <HintsLine />}
         {props.viewer}
         {props.taskDetail}
         {props.control && <LiveControlCard {...props.control} />}
