@@ -23,6 +23,7 @@ import { DESKTOP_TEXT } from '../texts';
 import { PopoverMenu } from '../../core/ui';
 import { MenuEntries } from './MenuEntries';
 import { type MenuAction, chatActionsMenu } from './menus';
+import { SourcesList } from '../replies';
 import './chrome.css';
 
 export const COPY_CHAT_EVENT = 'korvi:copy-chat';
@@ -225,6 +226,7 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
           </span>
         );
       },
+      sources: (m) => <SourcesList sources={m.sources} />,
       stoppedEarly: (m) =>
         offersStoppedEarly(m, replying) ? <StoppedEarlyBox text={typeof m.content === 'string' ? m.content : ''} onTryAgain={() => tryAgain(m)} /> : null,
       replyActions: (m) => (

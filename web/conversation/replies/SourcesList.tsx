@@ -9,7 +9,7 @@ import './replies.css';
 function SourceItem({ source }: { source: Source }) {
   const view = linkView(source.url, source.title);
   return (
-    <li id={source.n !== null ? `cite-${source.n}` : undefined} value={source.n ?? undefined}>
+    <li data-cite={source.n ?? undefined} value={source.n ?? undefined}>
       {view.kind === 'link' ? (
         <a
           href={view.href}
@@ -28,6 +28,20 @@ function SourceItem({ source }: { source: Source }) {
       {source.why && <div className="muted">{source.why}</div>}
     </li>
   );
+}
+
+/**
+ * A citation chip was pressed: the reply's sources list opens and shows that source. The list
+ * belongs to the same message row as the chip.
+ */
+export function showSource(messageId: string, n: number): void {
+  const row = [...document.querySelectorAll('[data-message-id]')].find((el) => el.getAttribute('data-message-id') === messageId);
+  const list = row?.querySelector('[data-testid="sources-list"]');
+  if (!list) return;
+  const toggle = list.querySelector<HTMLButtonElement>('.ws-section-toggle[aria-expanded="false"]');
+  toggle?.click();
+  // The list draws its items once it is open.
+  requestAnimationFrame(() => list.querySelector(`[data-cite="${n}"]`)?.scrollIntoView?.({ block: 'nearest' }));
 }
 
 export function SourcesList({ sources }: { sources: unknown }) {

@@ -3,4 +3,4 @@
 export { citeText, linkView, blockedImageText, researchHeading, bareHost, type LinkView } from './rules';
 export { normaliseSources, readNumbers, sourceGroups, type Source, type SourceGroup } from './sources';
 export { ChartsInChat } from './chart/ChartBlock';
-export { SourcesList } from './SourcesList';
+export { SourcesList, showSource } from './SourcesList';

@@ -1,7 +1,8 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Markdown } from '../messages/markdown/Markdown';
 import { normaliseSources, sourceGroups } from './sources';
+import { SourcesList, showSource } from './SourcesList';
 
 const SOURCES = [
   { n: 1, url: 'https://www.nature.com/a', kind: 'scientific', read: true },
@@ -107,5 +108,26 @@ describe('sources', () => {
     ]);
     expect(g.unread.map((s) => s.url)).toEqual(['https://b.example/1']);
     expect(list[1]).toMatchObject({ title: 'a.example', site: 'a.example' });
+  });
+});
+
+describe('the sources under a reply', () => {
+  it('lists read sources under their kind and the unread apart, and a chip opens the list', async () => {
+    const { container } = render(
+      <div data-message-id="m1">
+        <SourcesList sources={SOURCES} />
+      </div>,
+    );
+    const toggle = screen.getByRole('button', { name: 'Sources · 2' });
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    act(() => showSource('m1', 2));
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
+    expect([...container.querySelectorAll('h4')].map((h) => h.textContent)).toEqual(['Scientific', 'Official', 'Also found, not read']);
+    expect(container.querySelector('[data-cite="2"]')?.textContent).toContain('gov.example');
+  });
+
+  it('shows nothing when no source was read', () => {
+    const { container } = render(<SourcesList sources={[{ url: 'https://a.example', read: false }]} />);
+    expect(container.innerHTML).toBe('');
   });
 });
