@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { hasShell, invoke, listen, NATIVE_EVENT } from './native';
+import { hasShell, invoke, listen, NATIVE_EVENT, REPLY_EVENT } from './native';
 import { installFakeShell, removeFakeShell } from './native.testkit';
 
-afterEach(() => removeFakeShell());
+afterEach(() => {
+  removeFakeShell();
+  vi.restoreAllMocks();
+});
 
 describe('invoke', () => {
   it.each([
@@ -27,6 +30,17 @@ describe('invoke', () => {
       'update_check',
       'install_location',
     ]);
+  });
+
+  it("leaves replies to other callers' ids unparsed", async () => {
+    installFakeShell(async () => ({ ok: true, value: 1 }));
+    await invoke('install_location');
+    const parse = vi.spyOn(JSON, 'parse');
+    const reply = (id: unknown) =>
+      window.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: JSON.stringify({ id, reply: { ok: true, value: 2 } }) }));
+    reply('speech-1');
+    reply(987654);
+    expect(parse).not.toHaveBeenCalled();
   });
 
   it('rejects outside the shell', async () => {

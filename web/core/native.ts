@@ -1,7 +1,9 @@
 // Thin transport to the desktop shell. The shell's relay lives in a script world of its own in
 // the app's top frame; the page talks to it through DOM events carrying JSON text, so frames
-// inside the page never get a way to native commands. Every call is answered with an envelope
-// so that a failure can reject with exactly the shell's value (a string or null).
+// inside the page never get a way to native commands. The relay passes the text on as it is and
+// dispatches the shell's reply text, which only the caller whose id it carries parses. Every call
+// is answered with an envelope so that a failure can reject with exactly the shell's value (a
+// string or null).
 
 import type { ShellCommand } from './commands';
 
@@ -16,21 +18,25 @@ let nextId = 1;
 const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
 let replyListener: ((e: Event) => void) | null = null;
 
+// Replies are JSON text starting with their id ({"id":7,"reply":...}); other scripts of the page
+// call the shell too, so a reply is parsed only when its id is one of ours.
+const REPLY_ID = /^\{"id":(\d+),/;
+
 function ensureReplyListener() {
   if (replyListener) return;
   replyListener = (e: Event) => {
     const detail = (e as CustomEvent<unknown>).detail;
     if (typeof detail !== 'string') return;
-    let msg: { id?: unknown; reply?: Envelope };
-    try {
-      msg = JSON.parse(detail);
-    } catch {
-      return;
-    }
-    const call = typeof msg.id === 'number' ? pending.get(msg.id) : undefined;
+    const id = Number(REPLY_ID.exec(detail)?.[1]);
+    const call = pending.get(id);
     if (!call) return;
-    pending.delete(msg.id as number);
-    const reply = msg.reply;
+    pending.delete(id);
+    let reply: Envelope | undefined;
+    try {
+      reply = (JSON.parse(detail) as { reply?: Envelope }).reply;
+    } catch {
+      reply = undefined;
+    }
     if (reply && typeof reply === 'object' && 'ok' in reply) {
       if (reply.ok) call.resolve(reply.value);
       else call.reject(reply.error);
