@@ -16,6 +16,8 @@ export interface WorkspacePanelProps {
   pinned: boolean;
   onPin(pinned: boolean): void;
   onClose(): void;
+  /** The cloud view (a run's picture or background jobs), when shown. */
+  cloud?: ReactNode;
   /** The file viewer, when a file is open. */
   viewer: ReactNode;
   /** Task details, when asked for. */
@@ -28,16 +30,17 @@ export interface WorkspacePanelProps {
   onOpenSkillsLibrary?(): void;
 }
 
-export function panelTitle(p: { viewer: boolean; expanded: boolean; busy: BusyItem | null }): string {
-  if (p.viewer) return 'Preview';
+export function panelTitle(p: { cloud: boolean; viewer: boolean; expanded: boolean; busy: BusyItem | null }): string {
+  if (p.cloud) return 'Workspace';
   if (p.busy?.kind === 'coding') return 'Coding';
   if (p.expanded && p.busy) return 'Live output';
+  if (p.viewer) return 'Preview';
   return 'Workspace';
 }
 
 export function WorkspacePanel(props: WorkspacePanelProps) {
   const { expanded, pinned, busy, memory } = props;
-  const title = panelTitle({ viewer: !!props.viewer, expanded, busy });
+  const title = panelTitle({ cloud: !!props.cloud, viewer: !!props.viewer, expanded, busy });
   const liveOutput = expanded && busy !== null && busy.kind !== 'coding';
   return (
     <aside
@@ -62,7 +65,8 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         </button>
       </header>
       <div className="ws-body">
-        {!props.viewer && !props.taskDetail && <HintsLine />}
+        {!props.viewer && !props.taskDetail && !props.cloud && <HintsLine />}
+        {props.cloud}
         {props.viewer}
         {props.taskDetail}
         {props.control && <LiveControlCard {...props.control} />}
