@@ -99,7 +99,7 @@ describe('progress cards', () => {
     const reload = vi.fn();
     render(<TaskProgressCard card={{ type: 'task_progress', task_ids: ['a'], set_id: 'batch-1' }} poller={poller} onReloadMessages={reload} />);
     await vi.waitFor(() => expect(screen.getByTestId('file-card').textContent).toContain('a.txt'));
-    expect(reload).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
     await act(() => vi.advanceTimersByTimeAsync(4000));
     expect(reload).toHaveBeenCalledTimes(3);
     act(() => markFileSetsShown(['batch-1']));

@@ -47,6 +47,7 @@ import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
 import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
+import { useAgentWork } from './agentHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -126,6 +127,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   subject.bind(frame.openWorkspace);
   browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
+  const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
+  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage }), [chrome.slots, agent.forMessage]);
+  const { paneOpen } = agent;
+  const { openWorkspace } = frame;
+  useEffect(() => {
+    if (paneOpen) openWorkspace();
+  }, [paneOpen, openWorkspace]);
   const packsHost = usePacksHost({ openSettings: (tab) => settings.openSettings(tab), setDraft, focusComposer, openChatId: openId });
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
@@ -447,7 +455,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               decideApproval={decideApproval}
               packCards={packsHost.cards}
               cardCallbacks={cardCallbacks}
-              slots={chrome.slots}
+              slots={rowSlots}
               pendingApproval={pendingApproval}
               summary={tools.summary}
             />
@@ -475,6 +483,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             </p>
           )}
           {slots?.cloudDock}
+          {agent.dock}
           {chrome.ratingCard}
           {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
           <Composer

@@ -54,6 +54,7 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
   const [pane, setPane] = useState<{ chat: string | null; open: PaneState }>({ chat: null, open: PANE_CLOSED });
   const open = pane.chat === openId ? pane.open : PANE_CLOSED;
   const onOpen = useCallback((next: PaneState) => setPane({ chat: openId, open: next }), [openId]);
+  const paneOpen = open.jobs || open.picture !== null;
 
   const placed = useMemo(() => placeRunsByMessage(activity.runs, messages), [activity.runs, messages]);
   const forMessage = useCallback(
@@ -88,7 +89,7 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
         ))}
       </>
     ),
-    pane: <CloudActivityPane activity={activity} open={open} onOpen={onOpen} />,
-    paneOpen: open.jobs || open.picture !== null,
+    pane: paneOpen ? <CloudActivityPane activity={activity} open={open} onOpen={onOpen} /> : null,
+    paneOpen,
   };
 }

@@ -8,6 +8,7 @@ import { AssistantBadge, UserBadge } from '../../core/ui';
 import { FileReadNotes } from './FileReadNotes';
 import { useLiveText } from './liveReply';
 import { Markdown, StreamingMarkdown } from './markdown/Markdown';
+import { showSource } from '../replies';
 import {
   attachedFiles,
   branchNotes,
@@ -39,8 +40,8 @@ function ReplyLine({ message, showModel }: { message: Message; showModel: boolea
 }
 
 /** The streaming reply: drawn from the live text, so a delta redraws this and nothing else. */
-function LiveMarkdown({ id, text }: { id: string; text: string }) {
-  return <StreamingMarkdown text={useLiveText(id, text)} />;
+function LiveMarkdown({ id, text, sources }: { id: string; text: string; sources?: unknown }) {
+  return <StreamingMarkdown text={useLiveText(id, text)} sources={sources} onCite={(n) => showSource(id, n)} />;
 }
 
 function UserAttachments({ message, files }: Pick<MessageRowProps, 'message' | 'files'>) {
@@ -85,7 +86,12 @@ function MessageRowView(props: MessageRowProps) {
             {assistant && m.research && slots.research?.(m)}
             {assistant && <FileReadNotes cards={fileReadCards(m)} />}
             {assistant ? (
-              content && (streaming ? <LiveMarkdown id={m.id} text={content} /> : <Markdown text={content} />)
+              content &&
+              (streaming ? (
+                <LiveMarkdown id={m.id} text={content} sources={m.sources ?? undefined} />
+              ) : (
+                <Markdown text={content} sources={m.sources ?? undefined} onCite={(n) => showSource(m.id, n)} />
+              ))
             ) : (
               <p className="user-text">{content}</p>
             )}
@@ -127,6 +133,7 @@ function MessageRowView(props: MessageRowProps) {
               {skills.length > 0 && <p className="used-skills muted">{`Using skill: ${skills.join(', ')}`}</p>}
             </>
           )}
+          {slots.activity?.(m)}
           <div className="message-meta">
             {assistant ? (slots.replyLine ? slots.replyLine(m) : <ReplyLine message={m} showModel={showModel} />) : null}
             {offersReplyActions(m) && slots.replyActions?.(m)}

@@ -70,6 +70,8 @@ export interface RowSlots {
   softenFailedText?: (text: string) => string;
   /** The model part of the reply line; defaults to `replyMetaParts`. */
   replyLine?: (message: Message) => ReactNode;
+  /** What agent work did for this message (its runs' steps), after the message's cards. */
+  activity?: (message: Message) => ReactNode;
 }
 
 export interface MessageRowProps {
