@@ -32,6 +32,7 @@ import { isTaskRunning, moveTargets } from '../conversation/taskTexts';
 import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
 import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
 import { Sidebar } from '../conversation/sidebar';
+import type { Task } from '../conversation/types';
 import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
 import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction, PlaceItem } from '../conversation/chrome/menus';
@@ -45,9 +46,10 @@ import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
+import { uploadCard } from '../conversation/screen/uploads';
 import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
-import { useAgentWork } from './agentHost';
+import { useAgentWork, useTaskDetails } from './agentHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -139,7 +141,21 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
-  const sidebarActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
+  const sidebarChatActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
+  // A task opened from the list also shows its details in the workspace.
+  const taskDetails = useTaskDetails({ openChat: (id) => void main.openConversationById(id), deleted: () => void fullLoad() });
+  const openTaskDetails = taskDetails.open;
+  const sidebarActions = useMemo(
+    () => ({
+      ...sidebarChatActions,
+      openTask: (task: Task) => {
+        sidebarChatActions.openTask(task);
+        openTaskDetails(String(task.id));
+        openWorkspace();
+      },
+    }),
+    [sidebarChatActions, openTaskDetails, openWorkspace],
+  );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
@@ -458,6 +474,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               slots={rowSlots}
               pendingApproval={pendingApproval}
               summary={tools.summary}
+              upload={uploadCard(data.uploadLine, data.files, data.attachmentIds)}
             />
           </ChartsInChat.Provider>
           {chrome.importBanner}
@@ -475,11 +492,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               <button type="button" className="link-btn" aria-label="Dismiss" onClick={() => update({ notice: '' })}>
                 <X size={12} aria-hidden="true" />
               </button>
-            </p>
-          )}
-          {data.uploadLine && (
-            <p className="upload-line" role="status" data-testid="upload-line">
-              {data.uploadLine}
             </p>
           )}
           {slots?.cloudDock}
@@ -529,6 +541,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           openId={openId}
           busy={subject.busy}
           tasks={data.dashboard.tasks}
+          cloud={agent.pane}
+          taskDetail={taskDetails.node}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
           memory={{

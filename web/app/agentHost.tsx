@@ -16,9 +16,14 @@ import {
   markFileSetsShown,
   placeRunsByMessage,
   progressLineTasks,
+  TaskDetailsCard,
+  type TaskDetail,
   useCloudActivity,
   useNow,
 } from '../agent';
+import { errorText } from '../core/api';
+import { api } from '../core/apiTable';
+import { simplifyModelNames } from '../conversation/chrome/modelNames';
 import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
 import type { ChatMessage, Conversation, Task } from '../conversation/types';
 
@@ -92,4 +97,36 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
     pane: paneOpen ? <CloudActivityPane activity={activity} open={open} onOpen={onOpen} /> : null,
     paneOpen,
   };
+}
+
+/** Deletes one task; a refusal comes back as the reason ("running: …" while it still runs). */
+export async function deleteTaskForDetails(task: TaskDetail, force: boolean): Promise<{ failed: { reason: string }[] }> {
+  try {
+    await api.deleteTask(task.id, force);
+    return { failed: [] };
+  } catch (err) {
+    return { failed: [{ reason: errorText(err) }] };
+  }
+}
+
+/** The task details card of the workspace panel, opened for one task at a time. */
+export function useTaskDetails(o: { openChat: (conversationId: string) => void; deleted: () => void }) {
+  const [taskId, setTaskId] = useState<string | null>(null);
+  const { openChat, deleted } = o;
+  const close = useCallback(() => setTaskId(null), []);
+  const node = taskId ? (
+    <TaskDetailsCard
+      key={taskId}
+      taskId={taskId}
+      onClose={close}
+      onOpenChat={openChat}
+      soften={simplifyModelNames}
+      onDelete={async (task, force) => {
+        const reply = await deleteTaskForDetails(task, force);
+        if (!reply.failed.length) deleted();
+        return reply;
+      }}
+    />
+  ) : null;
+  return { open: setTaskId, close, node };
 }
