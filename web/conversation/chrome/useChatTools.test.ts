@@ -9,7 +9,7 @@ describe('the summary divider', () => {
   it.each([
     ['follows the last summarized message', { ...summarized, summary_through_message_id: 'm2' }, 'm2'],
     ['stays at the end when that is the last loaded message', { ...summarized, summary_through_message_id: 'm3' }, 'm3'],
-    ['is left out when that message is not loaded', { ...summarized, summary_through_message_id: 'gone' }, null],
+    ['goes above the list when that message is not loaded', { ...summarized, summary_through_message_id: 'gone' }, ''],
     ['is left out without a summary text', { ...summarized, summary: '  ', summary_through_message_id: 'm2' }, null],
     ['is left out when nothing was summarized', { percent: 40, summarized: false, summary_through_message_id: 'm2', summary: 'x' }, null],
     ['is left out for a record without a percent', { summarized: true, summary: 'x', summary_through_message_id: 'm2' }, null],

@@ -29,12 +29,15 @@ export function readMeter(raw: unknown): ContextInfo | null {
   };
 }
 
-/** The loaded message the summary divider follows; none without a summary or when that message is not loaded. */
+/** Where the summary divider goes when the message it runs through is not loaded: above the list. */
+export const SUMMARY_AT_TOP = '';
+
+/** The loaded message the summary divider follows, `SUMMARY_AT_TOP`, or null without a summary. */
 export function summaryAfterId(meter: ContextInfo | null, messages: readonly ChatMessage[]): string | null {
   if (!meter?.summarized || !meter.summary?.trim()) return null;
   const through = meter.summary_through_message_id;
   if (typeof through !== 'string' || !through) return null;
-  return messages.some((m) => m.id === through) ? through : null;
+  return messages.some((m) => m.id === through) ? through : SUMMARY_AT_TOP;
 }
 
 export interface ChatToolsInputs {
@@ -60,7 +63,7 @@ export function useChatTools({ main, ops, replying }: ChatToolsInputs) {
   }, [ops]);
   const contextMeter = <ContextMeter meter={meter} busy={compacting} onSummarize={() => void summarize()} />;
   const afterId = summaryAfterId(meter, rows.messages);
-  const summary = afterId && meter?.summary ? { afterId, node: <SummaryDivider key="summary-divider" summary={meter.summary} /> } : null;
+  const summary = afterId !== null && meter?.summary ? { afterId, node: <SummaryDivider key="summary-divider" summary={meter.summary} /> } : null;
 
   // ---- files browser ----
   // Opened for all projects (null) or for one project.

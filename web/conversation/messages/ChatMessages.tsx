@@ -2,7 +2,7 @@
 // and a working mark while a reply has drawn nothing yet.
 
 import { type ReactNode, useEffect, useMemo } from 'react';
-import { JumpToLatest } from '../../core/ui';
+import { JumpToLatest, ProgressTrack } from '../../core/ui';
 import { useStickToBottom } from '../frame/useStickToBottom';
 import type { ApprovalDecision } from './approval/ApprovalCard';
 import type { MessageCardCallbacks } from './MessageCard';
@@ -32,8 +32,10 @@ export interface ChatMessagesProps {
   slots?: RowSlots;
   /** The open chat's approval that no card of its messages shows, drawn after them. */
   pendingApproval?: ReactNode;
-  /** The summary divider, after the last message the summary covers. */
+  /** The summary divider, after the last message the summary covers ("" for above the list). */
   summary?: { afterId: string; node: ReactNode } | null;
+  /** An upload or a file being opened for reading, shown as a card with its progress. */
+  upload?: { title: string; line: string } | null;
   /** Card types the packs draw, and the pack card host the app hands in. */
   packCards?: { types: ReadonlySet<string>; render: (card: Card) => ReactNode };
 }
@@ -68,6 +70,7 @@ export function ChatMessages(props: ChatMessagesProps) {
   return (
     <div className="chat-scroll" data-testid="message-list" ref={scroll.ref} onScroll={scroll.onScroll} aria-live="polite">
       {messages.length === 0 && props.welcome}
+      {props.summary?.afterId === '' && props.summary.node}
       <Rows
         messages={messages}
         files={props.files}
@@ -79,7 +82,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         renderCard={renderCard}
         developerMode={false}
         slots={props.slots}
-        insertAfter={props.summary ? { id: props.summary.afterId, node: props.summary.node } : null}
+        insertAfter={props.summary?.afterId ? { id: props.summary.afterId, node: props.summary.node } : null}
         scroller={scroll.ref}
         following={scroll.sticking}
       />
@@ -88,6 +91,14 @@ export function ChatMessages(props: ChatMessagesProps) {
           <span className="working-dot" />
           <span className="working-dot" />
           <span className="working-dot" />
+          <span className="working-text"> Korvi is working…</span>
+        </div>
+      )}
+      {props.upload && (
+        <div className="upload-card" role="status" data-testid="upload-card">
+          <strong>{props.upload.title}</strong>
+          <span className="muted">{props.upload.line}</span>
+          <ProgressTrack text={props.upload.line} />
         </div>
       )}
       {props.pendingApproval}

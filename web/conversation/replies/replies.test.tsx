@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Markdown } from '../messages/markdown/Markdown';
+import { MessageRow } from '../messages/MessageRow';
 import { normaliseSources, sourceGroups } from './sources';
 import { SourcesList, showSource } from './SourcesList';
 
@@ -129,5 +130,16 @@ describe('the sources under a reply', () => {
   it('shows nothing when no source was read', () => {
     const { container } = render(<SourcesList sources={[{ url: 'https://a.example', read: false }]} />);
     expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('a research reply in its row', () => {
+  it('draws its citations as chips that open its sources list', () => {
+    const message = { id: 'r1', role: 'assistant' as const, content: 'Shade suits mint [1].', sources: SOURCES };
+    render(<MessageRow message={message} files={[]} renderCard={() => null} slots={{ sources: (m) => <SourcesList sources={m.sources} /> }} />);
+    const toggle = screen.getByRole('button', { name: 'Sources · 2' });
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    fireEvent.click(screen.getByRole('button', { name: 'Source 1' }));
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
   });
 });

@@ -40,3 +40,13 @@ export async function uploadAll(files: readonly File[], steps: UploadSteps): Pro
 export function withFileFirst(files: readonly ChatFile[], file: ChatFile): ChatFile[] {
   return [file, ...files.filter((f) => f.id !== file.id)];
 }
+
+/**
+ * The card the message list shows while a file is uploaded, or while an attached file is still
+ * being opened so Korvi can read it; none otherwise.
+ */
+export function uploadCard(uploadLine: string, files: readonly ChatFile[], attachmentIds: readonly string[]): { title: string; line: string } | null {
+  if (uploadLine) return { title: uploadLine.startsWith('Opening') ? 'Opening your file so I can read it' : 'Uploading your file', line: uploadLine };
+  const opening = files.find((f) => attachmentIds.includes(f.id) && (f.extraction_status ?? f.status) === 'processing');
+  return opening ? { title: 'Opening your file so I can read it', line: opening.progress || `Opening ${opening.name ?? 'your file'}…` } : null;
+}
