@@ -95,7 +95,7 @@ struct App {
   std::string origin() const;  // http://127.0.0.1:<port>
 };
 
-// Builds the one route table.
+// Builds the one route table, each row's handler looked up by name in the handler index.
 std::vector<Route> build_routes();
 
 }  // namespace korvi_api

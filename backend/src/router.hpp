@@ -32,8 +32,9 @@ struct Route {
   std::string method;  // "*" for any method
   std::string path;
   Kind kind;
-  Handler handler;  // empty: the row is not built yet
+  const char* handler_name;  // the registered handler the row runs; nullptr: the row is not built yet
   std::string name;
+  Handler handler = nullptr;  // found by handler_name in the handler index; empty answers 501
 };
 
 struct Match {

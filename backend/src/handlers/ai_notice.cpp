@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -31,9 +31,9 @@ std::optional<int> read_version(FieldCheck& check, const char* field, bool requi
 
 }  // namespace
 
-Reply ai_consent(App& app, Request& req) { return ok_json(notice_record(app, uid(req))); }
+KORVI_HANDLER(ai_consent)(App& app, Request& req) { return ok_json(notice_record(app, uid(req))); }
 
-Reply ai_consent_accept(App& app, Request& req) {
+KORVI_HANDLER(ai_consent_accept)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto version = read_version(check, "version", true);
@@ -46,7 +46,7 @@ Reply ai_consent_accept(App& app, Request& req) {
   return ok_json(notice_record(app, uid(req)));
 }
 
-Reply control_set_ai(App& app, Request& req) {
+KORVI_HANDLER(control_set_ai)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto mode = check.str("mode");

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -139,12 +139,12 @@ std::optional<Reply> control_user(App& app, const json& body, User& user) {
   return std::nullopt;
 }
 
-Reply life_brief_pending(App& app, Request& req) {
+KORVI_HANDLER(life_brief_pending)(App& app, Request& req) {
   auto b = oldest_pending(app, uid(req), kBrief);
   return ok_json({{"brief", b ? json{{"id", (*b)["id"]}} : json(nullptr)}});
 }
 
-Reply life_brief_ask(App& app, Request& req) {
+KORVI_HANDLER(life_brief_ask)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -170,7 +170,7 @@ Reply life_brief_ask(App& app, Request& req) {
   return ok_json({{"speak", kBriefQuestion}, {"conversation_id", *conv_id}, {"message_id", (*msg)["id"]}});
 }
 
-Reply mail_pending(App& app, Request& req) {
+KORVI_HANDLER(mail_pending)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto a = announcing(app, user) ? oldest_pending(app, user, kMail) : std::nullopt;
   if (!a) return ok_json({{"announcement", nullptr}});
@@ -178,7 +178,7 @@ Reply mail_pending(App& app, Request& req) {
   return ok_json({{"announcement", {{"id", (*a)["id"]}, {"quiet", a->value("quiet", false)}, {"age_s", age}}}});
 }
 
-Reply mail_ask(App& app, Request& req) {
+KORVI_HANDLER(mail_ask)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -207,7 +207,7 @@ Reply mail_ask(App& app, Request& req) {
   return ok_json({{"speak", line}, {"conversation_id", *conv_id}, {"message_id", (*msg)["id"]}});
 }
 
-Reply mail_answer(App& app, Request& req) {
+KORVI_HANDLER(mail_answer)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -243,7 +243,7 @@ Reply mail_answer(App& app, Request& req) {
   return ok_json({{"speak", f.speak ? json(f.line) : json(nullptr)}, {"message_id", (*msg)["id"]}});
 }
 
-Reply control_add_mail(App& app, Request& req) {
+KORVI_HANDLER(control_add_mail)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;
   if (auto bad = control_user(app, body, user)) return *bad;
@@ -277,7 +277,7 @@ Reply control_add_mail(App& app, Request& req) {
   return ok_json({{"announcement", a}, {"notification_id", note["id"]}});
 }
 
-Reply control_add_brief(App& app, Request& req) {
+KORVI_HANDLER(control_add_brief)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;
   if (auto bad = control_user(app, body, user)) return *bad;

@@ -2,7 +2,7 @@
 // by the approval card (polling its state) or, when no card carries it, by the pending-approval
 // panel through the dashboard. A decision is final; approving lets the waiting work go on.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -40,13 +40,13 @@ json pending_approvals(App& app, const std::string& user, const std::optional<st
   return out;
 }
 
-Reply approval_state(App& app, Request& req) {
+KORVI_HANDLER(approval_state)(App& app, Request& req) {
   auto a = app.store->get("approval", uid(req), req.param("approval"));
   if (!a) return error_reply(404, "That approval doesn't exist");
   return ok_json(public_state(*a));
 }
 
-Reply decide_approval(App& app, Request& req) {
+KORVI_HANDLER(decide_approval)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto decision = check.str("decision", true);

@@ -9,7 +9,7 @@
 
 #include "handlers/chat_script.hpp"
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "sse.hpp"
 #include "timer.hpp"
 
@@ -196,7 +196,7 @@ std::optional<std::pair<json, std::vector<std::string>>> retried_message(App& ap
 
 }  // namespace
 
-Reply chat_stream(App& app, Request& req) {
+KORVI_HANDLER(chat_stream)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto conv_id = check.str("conversation_id", true);
@@ -279,7 +279,7 @@ bool is_stop_phrase(const std::string& text) {
 
 }  // namespace
 
-Reply interject(App& app, Request& req) {
+KORVI_HANDLER(interject)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto text = check.str("text", true);

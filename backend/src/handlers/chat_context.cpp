@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -59,14 +59,14 @@ std::string summary_line(const json& msg) {
 
 }  // namespace
 
-Reply conversation_context(App& app, Request& req) {
+KORVI_HANDLER(conversation_context)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto conv = app.store->get("conversation", user, req.param("conversation"));
   if (!conv) return error_reply(404, "That conversation doesn't exist");
   return ok_json(context_record(*conv, app.store->list("message", user, req.param("conversation"))));
 }
 
-Reply compact_conversation(App& app, Request& req) {
+KORVI_HANDLER(compact_conversation)(App& app, Request& req) {
   const std::string& user = uid(req);
   const std::string& id = req.param("conversation");
   auto conv = app.store->get("conversation", user, id);

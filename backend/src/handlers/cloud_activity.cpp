@@ -1,7 +1,7 @@
 // The cloud activity of a chat as the stand-in knows it: nothing runs in the cloud here, so a
 // chat's working record is whatever test control set for it, and Stop ends it.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -13,7 +13,7 @@ json envelope(json data) { return {{"status", 200}, {"data", std::move(data)}}; 
 
 }  // namespace
 
-Reply cloud_activity(App& app, Request& req) {
+KORVI_HANDLER(cloud_activity)(App& app, Request& req) {
   const std::string& sub = req.param("sub");
   if (sub.rfind(kPrefix, 0) != 0) return error_reply(404, "Not found");
   std::string rest = sub.substr(std::string(kPrefix).size());
@@ -31,7 +31,7 @@ Reply cloud_activity(App& app, Request& req) {
   return error_reply(404, "Not found");
 }
 
-Reply cloud_activity_stop(App& app, Request& req) {
+KORVI_HANDLER(cloud_activity_stop)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto path = check.str("path", true);
@@ -49,7 +49,7 @@ Reply cloud_activity_stop(App& app, Request& req) {
   return ok_json({{"stopped", stopped}});
 }
 
-Reply control_set_cloud_working(App& app, Request& req) {
+KORVI_HANDLER(control_set_cloud_working)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto conversation = check.str("conversation_id", true);

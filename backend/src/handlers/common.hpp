@@ -74,4 +74,12 @@ std::optional<json> add_assistant_message(App& app, const std::string& user, con
 // Test-control rows that act for one account name it by `email`; fills `user` or returns the reply.
 std::optional<Reply> control_user(App& app, const json& body, User& user);
 
+// Stores a new approval of a chat, waiting for the user; none when it could not be stored.
+std::optional<json> open_approval(App&, const std::string& user, const std::string& conversation, json fields);
+// The approvals still waiting, for the dashboard (only chats of `project` when given).
+json pending_approvals(App&, const std::string& user, const std::optional<std::string>& project);
+
+// The skills Korvi proposes to save, for the dashboard (only those of `project` when given).
+json skill_candidates(App&, const std::string& user, const std::optional<std::string>& project);
+
 }  // namespace korvi_api::handlers

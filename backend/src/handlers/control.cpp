@@ -2,7 +2,7 @@
 // them out of the table otherwise).
 #include "auth.hpp"
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "tasks.hpp"
 #include "voice.hpp"
 
@@ -16,7 +16,7 @@ const char* const kScenarios[] = {
 
 }  // namespace
 
-Reply control_reset(App& app, Request&) {
+KORVI_HANDLER(control_reset)(App& app, Request&) {
   app.runner->stop_all();
   if (!app.store->wipe()) return store_failed();
   app.tickets.clear();
@@ -32,7 +32,7 @@ Reply control_reset(App& app, Request&) {
   return no_content();
 }
 
-Reply control_seed(App& app, Request& req) {
+KORVI_HANDLER(control_seed)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto email = check.str("email");
@@ -84,7 +84,7 @@ Reply control_seed(App& app, Request& req) {
                   {"conversation_ids", made}});
 }
 
-Reply control_queue_scenario(App& app, Request& req) {
+KORVI_HANDLER(control_queue_scenario)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto name = check.str("name", true);
@@ -98,7 +98,7 @@ Reply control_queue_scenario(App& app, Request& req) {
   return ok_json({{"queued", app.chat_scenarios.size()}});
 }
 
-Reply control_list_scenarios(App& app, Request&) {
+KORVI_HANDLER(control_list_scenarios)(App& app, Request&) {
   json names = json::array();
   for (const char* s : kScenarios) names.push_back(s);
   json queued = json::array();
@@ -106,12 +106,12 @@ Reply control_list_scenarios(App& app, Request&) {
   return ok_json({{"known", names}, {"queued", queued}});
 }
 
-Reply control_clear_scenarios(App& app, Request&) {
+KORVI_HANDLER(control_clear_scenarios)(App& app, Request&) {
   app.chat_scenarios.clear();
   return no_content();
 }
 
-Reply control_set_glow(App& app, Request& req) {
+KORVI_HANDLER(control_set_glow)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto active = check.boolean("active");
@@ -131,7 +131,7 @@ Reply control_set_glow(App& app, Request& req) {
   return ok_json({{"forced", true}, {"active", app.glow.active}, {"state", app.glow.state}});
 }
 
-Reply control_add_fault(App& app, Request& req) {
+KORVI_HANDLER(control_add_fault)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto method = check.str("method", true);
@@ -158,19 +158,19 @@ Reply control_add_fault(App& app, Request& req) {
   return ok_json({{"queued", queue.size()}});
 }
 
-Reply control_clear_faults(App& app, Request&) {
+KORVI_HANDLER(control_clear_faults)(App& app, Request&) {
   app.faults.clear();
   return no_content();
 }
 
-Reply control_requests(App& app, Request&) {
+KORVI_HANDLER(control_requests)(App& app, Request&) {
   json out = json::array();
   for (const auto& r : app.request_log)
     out.push_back({{"method", r.method}, {"path", r.path}, {"status", r.status}, {"at", r.at}});
   return ok_json({{"requests", out}});
 }
 
-Reply control_clear_requests(App& app, Request&) {
+KORVI_HANDLER(control_clear_requests)(App& app, Request&) {
   app.request_log.clear();
   return no_content();
 }

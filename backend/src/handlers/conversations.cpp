@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -94,7 +94,7 @@ std::variant<json, Reply> project_for(App& app, const std::string& user, const s
 
 }  // namespace
 
-Reply context(App& app, Request& req) {
+KORVI_HANDLER(context)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto p = project_for(app, user, req.query_one("project_id"));
   if (auto* r = std::get_if<Reply>(&p)) return *r;
@@ -114,12 +114,12 @@ Reply context(App& app, Request& req) {
   return ok_json({{"project", project}, {"conversation", with_counts(app, user, *conv)}});
 }
 
-Reply list_projects(App& app, Request& req) {
+KORVI_HANDLER(list_projects)(App& app, Request& req) {
   general_project(app, uid(req));
   return ok_json(app.store->list("project", uid(req), std::nullopt));
 }
 
-Reply create_project(App& app, Request& req) {
+KORVI_HANDLER(create_project)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto name = check.str("name", true);
@@ -136,7 +136,7 @@ Reply create_project(App& app, Request& req) {
   return ok_json(p, 201);
 }
 
-Reply delete_project(App& app, Request& req) {
+KORVI_HANDLER(delete_project)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto p = find_project(app, user, req.param("project"));
   if (!p) return error_reply(404, "That project doesn't exist");
@@ -148,7 +148,7 @@ Reply delete_project(App& app, Request& req) {
   return no_content();
 }
 
-Reply list_conversations(App& app, Request& req) {
+KORVI_HANDLER(list_conversations)(App& app, Request& req) {
   const std::string& user = uid(req);
   bool archived_only = req.query_one("archived") == std::optional<std::string>("only");
   std::optional<std::string> parent;
@@ -166,13 +166,13 @@ Reply list_conversations(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply get_conversation(App& app, Request& req) {
+KORVI_HANDLER(get_conversation)(App& app, Request& req) {
   auto c = find_conversation(app, uid(req), req.param("conversation"));
   if (!c) return missing_conversation();
   return ok_json(with_counts(app, uid(req), *c));
 }
 
-Reply create_conversation(App& app, Request& req) {
+KORVI_HANDLER(create_conversation)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto project_id = check.str("project_id");
@@ -187,7 +187,7 @@ Reply create_conversation(App& app, Request& req) {
   return ok_json(with_counts(app, uid(req), c), 201);
 }
 
-Reply patch_conversation(App& app, Request& req) {
+KORVI_HANDLER(patch_conversation)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -216,7 +216,7 @@ Reply patch_conversation(App& app, Request& req) {
   return ok_json(with_counts(app, user, *c));
 }
 
-Reply bulk_archive_conversations(App& app, Request& req) {
+KORVI_HANDLER(bulk_archive_conversations)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
@@ -237,7 +237,7 @@ Reply bulk_archive_conversations(App& app, Request& req) {
   return ok_json({{"updated", updated}});
 }
 
-Reply delete_conversation(App& app, Request& req) {
+KORVI_HANDLER(delete_conversation)(App& app, Request& req) {
   const std::string& user = uid(req);
   if (!find_conversation(app, user, req.param("conversation"))) return missing_conversation();
   Store::Tx tx(*app.store);
@@ -245,7 +245,7 @@ Reply delete_conversation(App& app, Request& req) {
   return no_content();
 }
 
-Reply bulk_delete_conversations(App& app, Request& req) {
+KORVI_HANDLER(bulk_delete_conversations)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
@@ -261,7 +261,7 @@ Reply bulk_delete_conversations(App& app, Request& req) {
   return ok_json({{"deleted", deleted}});
 }
 
-Reply list_messages(App& app, Request& req) {
+KORVI_HANDLER(list_messages)(App& app, Request& req) {
   if (!find_conversation(app, uid(req), req.param("conversation"))) return missing_conversation();
   return ok_json(app.store->list("message", uid(req), req.param("conversation")));
 }

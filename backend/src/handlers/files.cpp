@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "multipart.hpp"
 
 namespace korvi_api::handlers {
@@ -82,7 +82,7 @@ bool write_whole(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-Reply list_files(App& app, Request& req) {
+KORVI_HANDLER(list_files)(App& app, Request& req) {
   const std::string& user = uid(req);
   if (!app.store->get("conversation", user, req.param("conversation")))
     return error_reply(404, "That conversation doesn't exist");
@@ -91,7 +91,7 @@ Reply list_files(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply upload_file(App& app, Request& req) {
+KORVI_HANDLER(upload_file)(App& app, Request& req) {
   const std::string& user = uid(req);
   const std::string conv = req.param("conversation");
   if (!app.store->get("conversation", user, conv)) return error_reply(404, "That conversation doesn't exist");
@@ -127,7 +127,7 @@ Reply upload_file(App& app, Request& req) {
   return ok_json(record, 201);
 }
 
-Reply media_upload(App& app, Request& req) {
+KORVI_HANDLER(media_upload)(App& app, Request& req) {
   // The stored path is "<file id>/<name>"; only the id picks the file, so no path reaches the disk.
   std::string path = req.param("path");
   std::string id = path.substr(0, path.find('/'));
@@ -188,7 +188,7 @@ std::optional<std::string> save_copy(const std::string& dir, const std::string& 
 
 }  // namespace
 
-Reply all_files(App& app, Request& req) {
+KORVI_HANDLER(all_files)(App& app, Request& req) {
   const std::string& user = uid(req);
   std::optional<std::string> project;
   if (auto p = req.query_one("project_id"); p && !p->empty()) {
@@ -212,7 +212,7 @@ Reply all_files(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply delete_file(App& app, Request& req) {
+KORVI_HANDLER(delete_file)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto file = find_upload(app, req, "file");
   if (!file) return missing_file();
@@ -221,7 +221,7 @@ Reply delete_file(App& app, Request& req) {
   return no_content();
 }
 
-Reply move_file(App& app, Request& req) {
+KORVI_HANDLER(move_file)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -236,7 +236,7 @@ Reply move_file(App& app, Request& req) {
   return ok_json(browser_file(app, user, *file));
 }
 
-Reply save_file(App& app, Request& req) {
+KORVI_HANDLER(save_file)(App& app, Request& req) {
   auto file = find_upload(app, req, "file");
   if (!file) return missing_file();
   gchar* data = nullptr;

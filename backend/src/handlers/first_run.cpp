@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -41,12 +41,12 @@ const char* kDemoExchange[][2] = {
 
 std::optional<json> machine_setting(App& app, const std::string& key) { return app.store->setting("", key); }
 
-Reply tour_context(App& app, Request&) {
+KORVI_HANDLER(tour_context)(App& app, Request&) {
   json tour = machine_setting(app, kTourKey).value_or(json::object());
   return ok_json({{"home_connected", tour.value("home_connected", false)}});
 }
 
-Reply demo_run(App& app, Request& req) {
+KORVI_HANDLER(demo_run)(App& app, Request& req) {
   const std::string& user = uid(req);
   // One demo chat at a time: running it again opens the one already made.
   for (auto& c : app.store->list("conversation", user, std::nullopt, true))
@@ -66,9 +66,9 @@ Reply demo_run(App& app, Request& req) {
   return ok_json({{"conversation_id", conv["id"]}, {"conversation", conv}}, 201);
 }
 
-Reply old_app_copies(App& app, Request&) { return ok_json(old_app_public(old_app_record(app))); }
+KORVI_HANDLER(old_app_copies)(App& app, Request&) { return ok_json(old_app_public(old_app_record(app))); }
 
-Reply trash_old_app(App& app, Request& req) {
+KORVI_HANDLER(trash_old_app)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto path = check.str("path", true);
@@ -84,7 +84,7 @@ Reply trash_old_app(App& app, Request& req) {
   return ok_json({{"trashed", *path}, {"old_name", r["old_name"]}, {"copies", r["copies"]}});
 }
 
-Reply control_first_run(App& app, Request& req) {
+KORVI_HANDLER(control_first_run)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto home = check.boolean("home_connected");

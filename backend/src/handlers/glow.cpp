@@ -1,12 +1,12 @@
 // The shell's glow calls. The shell reads the reply as raw bytes until the connection closes and
 // looks for the exact texts "active":true and "state":"waiting", so the JSON stays compact.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "tasks.hpp"
 
 namespace korvi_api::handlers {
 
-Reply glow_state(App& app, Request&) {
+KORVI_HANDLER(glow_state)(App& app, Request&) {
   json body = {{"active", app.glow.active}};
   if (app.glow.active) {
     body["state"] = app.glow.state;
@@ -15,7 +15,7 @@ Reply glow_state(App& app, Request&) {
   return shell_reply(body);
 }
 
-Reply glow_stop(App& app, Request&) {
+KORVI_HANDLER(glow_stop)(App& app, Request&) {
   bool was_active = app.glow.active;
   app.runner->stop_computer_use();
   app.glow = GlowStatus{};

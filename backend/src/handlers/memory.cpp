@@ -1,7 +1,7 @@
 // Facts Korvi saved to memory while chatting, and Undo on the "Saved to memory" note of a reply.
 // There is no model behind this stand-in to pick facts, so test control saves them with the note.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -11,7 +11,7 @@ constexpr const char* kMemory = "memory";
 
 }  // namespace
 
-Reply undo_memory(App& app, Request& req) {
+KORVI_HANDLER(undo_memory)(App& app, Request& req) {
   const std::string& user = uid(req);
   const std::string& id = req.param("memory");
   std::optional<json> msg;
@@ -38,7 +38,7 @@ Reply undo_memory(App& app, Request& req) {
   return ok_json({{"id", id}, {"undone", true}});
 }
 
-Reply control_add_memories(App& app, Request& req) {
+KORVI_HANDLER(control_add_memories)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;
   if (auto bad = control_user(app, body, user)) return *bad;

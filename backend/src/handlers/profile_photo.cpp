@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "multipart.hpp"
 
 namespace korvi_api::handlers {
@@ -111,9 +111,9 @@ bool write_atomically(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-Reply profile_photo_info(App& app, Request& req) { return ok_json(info_of(app, uid(req))); }
+KORVI_HANDLER(profile_photo_info)(App& app, Request& req) { return ok_json(info_of(app, uid(req))); }
 
-Reply profile_photo(App& app, Request& req) {
+KORVI_HANDLER(profile_photo)(App& app, Request& req) {
   auto size = req.query_one("size").value_or("small");
   bool pixels = !size.empty() && size.size() <= 4 && size.find_first_not_of("0123456789") == std::string::npos;
   if (size != "small" && size != "large" && !pixels)
@@ -135,7 +135,7 @@ Reply profile_photo(App& app, Request& req) {
   return r;
 }
 
-Reply put_profile_photo(App& app, Request& req) {
+KORVI_HANDLER(put_profile_photo)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto store = req.query_one("store");
   if (store != std::optional<std::string>("account") && store != std::optional<std::string>("device"))
@@ -164,7 +164,7 @@ Reply put_profile_photo(App& app, Request& req) {
   return ok_json(info_of(app, user));
 }
 
-Reply delete_profile_photo(App& app, Request& req) {
+KORVI_HANDLER(delete_profile_photo)(App& app, Request& req) {
   const std::string& user = uid(req);
   if (!app.store->put_setting(user, kPhotoKey, {{"has_photo", false}})) return store_failed();
   g_unlink(photo_path(app, user, false).c_str());

@@ -1,6 +1,6 @@
 // Chat ratings and the named cloud models the picker offers.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -53,7 +53,7 @@ json model(const char* id, const char* name, const char* good_for, double cost, 
 
 }  // namespace
 
-Reply rating_state(App& app, Request& req) {
+KORVI_HANDLER(rating_state)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto id = req.query_one("conversation_id").value_or("");
   if (!valid_id(id)) return invalid_reply({{json::array({"query", "conversation_id"}), "Not a valid id"}});
@@ -71,10 +71,10 @@ Reply rating_state(App& app, Request& req) {
       {{"eligible", eligible}, {"asked", r["asked"].value(id, false)}, {"last_prompt_at", r["last_prompt_at"]}});
 }
 
-Reply rating_shown(App& app, Request& req) { return mark_asked(app, req); }
-Reply rating_dismiss(App& app, Request& req) { return mark_asked(app, req); }
+KORVI_HANDLER(rating_shown)(App& app, Request& req) { return mark_asked(app, req); }
+KORVI_HANDLER(rating_dismiss)(App& app, Request& req) { return mark_asked(app, req); }
 
-Reply rating_send(App& app, Request& req) {
+KORVI_HANDLER(rating_send)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto rating = check.str("rating", true);
@@ -108,7 +108,7 @@ Reply rating_send(App& app, Request& req) {
   return no_content();
 }
 
-Reply cloud_models(App&, Request&) {
+KORVI_HANDLER(cloud_models)(App&, Request&) {
   return ok_json(
       {{"providers",
         {{"anthropic",

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -42,7 +42,7 @@ std::string snippet_of(const std::string& text, size_t at, size_t len) {
 
 }  // namespace
 
-Reply search_chats(App& app, Request& req) {
+KORVI_HANDLER(search_chats)(App& app, Request& req) {
   const std::string& user = uid(req);
   std::string q = req.query_one("q").value_or("");
   auto first = q.find_first_not_of(" \t\r\n");

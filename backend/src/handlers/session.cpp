@@ -4,7 +4,7 @@
 
 #include "auth.hpp"
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -156,9 +156,9 @@ Reply sign_in_form(const std::string& ticket, const std::string& problem, const 
 
 }  // namespace
 
-Reply health(App&, Request&) { return ok_json({{"status", "ok"}}); }
+KORVI_HANDLER(health)(App&, Request&) { return ok_json({{"status", "ok"}}); }
 
-Reply auth_status(App& app, Request& req) {
+KORVI_HANDLER(auth_status)(App& app, Request& req) {
   bool signed_in = false;
   std::string h = req.header("authorization");
   if (h.rfind("Bearer ", 0) == 0) signed_in = app.store->session_user(h.substr(7), "session").has_value();
@@ -166,12 +166,12 @@ Reply auth_status(App& app, Request& req) {
       {{"needs_setup", app.store->user_count() == 0}, {"signed_in", signed_in}, {"version", app.opts.app_version}});
 }
 
-Reply login_info(App& app, Request&) {
+KORVI_HANDLER(login_info)(App& app, Request&) {
   json notice = app.signed_out_notice.empty() ? json(nullptr) : json(app.signed_out_notice);
   return ok_json({{"google", false}, {"signup_url", nullptr}, {"forgot_url", nullptr}, {"notice", notice}});
 }
 
-Reply login_start(App& app, Request& req) {
+KORVI_HANDLER(login_start)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto provider = check.str("provider");
@@ -187,7 +187,7 @@ Reply login_start(App& app, Request& req) {
   return ok_json({{"ticket", id}, {"auth_url", app.origin() + "/signin?ticket=" + id}, {"state", "pending"}});
 }
 
-Reply login_poll(App& app, Request& req) {
+KORVI_HANDLER(login_poll)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto ticket = check.str("ticket", true);
@@ -195,7 +195,7 @@ Reply login_poll(App& app, Request& req) {
   return ok_json(ticket_reply(app, *ticket));
 }
 
-Reply login_confirm(App& app, Request& req) {
+KORVI_HANDLER(login_confirm)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto ticket = check.str("ticket", true);
@@ -214,7 +214,7 @@ Reply login_confirm(App& app, Request& req) {
   return ok_json(ticket_reply(app, *ticket));
 }
 
-Reply login_password(App& app, Request& req) {
+KORVI_HANDLER(login_password)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto email = check.str("email", true);
@@ -231,12 +231,12 @@ Reply login_password(App& app, Request& req) {
   return ok_json({{"token", *token}, {"user", user_json(u)}});
 }
 
-Reply logout(App& app, Request& req) {
+KORVI_HANDLER(logout)(App& app, Request& req) {
   if (!app.store->drop_session(req.session_token)) return store_failed();
   return no_content();
 }
 
-Reply account_sign_out(App& app, Request& req) {
+KORVI_HANDLER(account_sign_out)(App& app, Request& req) {
   Store::Tx tx(*app.store);
   if (!app.store->drop_sessions_of(uid(req), "session") || !app.store->drop_sessions_of(uid(req), "media") ||
       !tx.commit())
@@ -245,21 +245,21 @@ Reply account_sign_out(App& app, Request& req) {
   return no_content();
 }
 
-Reply me(App&, Request& req) { return ok_json(user_json(*req.user)); }
+KORVI_HANDLER(me)(App&, Request& req) { return ok_json(user_json(*req.user)); }
 
-Reply media_token(App& app, Request& req) {
+KORVI_HANDLER(media_token)(App& app, Request& req) {
   std::string token = random_token(24);
   if (!app.store->add_session(token, uid(req), "media", now_seconds() + kMediaSeconds)) return store_failed();
   return ok_json({{"token", token}, {"expires_in", static_cast<int>(kMediaSeconds)}});
 }
 
-Reply sign_in_page(App& app, Request& req) {
+KORVI_HANDLER(sign_in_page)(App& app, Request& req) {
   std::string ticket = req.query_one("ticket").value_or("");
   if (!waiting_ticket(app, ticket)) return expired_page();
   return sign_in_form(ticket, "", "");
 }
 
-Reply sign_in_submit(App& app, Request& req) {
+KORVI_HANDLER(sign_in_submit)(App& app, Request& req) {
   auto form = parse_query(req.body);
   auto field = [&](const char* k) {
     auto f = form.find(k);

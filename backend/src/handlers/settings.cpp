@@ -1,6 +1,6 @@
 // Per-user settings records, usage events, notifications and the providers list.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -29,11 +29,11 @@ json usage_record(App& app, const std::string& user) {
 
 }  // namespace
 
-Reply ui_state(App& app, Request& req) {
+KORVI_HANDLER(ui_state)(App& app, Request& req) {
   return ok_json(setting_or(app, uid(req), "ui_state", {{"collapsed", json::array()}}));
 }
 
-Reply put_ui_state(App& app, Request& req) {
+KORVI_HANDLER(put_ui_state)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto collapsed = check.list("collapsed", true);
@@ -43,14 +43,14 @@ Reply put_ui_state(App& app, Request& req) {
   return save_setting(app, uid(req), "ui_state", {{"collapsed", *collapsed}});
 }
 
-Reply put_app_state(App& app, Request& req) {
+KORVI_HANDLER(put_app_state)(App& app, Request& req) {
   KORVI_BODY(body, req);
   return save_setting(app, uid(req), "app_state", body);
 }
 
-Reply app_settings(App& app, Request& req) { return ok_json(app_settings_record(app, uid(req))); }
+KORVI_HANDLER(app_settings)(App& app, Request& req) { return ok_json(app_settings_record(app, uid(req))); }
 
-Reply save_app_settings(App& app, Request& req) {
+KORVI_HANDLER(save_app_settings)(App& app, Request& req) {
   KORVI_BODY(body, req);
   if (!body.contains("keep_in_menu_bar"))
     return invalid_reply({{json::array({"body", "keep_in_menu_bar"}), "Field required"}});
@@ -61,7 +61,7 @@ Reply save_app_settings(App& app, Request& req) {
   return ok_json(app_settings_record(app, uid(req)));
 }
 
-Reply set_developer_mode(App& app, Request& req) {
+KORVI_HANDLER(set_developer_mode)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto on = check.boolean("on", true);
@@ -69,18 +69,18 @@ Reply set_developer_mode(App& app, Request& req) {
   return save_setting(app, uid(req), "developer_mode", {{"on", *on}});
 }
 
-Reply personalization(App& app, Request& req) {
+KORVI_HANDLER(personalization)(App& app, Request& req) {
   return ok_json(setting_or(app, uid(req), "personalization", json::object()));
 }
 
-Reply save_personalization(App& app, Request& req) {
+KORVI_HANDLER(save_personalization)(App& app, Request& req) {
   KORVI_BODY(body, req);
   return save_setting(app, uid(req), "personalization", body);
 }
 
-Reply usage_settings(App& app, Request& req) { return ok_json(usage_record(app, uid(req))); }
+KORVI_HANDLER(usage_settings)(App& app, Request& req) { return ok_json(usage_record(app, uid(req))); }
 
-Reply set_usage(App& app, Request& req) {
+KORVI_HANDLER(set_usage)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto on = check.boolean("on", true);
@@ -90,7 +90,7 @@ Reply set_usage(App& app, Request& req) {
                       {{"choice", *on ? "on" : "off"}, {"when", when ? json(*when) : json(nullptr)}});
 }
 
-Reply usage_events(App& app, Request& req) {
+KORVI_HANDLER(usage_events)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto events = check.list("events", true);
@@ -109,13 +109,13 @@ Reply usage_events(App& app, Request& req) {
   return ok_json({{"kept", kept}});
 }
 
-Reply usage_recent(App& app, Request& req) {
+KORVI_HANDLER(usage_recent)(App& app, Request& req) {
   json events = json::array();
   for (auto& e : app.store->list("usage_event", uid(req), std::nullopt, true, 50)) events.push_back(e);
   return ok_json({{"events", events}});
 }
 
-Reply usage_flush(App& app, Request&) {
+KORVI_HANDLER(usage_flush)(App& app, Request&) {
   // There is no cloud service behind this stand-in, so nothing is forwarded; the queue stays on disk.
   int queued = 0;
   for (const auto& owner : app.store->owners_of("usage_event"))
@@ -123,9 +123,9 @@ Reply usage_flush(App& app, Request&) {
   return shell_reply({{"forwarded", 0}, {"queued", queued}});
 }
 
-Reply ai_status(App& app, Request&) { return ok_json({{"mode", app.ai_mode}}); }
+KORVI_HANDLER(ai_status)(App& app, Request&) { return ok_json({{"mode", app.ai_mode}}); }
 
-Reply providers(App&, Request&) {
+KORVI_HANDLER(providers)(App&, Request&) {
   // Only the built-in local answerer exists here; the named cloud providers are not configured.
   json list = json::array();
   list.push_back({{"provider", "auto"}, {"label", "Auto"}, {"configured", true}});
@@ -134,7 +134,7 @@ Reply providers(App&, Request&) {
   return ok_json(list);
 }
 
-Reply list_notifications(App& app, Request& req) {
+KORVI_HANDLER(list_notifications)(App& app, Request& req) {
   bool unread_only = req.query_one("unread") == std::optional<std::string>("true");
   json out = json::array();
   for (auto& n : app.store->list("notification", uid(req), std::nullopt, true, 200))
@@ -173,7 +173,7 @@ Reply change_notifications(App& app, Request& req, bool remove) {
 
 }  // namespace
 
-Reply read_notifications(App& app, Request& req) { return change_notifications(app, req, false); }
-Reply clear_notifications(App& app, Request& req) { return change_notifications(app, req, true); }
+KORVI_HANDLER(read_notifications)(App& app, Request& req) { return change_notifications(app, req, false); }
+KORVI_HANDLER(clear_notifications)(App& app, Request& req) { return change_notifications(app, req, true); }
 
 }  // namespace korvi_api::handlers

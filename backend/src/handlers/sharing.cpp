@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -140,7 +140,7 @@ Reply html_page(int status, const std::string& title, const std::string& inner) 
 
 }  // namespace
 
-Reply share_chat_check(App& app, Request& req) {
+KORVI_HANDLER(share_chat_check)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto conv = app.store->get("conversation", user, req.param("conversation"));
   if (!conv) return error_reply(404, "That conversation doesn't exist");
@@ -160,7 +160,7 @@ Reply share_chat_check(App& app, Request& req) {
                   {"messages", messages}});
 }
 
-Reply share_chat(App& app, Request& req) {
+KORVI_HANDLER(share_chat)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
@@ -208,13 +208,13 @@ Reply share_chat(App& app, Request& req) {
   return ok_json({{"url", share["url"]}, {"expires_at", share["expires_at"]}, {"messages", kept.size()}}, 201);
 }
 
-Reply shared_links(App& app, Request& req) {
+KORVI_HANDLER(shared_links)(App& app, Request& req) {
   json chats = json::array();
   for (auto& s : app.store->list(kShare, uid(req), std::nullopt, true)) chats.push_back(link_view(s));
   return ok_json({{"shares", json::array()}, {"chats", chats}, {"signed_in", true}});
 }
 
-Reply share_chat_update_check(App& app, Request& req) {
+KORVI_HANDLER(share_chat_update_check)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto share = app.store->get(kShare, user, req.param("share"));
   if (!share) return error_reply(404, "That link isn't shared any more.");
@@ -228,7 +228,7 @@ Reply share_chat_update_check(App& app, Request& req) {
   return ok_json({{"needs_confirm", needs}, {"new_messages", fresh}});
 }
 
-Reply share_chat_update(App& app, Request& req) {
+KORVI_HANDLER(share_chat_update)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -249,14 +249,14 @@ Reply share_chat_update(App& app, Request& req) {
   return ok_json(link_view(*share));
 }
 
-Reply stop_sharing_chat(App& app, Request& req) {
+KORVI_HANDLER(stop_sharing_chat)(App& app, Request& req) {
   if (!app.store->get(kShare, uid(req), req.param("share")))
     return error_reply(404, "That link isn't shared any more.");
   if (!app.store->remove(kShare, uid(req), req.param("share"))) return store_failed();
   return no_content();
 }
 
-Reply shared_page(App& app, Request& req) {
+KORVI_HANDLER(shared_page)(App& app, Request& req) {
   auto found = share_by_token(app, req.param("token"));
   if (!found)
     return html_page(404, "This chat isn't shared any more", "<p>The person who shared it stopped sharing.</p>");
@@ -274,7 +274,7 @@ Reply shared_page(App& app, Request& req) {
   return html_page(200, text_of(s, "title"), inner);
 }
 
-Reply import_shared_chat(App& app, Request& req) {
+KORVI_HANDLER(import_shared_chat)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto token = check.str("token", true);
@@ -298,7 +298,7 @@ Reply import_shared_chat(App& app, Request& req) {
   return ok_json({{"conversation_id", conv["id"]}, {"title", conv["title"]}}, 201);
 }
 
-Reply branch_conversation(App& app, Request& req) {
+KORVI_HANDLER(branch_conversation)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -330,7 +330,7 @@ Reply branch_conversation(App& app, Request& req) {
   return ok_json(branch, 201);
 }
 
-Reply share_files(App& app, Request& req) {
+KORVI_HANDLER(share_files)(App& app, Request& req) {
   auto m = app.store->get("message", uid(req), req.param("message"));
   if (!m) return error_reply(404, "That message doesn't exist");
   std::vector<std::string> ids;

@@ -4,7 +4,7 @@
 // A skill is active (saved) or a candidate. An active skill is on in every project when `everywhere`
 // is set, else in its own project; a chat's own choice in the "+" menu wins over that.
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -85,7 +85,7 @@ std::optional<Reply> check_edits(const json& body, json& skill) {
 
 }  // namespace
 
-Reply plus_menu(App& app, Request& req) {
+KORVI_HANDLER(plus_menu)(App& app, Request& req) {
   std::optional<json> conv;
   if (auto id = req.query_one("conversation_id"); id && !id->empty()) {
     if (!valid_id(*id)) return invalid_reply({{json::array({"query", "conversation_id"}), "Not a valid id"}});
@@ -95,7 +95,7 @@ Reply plus_menu(App& app, Request& req) {
   return ok_json(menu_for(app, uid(req), conv));
 }
 
-Reply set_plus(App& app, Request& req) {
+KORVI_HANDLER(set_plus)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -125,7 +125,7 @@ Reply set_plus(App& app, Request& req) {
   return ok_json(menu_for(app, user, conv));
 }
 
-Reply answer_skill_suggestion(App& app, Request& req) {
+KORVI_HANDLER(answer_skill_suggestion)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -167,7 +167,7 @@ Reply answer_skill_suggestion(App& app, Request& req) {
   return ok_json({{"card", answered}});
 }
 
-Reply decide_skill(App& app, Request& req) {
+KORVI_HANDLER(decide_skill)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -201,7 +201,7 @@ json skill_candidates(App& app, const std::string& user, const std::optional<std
   return out;
 }
 
-Reply control_add_skill(App& app, Request& req) {
+KORVI_HANDLER(control_add_skill)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;
   if (auto bad = control_user(app, body, user)) return *bad;

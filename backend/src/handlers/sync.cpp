@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -63,9 +63,9 @@ json take_pulled(App& app, json status) {
 
 }  // namespace
 
-Reply sync_now(App& app, Request& req) { return ok_json(take_pulled(app, status_of(app, uid(req)))); }
+KORVI_HANDLER(sync_now)(App& app, Request& req) { return ok_json(take_pulled(app, status_of(app, uid(req)))); }
 
-Reply sync_choice(App& app, Request& req) {
+KORVI_HANDLER(sync_choice)(App& app, Request& req) {
   const std::string& user = uid(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
@@ -88,7 +88,7 @@ Reply sync_choice(App& app, Request& req) {
   return ok_json(take_pulled(app, status_of(app, user)));
 }
 
-Reply sync_retry(App& app, Request& req) {
+KORVI_HANDLER(sync_retry)(App& app, Request& req) {
   // A stopped sync starts again: a held error or pause is let go.
   json held = machine_setting(app, kControlKey).value_or(json::object());
   std::string state = text_of(held, "state");
@@ -99,7 +99,7 @@ Reply sync_retry(App& app, Request& req) {
   return ok_json(take_pulled(app, status_of(app, uid(req))));
 }
 
-Reply control_set_sync(App& app, Request& req) {
+KORVI_HANDLER(control_set_sync)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto state = check.str("state");

@@ -2,7 +2,7 @@
 #include "tasks.hpp"
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
 
@@ -36,7 +36,7 @@ std::optional<std::string> remove_task(App& app, const std::string& user, const 
 
 }  // namespace
 
-Reply dashboard(App& app, Request& req) {
+KORVI_HANDLER(dashboard)(App& app, Request& req) {
   const std::string& user = uid(req);
   auto filter = project_filter(req);
   json tasks = json::array();
@@ -52,7 +52,7 @@ Reply dashboard(App& app, Request& req) {
                   {"task_total", total}});
 }
 
-Reply list_tasks(App& app, Request& req) {
+KORVI_HANDLER(list_tasks)(App& app, Request& req) {
   int limit = 50;
   if (auto l = req.query_one("limit")) {
     char* end = nullptr;
@@ -66,7 +66,7 @@ Reply list_tasks(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply create_task(App& app, Request& req) {
+KORVI_HANDLER(create_task)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto title = check.str("title");
@@ -85,7 +85,7 @@ Reply create_task(App& app, Request& req) {
   return ok_json(public_task(*task), 201);
 }
 
-Reply task_events(App& app, Request& req) {
+KORVI_HANDLER(task_events)(App& app, Request& req) {
   if (!app.store->get("task", uid(req), req.param("task"))) return error_reply(404, "That task doesn't exist");
   json out = json::array();
   for (auto& [id, e] : app.store->task_events(req.param("task"), 0)) {
@@ -95,7 +95,7 @@ Reply task_events(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply stop_task(App& app, Request& req) {
+KORVI_HANDLER(stop_task)(App& app, Request& req) {
   auto task = app.store->get("task", uid(req), req.param("task"));
   if (!task) return error_reply(404, "That task doesn't exist");
   bool stopped = app.runner->stop(uid(req), req.param("task"));
@@ -103,7 +103,7 @@ Reply stop_task(App& app, Request& req) {
   return ok_json({{"stopped", stopped}, {"task", public_task(now ? *now : *task)}});
 }
 
-Reply delete_task(App& app, Request& req) {
+KORVI_HANDLER(delete_task)(App& app, Request& req) {
   bool stop = req.query_one("stop") == std::optional<std::string>("true");
   auto problem = remove_task(app, uid(req), req.param("task"), stop);
   if (!problem) return no_content();
@@ -112,7 +112,7 @@ Reply delete_task(App& app, Request& req) {
   return store_failed();
 }
 
-Reply bulk_delete_tasks(App& app, Request& req) {
+KORVI_HANDLER(bulk_delete_tasks)(App& app, Request& req) {
   KORVI_BODY(body, req);
   std::vector<std::string> ids;
   if (auto bad = read_id_list(body, "ids", true, ids)) return *bad;
@@ -135,7 +135,7 @@ Reply bulk_delete_tasks(App& app, Request& req) {
   return ok_json({{"deleted", deleted}, {"skipped_running", skipped}, {"failed", failed}});
 }
 
-Reply task_stream(App& app, Request& req) {
+KORVI_HANDLER(task_stream)(App& app, Request& req) {
   const std::string id = req.param("task");
   if (!app.store->get("task", uid(req), id)) return error_reply(404, "That task doesn't exist");
   long long after = 0;

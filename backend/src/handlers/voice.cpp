@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "handlers/voice_words.hpp"
 #include "timer.hpp"
 
@@ -93,7 +93,7 @@ json voice_ready_state() { return {{"warming", false}, {"state", "warm"}, {"expe
 
 }  // namespace
 
-Reply speech_stream(App& app, Request& req) {
+KORVI_HANDLER(speech_stream)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto text = check.str("text", true);
@@ -150,12 +150,12 @@ Reply speech_stream(App& app, Request& req) {
   return r;
 }
 
-Reply speech_warm_up(App& app, Request&) {
+KORVI_HANDLER(speech_warm_up)(App& app, Request&) {
   app.voice->speaker.warm();
   return no_content();
 }
 
-Reply turn_warm_up(App& app, Request& req) {
+KORVI_HANDLER(turn_warm_up)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   check.boolean("voice");
@@ -165,7 +165,7 @@ Reply turn_warm_up(App& app, Request& req) {
   return no_content();
 }
 
-Reply voice_session(App& app, Request& req) {
+KORVI_HANDLER(voice_session)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto action = check.str("action", true);
@@ -179,21 +179,21 @@ Reply voice_session(App& app, Request& req) {
   return ok_json(out);
 }
 
-Reply voice_wake_state(App&, Request&) {
+KORVI_HANDLER(voice_wake_state)(App&, Request&) {
   json out = voice_ready_state();
   out.erase("warming");
   return ok_json(out);
 }
 
-Reply voice_speech_heard(App&, Request&) {
+KORVI_HANDLER(voice_speech_heard)(App&, Request&) {
   json out = voice_ready_state();
   out.erase("state");
   return ok_json(out);
 }
 
-Reply voice_here(App&, Request&) { return no_content(); }
+KORVI_HANDLER(voice_here)(App&, Request&) { return no_content(); }
 
-Reply voice_engines(App& app, Request&) {
+KORVI_HANDLER(voice_engines)(App& app, Request&) {
   std::string reason;
   bool listening = app.voice->recogniser.available(&reason);
   bool speaking = app.voice->speaker.usable();
@@ -204,13 +204,13 @@ Reply voice_engines(App& app, Request&) {
                     {"reason", speaking ? "" : "Korvi's voice didn't start on this computer."}}}});
 }
 
-Reply stt_status(App& app, Request&) {
+KORVI_HANDLER(stt_status)(App& app, Request&) {
   std::string reason;
   bool available = app.voice->recogniser.available(&reason);
   return ok_json({{"available", available}, {"reason", reason}});
 }
 
-Reply voice_event(App& app, Request& req) {
+KORVI_HANDLER(voice_event)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto event = check.str("event", true);
@@ -221,14 +221,14 @@ Reply voice_event(App& app, Request& req) {
   return no_content();
 }
 
-Reply voice_timing(App& app, Request& req) {
+KORVI_HANDLER(voice_timing)(App& app, Request& req) {
   KORVI_BODY(body, req);
   (void)body;  // a well-formed record is enough; only that one came is kept
   ++app.voice->timing_reports;
   return no_content();
 }
 
-Reply control_add_speech_fault(App& app, Request& req) {
+KORVI_HANDLER(control_add_speech_fault)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto mode = check.str("mode", true);
@@ -247,12 +247,12 @@ Reply control_add_speech_fault(App& app, Request& req) {
   return queue_copies(app.voice->speech_faults, f, count);
 }
 
-Reply control_clear_speech_faults(App& app, Request&) {
+KORVI_HANDLER(control_clear_speech_faults)(App& app, Request&) {
   app.voice->speech_faults.clear();
   return no_content();
 }
 
-Reply control_add_transcript(App& app, Request& req) {
+KORVI_HANDLER(control_add_transcript)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto text = check.str("text", true);
@@ -261,12 +261,12 @@ Reply control_add_transcript(App& app, Request& req) {
   return queue_copies(app.voice->transcripts, {{"text", *text}}, count);
 }
 
-Reply control_clear_transcripts(App& app, Request&) {
+KORVI_HANDLER(control_clear_transcripts)(App& app, Request&) {
   app.voice->transcripts.clear();
   return no_content();
 }
 
-Reply control_add_listen_fault(App& app, Request& req) {
+KORVI_HANDLER(control_add_listen_fault)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto mode = check.str("mode", true);
@@ -285,12 +285,12 @@ Reply control_add_listen_fault(App& app, Request& req) {
   return queue_copies(app.voice->listen_faults, f, count);
 }
 
-Reply control_clear_listen_faults(App& app, Request&) {
+KORVI_HANDLER(control_clear_listen_faults)(App& app, Request&) {
   app.voice->listen_faults.clear();
   return no_content();
 }
 
-Reply control_voice_diagnostics(App& app, Request&) {
+KORVI_HANDLER(control_voice_diagnostics)(App& app, Request&) {
   return ok_json({{"events", app.voice->event_counts}, {"timing_reports", app.voice->timing_reports}});
 }
 

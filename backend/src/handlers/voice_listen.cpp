@@ -3,7 +3,7 @@
 #include "voice.hpp"
 
 #include "handlers/common.hpp"
-#include "handlers/handlers.hpp"
+#include "handlers/index.hpp"
 #include "handlers/voice_words.hpp"
 #include "timer.hpp"
 
@@ -165,7 +165,7 @@ struct ListenSession : std::enable_shared_from_this<ListenSession> {
 
 }  // namespace
 
-Reply speech_input(App& app, Request&) {
+KORVI_HANDLER(speech_input)(App& app, Request&) {
   Reply r;
   GMainContext* ctx = server_context();
   r.socket = [&app, ctx](std::shared_ptr<SocketPeer> peer) -> SocketEvents {
