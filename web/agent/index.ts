@@ -20,4 +20,4 @@ export { TaskProgressLine } from './tasks/TaskProgressLine';
 export { TaskDetailsCard, type TaskDetail, type TaskDetailsCardProps } from './tasks/TaskDetailsCard';
 export { taskProgressPoller } from './tasks/progressPoller';
 export { markFileSetsShown, fileSetIds } from './tasks/shownFileSets';
-export { isActiveTask, conversationBadge, shouldNotify, progressLineTasks } from './tasks/rules';
+export { isActiveTask, progressLineTasks } from './tasks/rules';

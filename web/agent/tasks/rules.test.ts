@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProgressRow } from './progressPoller';
-import { conversationBadge, progressLineTasks, progressLineText, progressMode, progressSummary, shouldNotify } from './rules';
+import { progressLineTasks, progressLineText, progressMode, progressSummary } from './rules';
 
 const row = (state: string, kind = 'document'): ProgressRow => ({ id: `${state}-${kind}`, state, kind });
 
@@ -42,28 +42,5 @@ describe('progress lines', () => {
   it('leaves out tasks a progress card lists, sub-tasks and other kinds', () => {
     const tasks = [task, { ...task, id: 't2' }, { ...task, id: 't3', parent_task_id: 't1' }, { ...task, id: 't4', task_kind: 'video' }, { ...task, id: 't5', conversation_id: 'c2' }];
     expect(progressLineTasks(tasks, 'c1', new Set(['t2'])).map((t) => t.id)).toEqual(['t1']);
-  });
-});
-
-describe('conversation badges and notifications', () => {
-  const chat = { id: 'c1', last_message_at: '2026-01-01T10:05:00Z' };
-  it.each([
-    [[{ conversation_id: 'c1', status: 'executing' }], null, 'c1', 'busy'],
-    [[{ conversation_id: 'c1', status: 'failed', updated_at: '2026-01-01T10:04:00Z' }], '2026-01-01T10:06:00Z', null, null],
-    [[{ conversation_id: 'c1', status: 'failed', updated_at: '2026-01-01T10:07:00Z' }], '2026-01-01T10:06:00Z', null, 'failed'],
-    [[], '2026-01-01T10:00:00Z', null, 'unread'],
-    [[], '2026-01-01T10:00:00Z', 'c1', null],
-    [[{ conversation_id: 'c1', status: 'executing', parent_task_id: 'p' }], null, null, null],
-  ])('%o seen %s open %s → %s', (tasks, seen, open, badge) => {
-    expect(conversationBadge(chat, tasks, seen, open)).toBe(badge);
-  });
-
-  it.each([
-    [false, false, 'c2', false],
-    [true, true, 'c1', false],
-    [true, true, 'c2', true],
-    [true, false, 'c1', true],
-  ])('notifications on %s, focused %s, open %s → %s', (on, focused, open, notify) => {
-    expect(shouldNotify({ conversation_id: 'c1' }, on, focused, open)).toBe(notify);
   });
 });

@@ -27,29 +27,6 @@ function ms(v: unknown): number | null {
   return null;
 }
 
-export type Badge = 'busy' | 'failed' | 'unread' | null;
-
-export function conversationBadge(
-  conversation: { id?: unknown; last_message_at?: unknown },
-  tasks: readonly TaskLike[],
-  lastSeenAt: unknown,
-  openConversationId: unknown,
-): Badge {
-  const own = tasks.filter((t) => t.conversation_id === conversation.id && !t.parent_task_id);
-  if (own.some((t) => isActiveTask(t.status))) return 'busy';
-  if (conversation.id === openConversationId) return null;
-  const seen = ms(lastSeenAt);
-  if (own.some((t) => t.status === 'failed' && (ms(t.updated_at) ?? 0) > (seen ?? 0))) return 'failed';
-  const last = ms(conversation.last_message_at);
-  if (seen !== null && last !== null && last > seen) return 'unread';
-  return null;
-}
-
-export function shouldNotify(item: { conversation_id?: unknown }, notificationsOn: boolean, windowFocused: boolean, openConversationId: unknown): boolean {
-  if (!notificationsOn) return false;
-  return !(windowFocused && item.conversation_id === openConversationId);
-}
-
 /** "{s} s" under a minute, else "{m} min {s} s". */
 export function elapsedText(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds));
