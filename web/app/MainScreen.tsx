@@ -145,6 +145,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   // A task opened from the list also shows its details in the workspace.
   const taskDetails = useTaskDetails({ openChat: (id) => void main.openConversationById(id), deleted: () => void fullLoad() });
   const openTaskDetails = taskDetails.open;
+  // Task details and the cloud view widen the panel as anything busy does.
+  const { showing } = subject;
+  const shownInPanel = !!taskDetails.node || paneOpen;
+  useEffect(() => showing(shownInPanel), [showing, shownInPanel]);
   const sidebarActions = useMemo(
     () => ({
       ...sidebarChatActions,

@@ -32,6 +32,8 @@ export function viewTargetOf(detail: unknown): ViewTarget | null {
  */
 export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyTask[], files: readonly BusyFile[]) {
   const [viewing, setViewing] = useState<ViewTarget | null>(null);
+  // Task details or the cloud view, which the screen puts in the panel after the layout is known.
+  const [shownElsewhere, setShownElsewhere] = useState(false);
   const open = useRef<() => void>(() => {});
   useEffect(() => {
     const onView = (e: Event) => {
@@ -50,8 +52,10 @@ export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyT
     viewing,
     closeViewer: useCallback(() => setViewing(null), []),
     busy,
-    /** Anything the layout counts as busy: a running task or file, or a file being viewed. */
-    layoutBusy: busy !== null || viewing !== null,
+    /** Anything the layout counts as busy: a running task or file, a file being viewed, task details or the cloud view. */
+    layoutBusy: busy !== null || viewing !== null || shownElsewhere,
+    /** The screen says whether it shows task details or the cloud view in the panel. */
+    showing: setShownElsewhere,
     bind: (opener: () => void) => {
       open.current = opener;
     },

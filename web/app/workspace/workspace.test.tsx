@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLayout } from '../../conversation/frame/useLayout';
 import { busyItem } from './busy';
@@ -13,11 +14,13 @@ vi.mock('../../core/apiTable', () => {
 const CHAT = 'c1';
 let browserStarted: () => void = () => {};
 
-function Screen({ tasks = [] }: { tasks?: BusyTask[] }) {
+function Screen({ tasks = [], details = false }: { tasks?: BusyTask[]; details?: boolean }) {
   const subject = useWorkspaceSubject(CHAT, tasks, []);
   const frame = useLayout(CHAT, subject.layoutBusy);
   subject.bind(frame.openWorkspace);
   browserStarted = subject.browserStarted;
+  const { showing } = subject;
+  useEffect(() => showing(details), [showing, details]);
   return (
     <div className={frame.className}>
       <WorkspaceToggle frame={frame} />
@@ -103,6 +106,14 @@ describe('workspace panel', () => {
     expect(screen.getByRole('button', { name: 'Unpin workspace' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Close workspace' }));
     expect(panel()).toBeNull();
+  });
+
+  it('widens while it shows task details', () => {
+    const { container, rerender } = render(<Screen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    expect(container.firstElementChild?.classList.contains('ws-slim')).toBe(true);
+    rerender(<Screen details />);
+    expect(container.firstElementChild?.classList.contains('ws-expanded')).toBe(true);
   });
 
   it('shows live output, expanded, while a task of the chat runs', () => {
