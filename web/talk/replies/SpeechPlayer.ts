@@ -2,13 +2,14 @@
 // and scheduled back to back on the audio clock, so pieces join without gaps while later ones load.
 // Every asynchronous step carries the reply generation; a stop advances it, so late audio never plays.
 
-import type { SpeechTiming } from '../../core/streams';
 import { VoiceProblem } from '../../core/streams';
 import type { PlayerAudioContext, Timers } from './audio';
 import { pageAudioContext, pageTimers } from './audio';
 import { PARAGRAPH_MARK } from './chunker';
+import { FixedLineCache } from './fixedLines';
 import { SpeechOutput } from './output';
 import { minimumSamples, SPEECH_RATE } from './pcm';
+import { newPiece, type Piece } from './piece';
 import { BLOCKED_TEXT, FIXED_LINES, HICCUP_TEXT, NO_AUDIO_TEXT } from './playerOptions';
 import type { PlayerEventDetail, SpeechPlayerOptions } from './playerOptions';
 import { requestPiece } from './speechStream';
@@ -24,30 +25,6 @@ const UNDERRUN_S = 0.08;
 const WATCHDOG_MS = 600;
 const PAUSE_LIMIT_MS = 8_000;
 const LONG_PAUSE_LIMIT_MS = 20_000;
-
-interface Marks {
-  asked?: number;
-  headers?: number;
-  firstPiece?: number;
-  timing?: SpeechTiming;
-}
-
-interface Piece {
-  text: string;
-  afterParagraph: boolean;
-  controller: AbortController | null;
-  started: boolean;
-  running: boolean;
-  blocks: Float32Array[];
-  complete: boolean;
-  recording: Float32Array[] | null;
-  failed: boolean;
-  retried: boolean;
-  breathed: boolean;
-  marks: Marks;
-}
-
-const sampleCount = (blocks: Float32Array[]) => blocks.reduce((n, b) => n + b.length, 0);
 
 export class SpeechPlayer {
   private readonly opts: SpeechPlayerOptions;
@@ -72,8 +49,7 @@ export class SpeechPlayer {
   private queuedText = '';
   private waitTimer: unknown = null;
   private waitPlayed = false;
-  private cache = new Map<string, Float32Array[]>();
-  private warming = new Set<string>();
+  private readonly cache: FixedLineCache;
   private pauseTimer: unknown = null;
   private fetchTimer: unknown = null;
   private watchdogTimer: unknown = null;
@@ -86,6 +62,7 @@ export class SpeechPlayer {
     this.timers = options.timers ?? pageTimers;
     this.createContext = options.createContext ?? pageAudioContext;
     this.out = new SpeechOutput(this.rate, () => this.checkIdle());
+    this.cache = new FixedLineCache(options, this.timers, this.timeoutMs, this.rate);
   }
 
   private get ctx(): PlayerAudioContext | null {
@@ -114,20 +91,7 @@ export class SpeechPlayer {
     const key = piece.trim();
     const first = this.pieces.length === 0;
     const cached = first ? this.cache.get(key) : undefined;
-    this.pieces.push({
-      text: piece,
-      afterParagraph,
-      controller: null,
-      started: cached !== undefined,
-      running: false,
-      blocks: cached ? cached.map((b) => b.slice()) : [],
-      complete: cached !== undefined,
-      recording: !cached && first && FIXED_LINES.includes(key) ? [] : null,
-      failed: false,
-      retried: false,
-      breathed: false,
-      marks: {},
-    });
+    this.pieces.push(newPiece(piece, afterParagraph, cached, !cached && first && FIXED_LINES.includes(key)));
     this.queuedText = this.queuedText ? `${this.queuedText} ${piece}` : piece;
     this.setSpeaking(true);
     this.startFetches();
@@ -218,12 +182,7 @@ export class SpeechPlayer {
 
   /** Fetches fixed lines ahead so they play without a request; failures only mean no cache entry. */
   warmFixedLines(texts: string[] = ['One sec, checking.']): void {
-    for (const text of texts) {
-      const key = text.trim();
-      if (!key || this.cache.has(key) || this.warming.has(key)) continue;
-      this.warming.add(key);
-      void this.warmOne(key).finally(() => this.warming.delete(key));
-    }
+    this.cache.warm(texts);
   }
 
   clearFixedLines(): void {
@@ -347,24 +306,6 @@ export class SpeechPlayer {
       this.hiccup();
     }
     return false;
-  }
-
-  private async warmOne(text: string): Promise<void> {
-    const blocks: Float32Array[] = [];
-    const outcome = await requestPiece({
-      fetchPcm: this.opts.fetchPcm,
-      text,
-      previous: '',
-      next: '',
-      controller: new AbortController(),
-      timers: this.timers,
-      timeoutMs: this.timeoutMs,
-      perRead: false,
-      isCurrent: () => true,
-      onSamples: (samples) => blocks.push(samples),
-    });
-    // Warming is a nicety: a line that failed is simply fetched when it is spoken.
-    if (outcome?.ok && sampleCount(blocks) >= minimumSamples(text, this.rate)) this.cache.set(text, blocks);
   }
 
   // ---- scheduling ----
