@@ -38,6 +38,14 @@ describe('file cards', () => {
     expect(calls).toEqual(['POST /v1/viewer/artifact/a%201/save']);
   });
 
+  it('says so when the desktop showed a program instead of opening it', async () => {
+    const calls = backend(() => json({ done: 'revealed', note: 'Korvi doesn’t open programs. It showed the file in your file manager instead.' }));
+    render(<AgentCard card={{ type: 'file', artifact_id: 'a1', name: 'setup.sh', content_type: 'application/x-sh' }} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    await screen.findByText('Korvi doesn’t open programs. It showed the file in your file manager instead.');
+    expect(calls).toEqual(['POST /v1/viewer/artifact/a1/open']);
+  });
+
   it('offers Open instead of View for what the app cannot show, and shows its failure', async () => {
     backend(() => json({ detail: 'That file type is not opened from here.' }, 400));
     const seen = vi.fn();

@@ -39,10 +39,12 @@ export function FileCard({ card, kindLabel }: { card: FileRecord; kindLabel?: st
   const actions = fileActions(card.content_type, card.name, featureOn('local_files'));
   const label = kindLabel ?? (typeof card.kind_label === 'string' && card.kind_label ? card.kind_label : 'File');
   const size = typeof card.size_bytes === 'number' && card.size_bytes >= 0 ? fileSize(card.size_bytes) : '';
+  // The desktop may show a file instead of opening it (programs are never started); its note says so.
   const open = (reveal: boolean) => () =>
     void run(async () => {
-      if (ref) await api.openFile(ref.kind, ref.id, reveal);
-      return null;
+      if (!ref) return null;
+      const reply = await api.openFile<{ note?: unknown } | null>(ref.kind, ref.id, reveal);
+      return typeof reply?.note === 'string' && reply.note ? reply.note : null;
     }, T.openFailed);
   return (
     <div className="file-card" data-testid="file-card">
