@@ -479,6 +479,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               pendingApproval={pendingApproval}
               summary={tools.summary}
               upload={uploadCard(data.uploadLine, data.files, data.attachmentIds)}
+              progressRows={agent.progressLines}
             />
           </ChartsInChat.Provider>
           {chrome.importBanner}

@@ -45,8 +45,10 @@ export interface AgentWorkInput {
 export interface AgentWork {
   /** The runs placed under one message. */
   forMessage: (message: ChatMessage) => ReactNode;
-  /** The working strip and the progress lines, above the composer. */
+  /** The working strip, above the composer. */
   dock: ReactNode;
+  /** Progress lines of the chat's running file tasks, at the end of the message list. */
+  progressLines: ReactNode;
   /** The side pane (background jobs or a picture), for the workspace panel; null while closed. */
   pane: ReactNode;
   paneOpen: boolean;
@@ -86,14 +88,8 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
 
   return {
     forMessage,
-    dock: (
-      <>
-        <CloudWorkingDock activity={activity} onOpen={onOpen} />
-        {lines.map((t) => (
-          <TaskProgressLine key={t.id} task={t} now={now} />
-        ))}
-      </>
-    ),
+    dock: <CloudWorkingDock activity={activity} onOpen={onOpen} />,
+    progressLines: lines.length ? lines.map((t) => <TaskProgressLine key={t.id} task={t} now={now} />) : null,
     pane: paneOpen ? <CloudActivityPane activity={activity} open={open} onOpen={onOpen} /> : null,
     paneOpen,
   };

@@ -34,6 +34,8 @@ export interface ChatMessagesProps {
   pendingApproval?: ReactNode;
   /** The summary divider, after the last message the summary covers ("" for above the list). */
   summary?: { afterId: string; node: ReactNode } | null;
+  /** Rows for running tasks of the chat that no card shows yet, after the messages. */
+  progressRows?: ReactNode;
   /** An upload or a file being opened for reading, shown as a card with its progress. */
   upload?: { title: string; line: string } | null;
   /** Card types the packs draw, and the pack card host the app hands in. */
@@ -86,6 +88,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         scroller={scroll.ref}
         following={scroll.sticking}
       />
+      {props.progressRows}
       {last !== undefined && isBlankStreaming(last) && (
         <div className="working-row" data-testid="working-row" aria-busy="true" aria-label="Korvi is working">
           <span className="working-dot" />

@@ -33,6 +33,16 @@ describe('the rows around the messages', () => {
     expect(screen.getByTestId('working-row').textContent).toBe(' Korvi is working…');
   });
 
+  it('puts the progress rows of running tasks after the messages, before the working row', () => {
+    const container = show({
+      messages: [...chat, { id: 'streaming-1', role: 'assistant', content: '' }],
+      replyRunning: true,
+      progressRows: <p data-testid="progress-row" />,
+    });
+    const order = [...container.querySelectorAll('[data-message-id="m2"], [data-testid="progress-row"], [data-testid="working-row"]')];
+    expect(order.map((e) => e.getAttribute('data-testid') ?? 'm2')).toEqual(['m2', 'progress-row', 'working-row']);
+  });
+
   it('shows an upload as a card with its progress', () => {
     show({ upload: { title: 'Uploading your file', line: 'Uploading plan.pdf… 40%' } });
     const card = screen.getByTestId('upload-card');
