@@ -5,6 +5,7 @@ import { X } from 'lucide-react';
 import { cloudFilmFileUrl } from '../../core/api';
 import { AGENT_TEXT as T } from '../texts';
 import { ActivityFeed } from './ActivityFeed';
+import { parseTime } from './timer';
 import type { ActivityRun, Artifact, CloudActivity } from './types';
 import { JobsList, WorkingStrip } from './Working';
 
@@ -49,10 +50,15 @@ export function CloudActivityForMessage({ messageId, placed, activity, onOpenArt
 }
 
 export function CloudWorkingDock({ activity, onOpen }: { activity: CloudActivity; onOpen: (open: PaneState) => void }) {
-  const working = activity.runs.filter((r) => r.status === 'working');
-  const run = working[working.length - 1];
+  // Newest first by start time; runs without one keep their place in the served order.
+  const working = activity.runs
+    .map((r, i) => ({ r, i, t: parseTime(r.started_at) ?? -Infinity }))
+    .filter(({ r }) => r.status === 'working')
+    .sort((a, b) => b.t - a.t || b.i - a.i)
+    .map(({ r }) => r);
+  const run = working[0];
   if (!run) return null;
-  const artifact = [...working].reverse().find((r) => r.latest_artifact)?.latest_artifact ?? null;
+  const artifact = working.find((r) => r.latest_artifact)?.latest_artifact ?? null;
   return (
     <WorkingStrip
       run={run}

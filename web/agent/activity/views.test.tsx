@@ -52,8 +52,8 @@ describe('the working dock and its pane', () => {
     events: [],
     groups: {},
     runs: [
-      { kind: 'agent', id: 'r1', status: 'working', started_at: '2026-01-01T10:00:00Z', latest_artifact: { name: 'Poster', file_id: 'f1', thumbnail: '/v1/files/f1/image' } },
       { kind: 'agent', id: 'r2', status: 'working', started_at: '2026-01-01T10:00:30Z' },
+      { kind: 'agent', id: 'r1', status: 'working', started_at: '2026-01-01T10:00:00Z', latest_artifact: { name: 'Poster', file_id: 'f1', thumbnail: '/v1/files/f1/image' } },
       { kind: 'agent', id: 'r0', status: 'done' },
     ],
     jobs: [
@@ -71,8 +71,10 @@ describe('the working dock and its pane', () => {
         <CloudActivityPane activity={activity} open={open} onOpen={(o) => (open = o)} />
       </>
     );
+    vi.useFakeTimers({ now: Date.parse('2026-01-01T10:01:05Z') });
     const { rerender } = render(view());
-    expect(screen.getByTestId('working-strip').textContent).toMatch(/^Working/);
+    expect(screen.getByTestId('working-strip').textContent).toMatch(/^Workingfor 35s/);
+    vi.useRealTimers();
     fireEvent.click(screen.getByRole('button', { name: /Background process running/ }));
     rerender(view());
     expect(screen.getByRole('region', { name: 'Running' }).textContent).toContain('Render');
