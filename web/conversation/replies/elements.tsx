@@ -1,18 +1,18 @@
 // How a reply's markdown elements are drawn: citation chips, links that name their site, the
 // picture allow-list, code blocks with Copy, chart blocks and the headings of a checked answer.
 
-import { createContext, useContext, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
+import { createContext, useContext, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
 import type { Components, ExtraProps } from 'react-markdown';
 import { copyText, openLink } from '../../core/bridge';
 import { ChartBlock, drawsAsChart } from './chart/ChartBlock';
 import { blockedImageText, linkView, researchHeading } from './rules';
+import { useCopied } from './useCopied';
 import './replies.css';
 
 /** Called with a source's number when its citation chip is pressed. */
 export const CiteCallback = createContext<((n: number) => void) | null>(null);
 
 export const COPIED_EVENT = 'korvi:copied';
-const COPIED_MS = 1400;
 
 interface HastNode {
   type: string;
@@ -71,14 +71,10 @@ function ReplyParagraph({ node, children }: ComponentProps<'p'> & ExtraProps) {
 }
 
 export function CodeBlock({ code, children }: { code: string; children: ReactNode }) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => clearTimeout(timer.current ?? undefined), []);
+  const [copied, markCopied] = useCopied();
   const copy = async () => {
     if (!(await copyText(code.replace(/\r?\n$/, '')))) return;
-    setCopied(true);
-    clearTimeout(timer.current ?? undefined);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+    markCopied();
     window.dispatchEvent(new CustomEvent(COPIED_EVENT, { detail: 'code' }));
   };
   return (

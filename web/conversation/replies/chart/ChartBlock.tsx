@@ -1,6 +1,7 @@
 // A `korvi-chart` block of a reply drawn as an SVG chart, with its data table one press away.
 
-import { createContext, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
+import { createContext, useContext, useState, type ReactNode } from 'react';
+import { useCopied } from '../useCopied';
 import { copyText } from '../../../core/bridge';
 import { AREA, PIE, barRects, labelEvery, pieSlices, plotOf, shortLabel } from './geometry';
 import { type ChartSpec, chartDescription, chartTable, formatValue, parseChart, tableText, unfinishedObject } from './spec';
@@ -8,22 +9,7 @@ import { type ChartSpec, chartDescription, chartTable, formatValue, parseChart, 
 /** The personal setting for charts in chat; on unless the main screen says otherwise. */
 export const ChartsInChat = createContext(true);
 
-const COPIED_MS = 1400;
 const colour = (i: number) => `var(--chart-${(i % 6) + 1})`;
-
-function useCopied(): [boolean, () => void] {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => clearTimeout(timer.current ?? undefined), []);
-  return [
-    copied,
-    () => {
-      setCopied(true);
-      clearTimeout(timer.current ?? undefined);
-      timer.current = setTimeout(() => setCopied(false), COPIED_MS);
-    },
-  ];
-}
 
 function DataTable({ spec }: { spec: ChartSpec }) {
   const t = chartTable(spec);
