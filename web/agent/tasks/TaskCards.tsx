@@ -13,6 +13,7 @@ import { isActiveRow, taskProgressPoller, type ProgressRow, type TaskProgressPol
 import { elapsedText, progressMode, progressSummary, rowSeconds } from './rules';
 import { useShownFileSets } from './shownFileSets';
 import '../files/files.css';
+import './tasks.css';
 
 export const TASKS_CHANGED = 'korvi:tasks-changed';
 const RELOAD_MS = 2000;

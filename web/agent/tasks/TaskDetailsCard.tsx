@@ -8,6 +8,7 @@ import { api } from '../../core/apiTable';
 import { useConfirm } from '../../core/confirm';
 import { openInViewer } from '../files/rules';
 import { AGENT_TEXT as T } from '../texts';
+import './tasks.css';
 
 export interface TaskDetail {
   id: string;

@@ -1,5 +1,6 @@
 import { LoaderCircle } from 'lucide-react';
 import { progressLineText, type TaskLike } from './rules';
+import './tasks.css';
 
 /** One running task of the open chat, as a line above the composer. */
 export function TaskProgressLine({ task, now }: { task: TaskLike; now: number }) {
