@@ -550,6 +550,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           taskDetail={taskDetails.node}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
+          onOpenSkillsLibrary={() => setPlaceholder('Skills library')}
+          onChooseSkills={() => setPlaceholder(PLACE_SCREENS.skills)}
           memory={{
             projectId: conversation?.project_id ?? data.activeProjectId ?? null,
             privateChat: conversation?.is_private === true,

@@ -81,7 +81,16 @@ function SkillRow({ skill, onTick, onDuplicate }: { skill: ProjectSkill; onTick(
   );
 }
 
-export function SkillsSection({ projectId, refreshKey, onOpenLibrary }: { projectId: string | null; refreshKey: number; onOpenLibrary?(): void }) {
+export interface SkillsSectionProps {
+  projectId: string | null;
+  refreshKey: number;
+  /** Opens the skills library; duplicating a skill opens it too. */
+  onOpenLibrary?(): void;
+  /** Opens the choice of this project's skills. */
+  onChooseSkills?(): void;
+}
+
+export function SkillsSection({ projectId, refreshKey, onOpenLibrary, onChooseSkills }: SkillsSectionProps) {
   const [skills, setSkills] = useState<ProjectSkill[] | null>(null);
   const [problem, setProblem] = useState('');
   const [showOff, setShowOff] = useState(false);
@@ -162,6 +171,11 @@ export function SkillsSection({ projectId, refreshKey, onOpenLibrary }: { projec
         </>
       )}
       {problem && <p className="banner-error">{problem}</p>}
+      {onChooseSkills && (
+        <button type="button" className="link-button" onClick={onChooseSkills}>
+          Choose skills
+        </button>
+      )}
       {onOpenLibrary && (
         <button type="button" className="link-button" onClick={onOpenLibrary}>
           Skills library

@@ -28,6 +28,7 @@ export interface WorkspacePanelProps {
   memory: MemorySectionProps;
   files: Omit<FilesSectionProps, 'projectId' | 'privateChat' | 'refreshKey'>;
   onOpenSkillsLibrary?(): void;
+  onChooseSkills?(): void;
 }
 
 export function panelTitle(p: { cloud: boolean; viewer: boolean; expanded: boolean; busy: BusyItem | null }): string {
@@ -72,7 +73,12 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         {props.control && <LiveControlCard {...props.control} />}
         {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}
         <MemorySection {...memory} />
-        <SkillsSection projectId={memory.projectId} refreshKey={memory.refreshKey} onOpenLibrary={props.onOpenSkillsLibrary} />
+        <SkillsSection
+          projectId={memory.projectId}
+          refreshKey={memory.refreshKey}
+          onOpenLibrary={props.onOpenSkillsLibrary}
+          onChooseSkills={props.onChooseSkills}
+        />
         <FilesSection {...props.files} projectId={memory.projectId} privateChat={memory.privateChat} refreshKey={memory.refreshKey} />
       </div>
     </aside>
