@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { ActivityFeed } from './ActivityFeed';
+import { isGone } from './activityPoll';
 import { agentStepsToSteps, codingEventsToSteps, settleSteps, type SubTask } from './mappers';
 import type { ActivityRun, ActivityStep, TaskEvent } from './types';
 
@@ -14,15 +15,22 @@ export function AgentRunSteps({ taskId, working = false, startedAt = null }: { t
   useEffect(() => {
     let live = true;
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let gone = false;
     const load = () => {
-      api.taskDetail<{ steps?: unknown } | null>(taskId).then(
-        (d) => {
-          if (live && Array.isArray(d?.steps)) setSubTasks(d.steps as SubTask[]);
-        },
-        () => {},
-      ).finally(() => {
-        if (live && working) timer = setTimeout(load, AGENT_STEPS_MS);
-      });
+      api
+        .taskDetail<{ steps?: unknown } | null>(taskId)
+        .then(
+          (d) => {
+            if (live && Array.isArray(d?.steps)) setSubTasks(d.steps as SubTask[]);
+          },
+          (err: unknown) => {
+            // A deleted run answers 404 or 410 for good: stop asking.
+            gone = isGone(err);
+          },
+        )
+        .finally(() => {
+          if (live && working && !gone) timer = setTimeout(load, AGENT_STEPS_MS);
+        });
     };
     load();
     return () => {

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ActivityFeed } from './ActivityFeed';
 import { CloudActivityPane, CloudWorkingDock, PANE_CLOSED, type PaneState } from './CloudActivity';
+import { AgentRunSteps } from './RunViews';
 import type { ActivityStep, CloudActivity } from './types';
 import { JobsList } from './Working';
 
@@ -87,5 +88,26 @@ describe('the working dock and its pane', () => {
   it('says when a chat has no background processes', () => {
     render(<JobsList jobs={[]} />);
     screen.getByText('No background processes in this chat yet.');
+  });
+});
+
+describe('the sub-steps of an agent run', () => {
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    [404, 1],
+    [410, 1],
+    [500, 3],
+  ])('after a %d keeps asking %d time(s) in 5 s', async (status, times) => {
+    vi.useFakeTimers();
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify({ detail: 'No such task' }), { status }));
+    vi.stubGlobal('fetch', fetchMock);
+    render(<AgentRunSteps taskId="t1" working startedAt="2026-01-01T10:00:00Z" />);
+    for (let i = 0; i < 10; i++) await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(fetchMock).toHaveBeenCalledTimes(times);
   });
 });

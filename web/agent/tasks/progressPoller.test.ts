@@ -70,6 +70,20 @@ describe('the page-wide progress poller', () => {
     expect(fetchRows).toHaveBeenCalledTimes(count);
   });
 
+  it('forgets a working task that disappears, and stops', async () => {
+    const states: Record<string, string> = { a: 'working' };
+    const b = backend(states);
+    const poller = createProgressPoller(b.fetchRows);
+    poller.subscribe(['a'], () => {});
+    await vi.advanceTimersByTimeAsync(2000);
+    delete states.a;
+    await vi.advanceTimersByTimeAsync(2000);
+    const gone = poller.requests();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(poller.requests()).toBe(gone);
+    expect(poller.rows().has('a')).toBe(false);
+  });
+
   it('retries a failed fetch while a watched task has no row yet, and stops with the last card', async () => {
     const fetchRows = vi.fn(() => Promise.reject(new TypeError('Load failed')));
     const poller = createProgressPoller(fetchRows);

@@ -79,8 +79,17 @@ export function createProgressPoller(fetchRows: (ids: string[]) => Promise<unkno
       .then(
         (reply) => {
           const list = (reply as { tasks?: unknown } | null)?.tasks;
-          for (const row of Array.isArray(list) ? (list as ProgressRow[]) : []) if (row && typeof row.id === 'string') rows.set(row.id, row);
-          for (const id of ids) fetched.add(id);
+          const returned = new Set<string>();
+          for (const row of Array.isArray(list) ? (list as ProgressRow[]) : [])
+            if (row && typeof row.id === 'string') {
+              rows.set(row.id, row);
+              returned.add(row.id);
+            }
+          // A task left out of the reply no longer exists: its last row must not keep the poll going.
+          for (const id of ids) {
+            fetched.add(id);
+            if (!returned.has(id)) rows.delete(id);
+          }
           for (const s of subscribers) s.notify();
         },
         (err: unknown) => {
