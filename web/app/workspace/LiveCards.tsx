@@ -28,7 +28,7 @@ export interface LiveControlCardProps {
 }
 
 export function LiveControlCard({ task, onStop, stopping }: LiveControlCardProps) {
-  const shot = usePoll(() => api.taskLive<LiveShot>(task.id), LIVE_CONTROL_MS, task.id);
+  const shot = usePoll(task.id, () => api.taskLive<LiveShot>(task.id), LIVE_CONTROL_MS);
   const paused = task.status === 'awaiting_approval';
   return (
     <section className="ws-card live-control" aria-label="Live computer control" data-testid="live-control">
@@ -87,7 +87,7 @@ function FileOutput({ busy, files }: Pick<LiveOutputCardProps, 'busy' | 'files'>
 }
 
 function TaskOutput({ busy, tasks }: Pick<LiveOutputCardProps, 'busy' | 'tasks'>) {
-  const events = usePoll(() => api.events<TaskEventRecord[]>(busy.id), LIVE_OUTPUT_MS, busy.id);
+  const events = usePoll(busy.id, () => api.events<TaskEventRecord[]>(busy.id), LIVE_OUTPUT_MS);
   const list = Array.isArray(events) ? events : [];
   const task = tasks.find((t) => t.id === busy.id);
   const last = list[list.length - 1];

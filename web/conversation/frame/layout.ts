@@ -146,18 +146,3 @@ export function toggleSidebar(s: { userCollapsed: boolean; autoCollapsed: boolea
   if (s.keepSidebar) return { userCollapsed: s.userCollapsed, keepSidebar: false };
   return { userCollapsed: !s.userCollapsed, keepSidebar: false };
 }
-
-const BUSY_KINDS = new Set(['code_execution', 'document', 'image', 'agent_run', 'analyst_scan', 'coding_session']);
-const BUSY_STATUSES = new Set(['queued', 'planning', 'delegated', 'sandboxing', 'executing']);
-
-/** A running task of the open chat that the workspace panel shows (sub-tasks are not counted). */
-export function hasBusyTask(tasks: readonly { conversation_id?: unknown; parent_task_id?: unknown; task_kind?: unknown; kind?: unknown; status?: unknown }[], openId: string | null): boolean {
-  return tasks.some(
-    (t) =>
-      openId !== null &&
-      t.conversation_id === openId &&
-      !t.parent_task_id &&
-      BUSY_KINDS.has(String(t.task_kind ?? t.kind)) &&
-      BUSY_STATUSES.has(String(t.status)),
-  );
-}
