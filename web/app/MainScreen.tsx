@@ -136,7 +136,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   useEffect(() => {
     if (paneOpen) openWorkspace();
   }, [paneOpen, openWorkspace]);
-  const packsHost = usePacksHost({ openSettings: (tab) => settings.openSettings(tab), setDraft, focusComposer, openChatId: openId });
+  const packsHost = usePacksHost({
+    openSettings: (tab) => settings.openSettings(tab),
+    setDraft,
+    focusComposer,
+    openChatId: openId,
+    showInWorkspace: subject.showPackNode,
+  });
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
@@ -548,6 +554,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           tasks={data.dashboard.tasks}
           cloud={agent.pane}
           taskDetail={taskDetails.node}
+          pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
           onOpenSkillsLibrary={() => setPlaceholder('Skills library')}

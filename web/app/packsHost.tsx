@@ -1,7 +1,7 @@
 // The packs as the main screen holds them: the list and its event streams, the sidebar entries,
 // the open pack screen in place of the chat column, and the pack cards in replies.
 
-import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactElement, type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   type Pack,
   type PackCard,
@@ -27,6 +27,8 @@ export interface PacksHostDeps {
   onPackEvent?: () => void;
   /** The open chat: opening another one closes the pack screen. */
   openChatId: string | null;
+  /** Shows a pack's element in the workspace panel (null takes it away). */
+  showInWorkspace?: (element: ReactElement | null, title?: string) => void;
 }
 
 export interface PacksHost {
@@ -64,8 +66,7 @@ export function usePacksHost(deps: PacksHostDeps): PacksHost {
         depsRef.current.setDraft(text);
         setTimeout(() => depsRef.current.focusComposer(), COMPOSER_FOCUS_DELAY_MS);
       },
-      // The workspace panel has no place for a pack's element in this version.
-      showInWorkspace: () => {},
+      showInWorkspace: (element, title) => depsRef.current.showInWorkspace?.(element, title),
       refreshPacks: reload,
     }),
     [reload],

@@ -20,6 +20,8 @@ export interface WorkspacePanelProps {
   cloud?: ReactNode;
   /** The file viewer, when a file is open. */
   viewer: ReactNode;
+  /** What a pack asked to show here, under its title. */
+  pack?: { node: ReactNode; title: string } | null;
   /** Task details, when asked for. */
   taskDetail?: ReactNode;
   control: { task: BusyTask; onStop(): void; stopping: boolean } | null;
@@ -31,17 +33,18 @@ export interface WorkspacePanelProps {
   onChooseSkills?(): void;
 }
 
-export function panelTitle(p: { cloud: boolean; viewer: boolean; expanded: boolean; busy: BusyItem | null }): string {
+export function panelTitle(p: { cloud: boolean; viewer: boolean; pack: string | null; expanded: boolean; busy: BusyItem | null }): string {
   if (p.cloud) return 'Workspace';
   if (p.busy?.kind === 'coding') return 'Coding';
   if (p.expanded && p.busy) return 'Live output';
   if (p.viewer) return 'Preview';
+  if (p.pack !== null) return p.pack;
   return 'Workspace';
 }
 
 export function WorkspacePanel(props: WorkspacePanelProps) {
   const { expanded, pinned, busy, memory } = props;
-  const title = panelTitle({ cloud: !!props.cloud, viewer: !!props.viewer, expanded, busy });
+  const title = panelTitle({ cloud: !!props.cloud, viewer: !!props.viewer, pack: props.pack?.title ?? null, expanded, busy });
   const liveOutput = expanded && busy !== null && busy.kind !== 'coding';
   return (
     <aside
@@ -66,9 +69,10 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         </button>
       </header>
       <div className="ws-body">
-        {!props.viewer && !props.taskDetail && !props.cloud && <HintsLine />}
+        {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && <HintsLine />}
         {props.cloud}
         {props.viewer}
+        {props.pack?.node}
         {props.taskDetail}
         {props.control && <LiveControlCard {...props.control} />}
         {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}

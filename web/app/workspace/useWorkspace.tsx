@@ -2,7 +2,7 @@
 // `korvi:view-file`), whether it is busy, what opens it, and the panel itself with its resize
 // handle and, in a narrow window, the scrim that closes the drawer.
 
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactElement, type ReactNode } from 'react';
 import { PanelRight } from 'lucide-react';
 import { ResizeHandle } from '../../core/ui';
 import type { useLayout } from '../../conversation/frame/useLayout';
@@ -34,6 +34,8 @@ export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyT
   const [viewing, setViewing] = useState<ViewTarget | null>(null);
   // Task details or the cloud view, which the screen puts in the panel after the layout is known.
   const [shownElsewhere, setShownElsewhere] = useState(false);
+  // What a pack asked the panel to show (its chart, say), with the pack's title for the head.
+  const [pack, setPack] = useState<{ node: ReactElement; title: string } | null>(null);
   const open = useRef<() => void>(() => {});
   useEffect(() => {
     const onView = (e: Event) => {
@@ -53,7 +55,13 @@ export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyT
     closeViewer: useCallback(() => setViewing(null), []),
     busy,
     /** Anything the layout counts as busy: a running task or file, a file being viewed, task details or the cloud view. */
-    layoutBusy: busy !== null || viewing !== null || shownElsewhere,
+    layoutBusy: busy !== null || viewing !== null || shownElsewhere || pack !== null,
+    pack,
+    /** A pack shows an element in the panel (null takes it away); the panel opens for it. */
+    showPackNode: useCallback((node: ReactElement | null, title?: string) => {
+      setPack(node ? { node, title: title || 'Chart' } : null);
+      if (node) open.current();
+    }, []),
     /** The screen says whether it shows task details or the cloud view in the panel. */
     showing: setShownElsewhere,
     bind: (opener: () => void) => {

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useEffect } from 'react';
+import { type ReactElement, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLayout } from '../../conversation/frame/useLayout';
 import { busyItem } from './busy';
@@ -13,12 +13,14 @@ vi.mock('../../core/apiTable', () => {
 
 const CHAT = 'c1';
 let browserStarted: () => void = () => {};
+let showPackNode: (node: ReactElement | null, title?: string) => void = () => {};
 
 function Screen({ tasks = [], details = false }: { tasks?: BusyTask[]; details?: boolean }) {
   const subject = useWorkspaceSubject(CHAT, tasks, []);
   const frame = useLayout(CHAT, subject.layoutBusy);
   subject.bind(frame.openWorkspace);
   browserStarted = subject.browserStarted;
+  showPackNode = subject.showPackNode;
   const { showing } = subject;
   useEffect(() => showing(details), [showing, details]);
   return (
@@ -31,6 +33,7 @@ function Screen({ tasks = [], details = false }: { tasks?: BusyTask[]; details?:
         busy={subject.busy}
         tasks={tasks}
         viewer={subject.viewing && <p data-testid="viewer">{subject.viewing.name}</p>}
+        pack={subject.pack}
         onStopControl={async () => {}}
         memory={{ projectId: 'p1', privateChat: false, suggestions: 0, refreshKey: 0 }}
         files={{ files: [], attachmentIds: [], onToggleAttach: () => {}, onAllProjectFiles: () => {} }}
@@ -68,6 +71,7 @@ describe('workspace panel', () => {
   it.each([
     ['a file asked to be viewed', () => window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'artifact', id: 'a1', name: 'Summary.md' } }))],
     ['the assistant starting its browser', () => browserStarted()],
+    ['a pack showing its chart', () => showPackNode(<p>chart</p>)],
   ])('opens a closed panel for %s', (_name, trigger) => {
     render(<Screen />);
     expect(panel()).toBeNull();
@@ -80,6 +84,15 @@ describe('workspace panel', () => {
     act(() => void window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', id: 'u1', name: 'notes.txt' } })));
     expect(screen.getByTestId('viewer').textContent).toBe('notes.txt');
     expect(screen.getByRole('heading', { name: 'Preview' })).toBeTruthy();
+  });
+
+  it("shows what a pack asked for under the pack's title, or Chart", () => {
+    render(<Screen />);
+    act(() => showPackNode(<p data-testid="pack-node" />, 'Trading'));
+    expect(screen.getByTestId('pack-node')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Trading' })).toBeTruthy();
+    act(() => showPackNode(<p data-testid="pack-node" />));
+    expect(screen.getByRole('heading', { name: 'Chart' })).toBeTruthy();
   });
 
   it('a view request without an id changes nothing', () => {
