@@ -81,7 +81,13 @@ struct App {
   std::unique_ptr<TaskRunner> runner;
   std::unique_ptr<VoiceState> voice;              // espeak-ng and pocketsphinx on their worker threads
   std::map<std::string, LiveReply> live_replies;  // by user id + "/" + conversation id
-  std::map<std::string, json> cloud_working;      // by conversation id: set by test control only
+  std::map<std::string, json> cloud_working;      // by conversation id: test control and scripted runs
+  // What file actions asked of the desktop. Under test control nothing is started for real; the
+  // actions are kept here instead, and `file_manager_answers` false acts as if no file manager
+  // took the call to show files.
+  std::vector<json> launches;
+  bool file_manager_answers = true;
+  std::deque<std::string> activity_refusals;  // test control: kinds the next activity fetches refuse with
   // Test control.
   std::deque<json> chat_scenarios;
   std::map<std::string, std::deque<Fault>> faults;  // by "METHOD /path/template"

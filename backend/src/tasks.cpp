@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "sse.hpp"
 #include "timer.hpp"
 
@@ -9,26 +11,35 @@ namespace korvi_api {
 
 namespace {
 
-struct Step {
-  const char* status;
-  const char* message;
-};
-
-const std::vector<Step>& script_for(const std::string& kind) {
-  static const std::vector<Step> computer = {
-      {"planning", "Planning the steps"},
-      {"executing", "Using your computer"},
-      {"awaiting_approval", "Waiting for you before the next step"},
-      {"executing", "Carrying on"},
-      {"completed", "Done"},
-  };
-  static const std::vector<Step> plain = {
-      {"planning", "Planning the work"},
-      {"executing", "Working on it"},
-      {"executing", "Putting the result together"},
-      {"completed", "Done"},
-  };
+// The built-in scripts of tasks that bring none of their own.
+const json& builtin_script(const std::string& kind) {
+  static const json computer = json::array({
+      {{"status", "planning"}, {"message", "Planning the steps"}},
+      {{"status", "executing"}, {"message", "Using your computer"}},
+      {{"status", "awaiting_approval"}, {"message", "Waiting for you before the next step"}},
+      {{"status", "executing"}, {"message", "Carrying on"}},
+      {{"status", "completed"}, {"message", "Done"}},
+  });
+  static const json plain = json::array({
+      {{"status", "planning"}, {"message", "Planning the work"}},
+      {{"status", "executing"}, {"message", "Working on it"}},
+      {{"status", "executing"}, {"message", "Putting the result together"}},
+      {{"status", "completed"}, {"message", "Done"}},
+  });
   return kind == "computer_control" ? computer : plain;
+}
+
+const json& script_of(const json& task) {
+  auto it = task.find("script");
+  if (it != task.end() && it->is_array() && !it->empty()) return *it;
+  return builtin_script(text_of(task, "task_kind"));
+}
+
+// How long one tick of this task lasts.
+unsigned pace_of(const json& task, unsigned fallback) {
+  auto it = task.find("tick_ms");
+  if (it != task.end() && it->is_number_unsigned() && it->get<unsigned>() > 0) return it->get<unsigned>();
+  return fallback;
 }
 
 std::string event_type_for(const std::string& status) {
@@ -69,24 +80,24 @@ void TaskRunner::resume() {
   refresh_glow();
 }
 
-void TaskRunner::schedule(const std::string& user_id, const std::string& task_id) {
+void TaskRunner::schedule(const std::string& user_id, const std::string& task_id, unsigned delay_ms) {
   auto& live = live_[task_id];
   if (!live) live = std::make_unique<Live>();
   live->user_id = user_id;
   if (live->timer) return;
-  live->timer = start_timer(app_.opts.step_ms, [this, task_id] { advance(task_id); });
+  live->timer = start_timer(delay_ms ? delay_ms : app_.opts.step_ms, [this, task_id] { advance(task_id); });
 }
 
 bool TaskRunner::record_step(const std::string& user_id, json& task, const std::string& status,
-                             const std::string& event_type, const std::string& message) {
+                             const std::string& event_type, const std::string& message, const json& payload) {
   const std::string id = text_of(task, "id");
   task["status"] = status;
   task["updated_at"] = now_iso();
   if (task_status_is_final(status)) task["completed_at"] = task["updated_at"];
-  json event = {{"event_type", event_type},
-                {"message", message},
-                {"payload", {{"status", status}}},
-                {"created_at", task["updated_at"]}};
+  if (status == "failed") task["error"] = message;
+  json body = payload.is_object() ? payload : json::object();
+  body["status"] = status;
+  json event = {{"event_type", event_type}, {"message", message}, {"payload", body}, {"created_at", task["updated_at"]}};
   std::optional<long long> event_id;
   {
     Store::Tx tx(*app_.store);
@@ -106,6 +117,7 @@ bool TaskRunner::record_step(const std::string& user_id, json& task, const std::
       if (task_status_is_final(status)) sink->end();
     }
   }
+  after_task_event(app_, user_id, task, event);
   return true;
 }
 
@@ -134,19 +146,24 @@ void TaskRunner::advance(const std::string& task_id) {
     refresh_glow();
     return;
   }
-  const auto& script = script_for(text_of(task, "task_kind"));
+  const json script = script_of(*task);
   size_t step = (*task)["runner_step"].is_number_unsigned() ? (*task)["runner_step"].get<size_t>() : 0;
   if (step >= script.size()) step = script.size() - 1;
+  const json& s = script[step];
+  const std::string status = text_of(s, "status");
+  if (s.value("hold", false) && (*task).value("runner_step", json(0)) == json(step + 1)) return;  // still holding
   (*task)["runner_step"] = step + 1;
-  const Step& s = script[step];
-  if (!record_step(user_id, *task, s.status, event_type_for(s.status), s.message)) {
+  std::string event_type = text_of(s, "event_type");
+  if (event_type.empty()) event_type = event_type_for(status);
+  if (!record_step(user_id, *task, status, event_type, text_of(s, "message"), s.value("payload", json::object()))) {
     std::fprintf(stderr, "task %s: could not record a step; trying again\n", task_id.c_str());
   }
   if (task_status_is_final(text_of(task, "status"))) {
     live_.erase(task_id);
     notify_finished(user_id, *task);
-  } else {
-    schedule(user_id, task_id);
+  } else if (!s.value("hold", false)) {
+    unsigned ticks = s.value("ticks", 1u);
+    schedule(user_id, task_id, pace_of(*task, app_.opts.step_ms) * std::max(1u, ticks));
   }
   refresh_glow();
 }
@@ -164,7 +181,7 @@ std::optional<json> TaskRunner::create(const std::string& user_id, const json& r
   for (const char* k : {"conversation_id", "parent_task_id", "project_id"})
     if (!task.contains(k) || !task[k].is_string()) task[k] = nullptr;
   if (!record_step(user_id, task, "queued", "task.status", "Queued")) return std::nullopt;
-  schedule(user_id, task["id"]);
+  schedule(user_id, task["id"], pace_of(task, app_.opts.step_ms));
   refresh_glow();
   return task;
 }
@@ -176,6 +193,32 @@ bool TaskRunner::stop(const std::string& user_id, const std::string& task_id) {
   forget(task_id);
   refresh_glow();
   return true;
+}
+
+bool TaskRunner::finish(const std::string& user_id, const std::string& task_id, const std::string& status,
+                        const std::string& message, const json& payload) {
+  auto task = app_.store->get("task", user_id, task_id);
+  if (!task || task_status_is_final(text_of(task, "status"))) return false;
+  if (!record_step(user_id, *task, status, event_type_for(status), message, payload)) return false;
+  forget(task_id);
+  notify_finished(user_id, *task);
+  refresh_glow();
+  return true;
+}
+
+std::optional<json> TaskRunner::restart(const std::string& user_id, const std::string& task_id,
+                                        const std::optional<json>& script) {
+  auto task = app_.store->get("task", user_id, task_id);
+  if (!task || !task_status_is_final(text_of(task, "status"))) return std::nullopt;
+  if (script) (*task)["script"] = *script;
+  (*task)["runner_step"] = 0;
+  (*task)["error"] = nullptr;
+  (*task)["completed_at"] = nullptr;
+  (*task)["created_at"] = now_iso();
+  if (!record_step(user_id, *task, "queued", "task.status", "Started again")) return std::nullopt;
+  schedule(user_id, task_id, pace_of(*task, app_.opts.step_ms));
+  refresh_glow();
+  return task;
 }
 
 void TaskRunner::stop_computer_use() {

@@ -1,5 +1,11 @@
-// The cloud activity of a chat as the stand-in knows it: nothing runs in the cloud here, so a
-// chat's working record is whatever test control set for it, and Stop ends it.
+// The cloud activity of a chat as the stand-in knows it: the steps, runs and background jobs of the
+// chat's agent runs, and its working record (set by a run while it works, or by test control);
+// Stop ends it. Test control can make the next activity fetches refuse, as an offline or busy
+// cloud service would.
+#include <algorithm>
+#include <cstdlib>
+
+#include "handlers/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 
@@ -25,9 +31,24 @@ KORVI_HANDLER(cloud_activity)(App& app, Request& req) {
     auto found = app.cloud_working.find(id);
     return ok_json(envelope({{"working", found == app.cloud_working.end() ? json(nullptr) : found->second}}));
   }
-  if (what == "activity")
-    return ok_json(envelope({{"events", json::array()}, {"groups", json::object()}, {"runs", json::array()}}));
-  if (what == "background-jobs") return ok_json(envelope({{"jobs", json::array()}}));
+  if (what == "activity") {
+    if (!app.activity_refusals.empty()) {
+      std::string kind = app.activity_refusals.front();
+      app.activity_refusals.pop_front();
+      int status = kind == "offline" ? 503 : kind == "busy" ? 429 : 403;
+      return ok_json({{"status", status}, {"data", {{"kind", kind}}}});
+    }
+    auto number = [&](const char* name, long long fallback) {
+      auto v = req.query_one(name);
+      if (!v || v->empty()) return fallback;
+      char* end = nullptr;
+      long long n = std::strtoll(v->c_str(), &end, 10);
+      return *end == '\0' && n >= 0 ? n : fallback;
+    };
+    long long limit = std::clamp(number("limit", 1000), 1LL, 1000LL);
+    return ok_json(envelope(conversation_activity(app, uid(req), id, number("after", 0), static_cast<size_t>(limit))));
+  }
+  if (what == "background-jobs") return ok_json(envelope({{"jobs", conversation_jobs(app, uid(req), id)}}));
   return error_reply(404, "Not found");
 }
 
@@ -37,6 +58,13 @@ KORVI_HANDLER(cloud_activity_stop)(App& app, Request& req) {
   auto path = check.str("path", true);
   if (!check.ok()) return check.reply();
   bool stopped = false;
+  // A run's own stop path stops the run and what it started.
+  const std::string prefix = "/v1/tasks/", suffix = "/stop";
+  if (path->size() > prefix.size() + suffix.size() && path->rfind(prefix, 0) == 0 &&
+      path->compare(path->size() - suffix.size(), suffix.size(), suffix) == 0) {
+    std::string task = path->substr(prefix.size(), path->size() - prefix.size() - suffix.size());
+    if (valid_id(task) && app.store->get("task", uid(req), task)) stopped = stop_task_and_parts(app, uid(req), task);
+  }
   for (auto it = app.cloud_working.begin(); it != app.cloud_working.end();) {
     const json& stop = it->second.value("stop", json::object());
     if (stop.is_object() && stop.value("path", "") == *path) {

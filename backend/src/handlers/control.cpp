@@ -24,6 +24,9 @@ KORVI_HANDLER(control_reset)(App& app, Request&) {
   app.chat_scenarios.clear();
   app.faults.clear();
   app.cloud_working.clear();
+  app.activity_refusals.clear();
+  app.launches.clear();
+  app.file_manager_answers = true;
   app.voice->reset_control();
   app.request_log.clear();
   app.signed_out_notice.clear();

@@ -1,12 +1,9 @@
 // Conversation files: multipart upload, the list with extraction status, media reads, and the
-// files browser across chats (list, move to a project, delete, save to Downloads).
-#include <fcntl.h>
+// files browser across chats (list, move to a project, delete). Saving a copy is the viewer's.
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include "desktop_files.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "multipart.hpp"
@@ -28,18 +25,6 @@ json settle(App& app, const std::string& user, json file) {
   // The page previews and links a file by its storage key under /uploads.
   if (!file.contains("storage_key")) file["storage_key"] = file.value("path", "");
   return file;
-}
-
-// A name fit for a file of its own: the last part of what the browser sent, as valid text.
-std::string safe_file_name(const std::string& sent) {
-  std::string name = sent.substr(sent.find_last_of("/\\") == std::string::npos ? 0 : sent.find_last_of("/\\") + 1);
-  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
-  name = valid;
-  g_free(valid);
-  for (auto& c : name)
-    if (static_cast<unsigned char>(c) < 0x20) c = '_';
-  if (name.empty() || name == "." || name == "..") return "file";
-  return name;
 }
 
 // A file record as the files browser shows it: where it lives and how to reach its bytes.
@@ -68,18 +53,6 @@ std::optional<json> find_upload(App& app, const Request& req, const char* param)
 
 Reply missing_file() { return error_reply(404, "That file doesn't exist any more."); }
 
-bool write_whole(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".part";
-  GError* err = nullptr;
-  if (!g_file_set_contents_full(tmp.c_str(), data.data(), static_cast<gssize>(data.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &err)) {
-    std::fprintf(stderr, "upload: cannot write %s: %s\n", tmp.c_str(), err->message);
-    g_error_free(err);
-    return false;
-  }
-  return g_rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 }  // namespace
 
 KORVI_HANDLER(list_files)(App& app, Request& req) {
@@ -105,7 +78,7 @@ KORVI_HANDLER(upload_file)(App& app, Request& req) {
   std::string id = new_id("file");
   std::string name = safe_file_name(file->filename);
   // The name is kept only in the record; on disk the file is named by its id.
-  if (!write_whole(upload_path(app, id), file->data)) return store_failed();
+  if (!write_whole(upload_path(app, id), file->data, 0600)) return store_failed();
   double delay = 3.0 * app.opts.step_ms / 1000.0;
   json record = {{"id", id},
                  {"conversation_id", conv},
@@ -147,46 +120,6 @@ KORVI_HANDLER(media_upload)(App& app, Request& req) {
   r.headers.emplace_back("Cache-Control", "private, max-age=300");
   return r;
 }
-
-namespace {
-
-// Where "Download" puts files: the desktop's Downloads folder unless the backend was given one.
-std::string downloads_dir(const App& app) {
-  if (!app.opts.downloads_dir.empty()) return app.opts.downloads_dir;
-  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
-  return std::string(g_get_home_dir()) + "/Downloads";
-}
-
-// Writes a copy under `name`, or "name (1).ext", "name (2).ext"... when that name is taken, so a
-// saved file never replaces one already there. Returns the name used, or none.
-std::optional<std::string> save_copy(const std::string& dir, const std::string& name, const std::string& data) {
-  size_t dot = name.rfind('.');
-  if (dot == 0 || dot == std::string::npos) dot = name.size();
-  for (int n = 0; n < 1000; ++n) {
-    std::string candidate = n == 0 ? name : name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
-    std::string path = dir + "/" + candidate;
-    int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::nullopt;
-    }
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t w = write(fd, data.data() + off, data.size() - off);
-      if (w <= 0) break;
-      off += static_cast<size_t>(w);
-    }
-    bool ok = off == data.size() && close(fd) == 0;
-    if (!ok) {
-      g_unlink(path.c_str());
-      return std::nullopt;
-    }
-    return candidate;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 KORVI_HANDLER(all_files)(App& app, Request& req) {
   const std::string& user = uid(req);
@@ -234,22 +167,6 @@ KORVI_HANDLER(move_file)(App& app, Request& req) {
   (*file)["project_id"] = *project_id;
   if (!app.store->put("file", user, (*file)["id"], (*file)["conversation_id"], *file)) return store_failed();
   return ok_json(browser_file(app, user, *file));
-}
-
-KORVI_HANDLER(save_file)(App& app, Request& req) {
-  auto file = find_upload(app, req, "file");
-  if (!file) return missing_file();
-  gchar* data = nullptr;
-  gsize len = 0;
-  if (!g_file_get_contents(upload_path(app, text_of(file, "id")).c_str(), &data, &len, nullptr)) return missing_file();
-  std::string bytes(data, len);
-  g_free(data);
-  std::string dir = downloads_dir(app);
-  if (g_mkdir_with_parents(dir.c_str(), 0755) != 0)
-    return error_reply(500, "Korvi couldn't open your Downloads folder.");
-  auto name = save_copy(dir, safe_file_name(text_of(file, "name")), bytes);
-  if (!name) return error_reply(500, "Korvi couldn't save the file to your Downloads folder.");
-  return ok_json({{"name", *name}});
 }
 
 }  // namespace korvi_api::handlers

@@ -64,4 +64,21 @@ KORVI_HANDLER(control_add_memories)(App& app, Request& req) {
   return ok_json({{"message_id", (*msg)["id"]}, {"memories", saved}});
 }
 
+KORVI_HANDLER(profile_facts)(App& app, Request& req) {
+  json out = json::array();
+  for (auto& m : app.store->list(kMemory, uid(req), std::nullopt))
+    if (text_of(m, "project_id").empty()) out.push_back({{"id", m["id"]}, {"content", m["content"]}});
+  return ok_json(out);
+}
+
+// A project's notes; work logs and project files are not kept by this backend, so those lists stay empty.
+KORVI_HANDLER(project_memory)(App& app, Request& req) {
+  const std::string& project = req.param("project");
+  if (!find_project(app, uid(req), project)) return error_reply(404, "That project doesn't exist");
+  json notes = json::array();
+  for (auto& m : app.store->list(kMemory, uid(req), std::nullopt))
+    if (text_of(m, "project_id") == project) notes.push_back({{"id", m["id"]}, {"content", m["content"]}});
+  return ok_json({{"notes", notes}, {"work_logs", json::array()}, {"files", json::array()}});
+}
+
 }  // namespace korvi_api::handlers

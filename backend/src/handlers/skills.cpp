@@ -18,6 +18,10 @@ bool is_candidate(const json& s) { return text_of(s, "status") == "candidate"; }
 // Whether an active skill is on for chats of a project, before any chat's own choice.
 bool on_in_project(const json& s, const std::string& project) {
   if (!s.value("enabled", true)) return false;
+  // The project's own tick (from the workspace's Skills section) wins over where it was saved.
+  auto tick = s.find("project_ticks");
+  if (tick != s.end() && tick->is_object() && tick->contains(project) && (*tick)[project].is_boolean())
+    return (*tick)[project].get<bool>();
   return s.value("everywhere", true) || text_of(s, "project_id") == project;
 }
 
@@ -83,7 +87,84 @@ std::optional<Reply> check_edits(const json& body, json& skill) {
   return std::nullopt;
 }
 
+// The skills of a project as the workspace lists them, each ticked when on for its chats.
+json project_skill_rows(App& app, const std::string& user, const std::string& project) {
+  json out = json::array();
+  for (auto& s : app.store->list(kSkill, user, std::nullopt)) {
+    if (is_candidate(s)) continue;
+    out.push_back({{"id", s["id"]},
+                   {"name", s.value("name", json(""))},
+                   {"title", s.value("title", s.value("name", json("")))},
+                   {"summary", s.value("summary", json(""))},
+                   {"description", s.value("description", json(""))},
+                   {"needs", s.value("needs", json(nullptr))},
+                   {"ticked", on_in_project(s, project)},
+                   {"pack", s.value("pack", json(nullptr))},
+                   {"pack_title", s.value("pack_title", json(nullptr))}});
+  }
+  return out;
+}
+
 }  // namespace
+
+KORVI_HANDLER(project_skills)(App& app, Request& req) {
+  if (!find_project(app, uid(req), req.param("project"))) return error_reply(404, "That project doesn't exist");
+  return ok_json(project_skill_rows(app, uid(req), req.param("project")));
+}
+
+KORVI_HANDLER(set_project_skill)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto ticked = check.boolean("ticked", true);
+  if (!check.ok()) return check.reply();
+  const std::string& user = uid(req);
+  const std::string& project = req.param("project");
+  if (!find_project(app, user, project)) return error_reply(404, "That project doesn't exist");
+  auto skill = app.store->get(kSkill, user, req.param("skill"));
+  if (!skill || is_candidate(*skill)) return error_reply(404, "That skill doesn't exist");
+  (*skill)["project_ticks"][project] = *ticked;
+  if (!app.store->put(kSkill, user, req.param("skill"), "", *skill)) return store_failed();
+  return ok_json({{"id", req.param("skill")}, {"ticked", on_in_project(*skill, project)}});
+}
+
+KORVI_HANDLER(set_project_pack)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto on = check.boolean("on", true);
+  if (!check.ok()) return check.reply();
+  const std::string& user = uid(req);
+  const std::string project = req.param("project");
+  if (!valid_id(project) || !find_project(app, user, project)) return error_reply(404, "That project doesn't exist");
+  int changed = 0;
+  Store::Tx tx(*app.store);
+  for (auto& s : app.store->list(kSkill, user, std::nullopt)) {
+    if (is_candidate(s) || text_of(s, "pack") != req.param("pack")) continue;
+    s["project_ticks"][project] = *on;
+    if (!app.store->put(kSkill, user, text_of(s, "id"), "", s)) return store_failed();
+    ++changed;
+  }
+  if (!changed) return error_reply(404, "That pack has no skills here");
+  if (!tx.commit()) return store_failed();
+  return ok_json(project_skill_rows(app, user, project));
+}
+
+KORVI_HANDLER(duplicate_skill)(App& app, Request& req) {
+  const std::string& user = uid(req);
+  auto skill = app.store->get(kSkill, user, req.param("skill"));
+  if (!skill || is_candidate(*skill)) return error_reply(404, "That skill doesn't exist");
+  json copy = *skill;
+  copy["id"] = new_id("skill");
+  copy["name"] = cut_text(text_of(skill, "name") + " (copy)", 120);
+  copy["title"] = copy["name"];
+  copy["official"] = false;
+  copy["switchable"] = true;
+  copy["version"] = 1;
+  copy["created_at"] = now_iso();
+  copy.erase("pack");
+  copy.erase("pack_title");
+  if (!app.store->put(kSkill, user, copy["id"], "", copy)) return store_failed();
+  return ok_json({{"id", copy["id"]}, {"name", copy["name"]}}, 201);
+}
 
 KORVI_HANDLER(plus_menu)(App& app, Request& req) {
   std::optional<json> conv;

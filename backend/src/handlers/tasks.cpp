@@ -1,6 +1,7 @@
 // Tasks: the dashboard, the list, creation, stopping, deletion, and the task event stream.
 #include "tasks.hpp"
 
+#include "handlers/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 
@@ -25,12 +26,15 @@ std::optional<std::string> remove_task(App& app, const std::string& user, const 
   if (!task) return "not found";
   if (!task_status_is_final(text_of(task, "status"))) {
     if (!stop) return "running: the task is still running";
-    app.runner->stop(user, id);
+    stop_task_and_parts(app, user, id);
   }
   app.runner->forget(id);
   Store::Tx tx(*app.store);
   if (!app.store->remove("task", user, id) || !app.store->remove_task_events(id) || !tx.commit())
     return "could not be deleted";
+  // What the task made and the tasks it started go with it.
+  for (const auto& part : parts_of(app, user, id)) remove_task(app, user, text_of(part, "id"), true);
+  remove_task_files(app, user, id);
   return std::nullopt;
 }
 
@@ -98,7 +102,7 @@ KORVI_HANDLER(task_events)(App& app, Request& req) {
 KORVI_HANDLER(stop_task)(App& app, Request& req) {
   auto task = app.store->get("task", uid(req), req.param("task"));
   if (!task) return error_reply(404, "That task doesn't exist");
-  bool stopped = app.runner->stop(uid(req), req.param("task"));
+  bool stopped = stop_task_and_parts(app, uid(req), req.param("task"));
   auto now = app.store->get("task", uid(req), req.param("task"));
   return ok_json({{"stopped", stopped}, {"task", public_task(now ? *now : *task)}});
 }
