@@ -1,0 +1,160 @@
+// The trading pack's alerts and followed analysts: the user's own price alerts, the check of an
+// alert sent to TradingView, and the analysts whose calls Korvi reads.
+#include <algorithm>
+
+#include "handlers/common.hpp"
+#include "handlers/index.hpp"
+#include "handlers/trader.hpp"
+
+namespace korvi_api::handlers {
+
+namespace {
+
+json list_of(App& app, const std::string& user, const char* key) { return app.store->setting(user, key).value_or(json::array()); }
+
+// The next id of a stored list: one more than the largest.
+long long next_id(const json& items) {
+  long long top = 0;
+  for (auto& i : items)
+    if (i.contains("id") && i["id"].is_number_integer()) top = std::max(top, i["id"].get<long long>());
+  return top + 1;
+}
+
+// The index of the item whose id is the path's text, or -1.
+long find(const json& items, const std::string& id) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].contains("id") && items[i]["id"].dump() == id) return static_cast<long>(i);
+  return -1;
+}
+
+std::optional<Reply> check_alert(const json& body) {
+  FieldCheck check(body);
+  check.str("symbol", true);
+  check.number("price", true);
+  auto condition = check.str("condition");
+  if (!check.ok()) return check.reply();
+  if (condition && *condition != "above" && *condition != "below" && *condition != "cross")
+    return invalid_reply({{json::array({"body", "condition"}), "Input should be 'above', 'below' or 'cross'"}});
+  return std::nullopt;
+}
+
+}  // namespace
+
+KORVI_HANDLER(trader_user_alerts)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  return ok_json({{"alerts", list_of(app, uid(req), "trader_alerts")}});
+}
+
+KORVI_HANDLER(trader_save_user_alert)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  KORVI_BODY(body, req);
+  if (auto bad = check_alert(body)) return *bad;
+  json alerts = list_of(app, uid(req), "trader_alerts");
+  json alert = body;
+  auto it = req.params.find("alert");
+  if (it == req.params.end()) {
+    alert["id"] = next_id(alerts);
+    alerts.push_back(alert);
+  } else {
+    long at = find(alerts, it->second);
+    if (at < 0) return error_reply(404, "That alert doesn't exist.");
+    alert["id"] = alerts[at]["id"];
+    alerts[at] = alert;
+  }
+  if (!app.store->put_setting(uid(req), "trader_alerts", alerts)) return store_failed();
+  return ok_json(alert);
+}
+
+KORVI_HANDLER(trader_delete_user_alert)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  json alerts = list_of(app, uid(req), "trader_alerts");
+  long at = find(alerts, req.param("alert"));
+  if (at < 0) return error_reply(404, "That alert doesn't exist.");
+  alerts.erase(alerts.begin() + at);
+  if (!app.store->put_setting(uid(req), "trader_alerts", alerts)) return store_failed();
+  return ok_json({{"ok", true}});
+}
+
+KORVI_HANDLER(trader_tv_alert)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  KORVI_BODY(body, req);
+  if (auto bad = check_alert(body)) return *bad;
+  if (!body.value("confirm", false)) {
+    return ok_json({{"details",
+                     {{"Symbol", text_of(body, "symbol")},
+                      {"Market", text_of(body, "market")},
+                      {"Condition", text_of(body, "condition")},
+                      {"Price", body["price"].dump()},
+                      {"Message", text_of(body, "message")}}}});
+  }
+  return trader::error(409, "not_configured", "Connect TradingView in Settings before sending it alerts.");
+}
+
+KORVI_HANDLER(trader_analysts)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  return ok_json({{"analysts", list_of(app, uid(req), "trader_analysts")}, {"settings", {{"max", 20}}}});
+}
+
+KORVI_HANDLER(trader_add_analyst)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto handle = check.str("handle", true);
+  check.list("markets");
+  check.list("styles");
+  if (!check.ok()) return check.reply();
+  std::string h = handle->rfind('@', 0) == 0 ? handle->substr(1) : *handle;
+  if (h.empty() || h.size() > 40) return invalid_reply({{json::array({"body", "handle"}), "A handle is 1 to 40 characters"}});
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  json a = {{"id", next_id(analysts)}, {"handle", h}, {"markets", body.value("markets", json::array())},
+            {"styles", body.value("styles", json::array())}, {"trust", body.value("trust", json(nullptr))}, {"enabled", true}, {"unread", 0}};
+  analysts.push_back(a);
+  if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
+  return ok_json(a);
+}
+
+KORVI_HANDLER(trader_update_analyst)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  KORVI_BODY(body, req);
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  long at = find(analysts, req.param("analyst"));
+  if (at < 0) return error_reply(404, "That analyst isn't followed.");
+  for (const char* k : {"markets", "styles", "trust", "enabled"})
+    if (body.contains(k)) analysts[at][k] = body[k];
+  if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
+  return ok_json(analysts[at]);
+}
+
+KORVI_HANDLER(trader_remove_analyst)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  long at = find(analysts, req.param("analyst"));
+  if (at < 0) return error_reply(404, "That analyst isn't followed.");
+  analysts.erase(analysts.begin() + at);
+  if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
+  return ok_json({{"ok", true}});
+}
+
+KORVI_HANDLER(trader_analyst_view)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  return ok_json({{"view", {{"symbol", req.query_one("symbol").value_or("")}, {"calls", json::array()}, {"drawings", json::array()}}}});
+}
+
+KORVI_HANDLER(trader_read_analysts)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  KORVI_BODY(body, req);
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  json id = body.value("analyst_id", json(nullptr));
+  for (auto& a : analysts)
+    if (id.is_null() || a["id"].dump() == (id.is_string() ? id.get<std::string>() : id.dump())) a["unread"] = 0;
+  if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
+  return ok_json({{"ok", true}});
+}
+
+KORVI_HANDLER(trader_analyst_calls)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  if (find(list_of(app, uid(req), "trader_analysts"), req.param("analyst")) < 0) return error_reply(404, "That analyst isn't followed.");
+  return ok_json({{"calls", json::array()}});
+}
+
+}  // namespace korvi_api::handlers

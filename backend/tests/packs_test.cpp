@@ -1,0 +1,148 @@
+// The packs list and switch, the trading pack's health under test control and the error each
+// state gives, the seeded candles with their gaps and end of history, reads with a plan, and the
+// pack's event stream.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+using namespace korvi_test;
+
+namespace {
+
+struct Packs : OneAccount {
+  void hold(const json& body) {
+    Response r = request(server.port(), {"PUT", "/__control/packs", {}, body.dump()});
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  json trader() { return c.get("/v1/packs").json_body().at(0); }
+  void switch_on() { ASSERT_EQ(c.send("PUT", "/v1/packs/trader", {{"enabled", true}}).status, 200); }
+};
+
+}  // namespace
+
+TEST(PacksSwitch, OffUntilTheUserSwitchesItOn) {
+  Packs p;
+  EXPECT_EQ(p.trader()["enabled"], false);
+  EXPECT_EQ(p.trader()["status"]["state"], "off");
+  Response off = p.c.get("/v1/trader/markets");
+  EXPECT_EQ(off.status, 409);
+  EXPECT_EQ(off.json_body()["detail"]["kind"], "off");
+  EXPECT_EQ(p.c.send("PUT", "/v1/packs/trader", {{"enabled", "yes"}}).status, 422);
+  EXPECT_EQ(p.c.send("PUT", "/v1/packs/other", {{"enabled", true}}).status, 404);
+  p.switch_on();
+  EXPECT_EQ(p.trader()["enabled"], true);
+  EXPECT_EQ(p.trader()["sidebar"]["icon"], "ChartCandlestick");
+  EXPECT_EQ(p.c.get("/v1/trader/markets").json_body()["markets"].size(), 3u);
+}
+
+TEST(PacksHealth, EachStateShowsInTheListAndAnswersTradingCalls) {
+  Packs p;
+  p.switch_on();
+  struct Case {
+    const char* state;
+    int status;         // of GET /v1/trader/candles
+    const char* kind;   // its detail's kind, when it fails
+    bool stale;         // its stale flag, when it answers
+  } cases[] = {
+      {"offline", 503, "offline", false},
+      {"unauthorized", 403, "unauthorized", false},
+      {"not_configured", 409, "not_configured", false},
+      {"stale", 200, nullptr, true},
+      {"ok", 200, nullptr, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.state);
+    p.hold({{"state", k.state}, {"message", nullptr}, {"last_ok", 1700000000}});
+    EXPECT_EQ(p.trader()["status"]["state"], k.state);
+    Response r = p.c.get("/v1/trader/candles?symbol=BTC&kind=spot&timeframe=1h&limit=10");
+    ASSERT_EQ(r.status, k.status) << r.body;
+    json body = r.json_body();
+    if (k.kind) {
+      EXPECT_EQ(body["detail"]["kind"], k.kind);
+      EXPECT_FALSE(body["detail"]["message"].get<std::string>().empty());
+      if (k.status == 503) EXPECT_EQ(body["detail"]["last_ok"], 1700000000);
+    } else {
+      EXPECT_EQ(body["stale"], k.stale);
+      EXPECT_EQ(body["data"]["stale"], k.stale);
+    }
+  }
+  p.hold({{"badge", 120}});
+  EXPECT_EQ(p.trader()["sidebar"]["badge"], 120);
+  p.c.send("POST", "/v1/trader/seen", nullptr);
+  EXPECT_TRUE(p.trader()["sidebar"]["badge"].is_null());
+}
+
+TEST(PacksCandles, ASeededWalkWithGapsThatEnds) {
+  Packs p;
+  p.switch_on();
+  const std::string base = "/v1/trader/candles?symbol=BTC&kind=spot&timeframe=1h";
+  json first = p.c.get(base + "&limit=1500").json_body();
+  ASSERT_EQ(first["c"].size(), 1500u);
+  EXPECT_EQ(first["dt"].size(), 1499u);
+  EXPECT_EQ(first["step_ms"], 3600000);
+  EXPECT_EQ(p.c.get(base + "&limit=1500").json_body()["c"], first["c"]);
+  bool gap = false;
+  for (auto& d : first["dt"]) gap = gap || d.get<int>() > 1;
+  EXPECT_TRUE(gap);
+
+  // Paging back: the older page ends just before the first bar of the newer one.
+  long long t0 = first["t0"].get<long long>();
+  json older = p.c.get(base + "&limit=1500&before=" + std::to_string(t0)).json_body();
+  ASSERT_FALSE(older["c"].empty());
+  long long end = older["t0"].get<long long>();
+  for (auto& d : older["dt"]) end += d.get<long long>() * 3600000LL;
+  EXPECT_LT(end, t0);
+  json none = p.c.get(base + "&before=" + std::to_string(older["t0"].get<long long>())).json_body();
+  EXPECT_TRUE(none["c"].empty());
+  EXPECT_TRUE(none["t0"].is_null());
+
+  EXPECT_EQ(p.c.get("/v1/trader/candles?symbol=BTC&kind=spot&timeframe=2h").status, 422);
+  EXPECT_EQ(p.c.get("/v1/trader/candles?symbol=BTC&kind=swap&timeframe=1h").status, 422);
+  json series = p.c.get("/v1/trader/series?symbol=BTC&kind=perp&timeframe=1h&limit=50").json_body();
+  EXPECT_EQ(series["count"], 50);
+  EXPECT_EQ(series["fields"]["cvd"].size(), 50u);
+}
+
+TEST(PacksReads, OneReadCarriesAPlan) {
+  Packs p;
+  p.switch_on();
+  json feed = p.c.get("/v1/trader/setups").json_body()["setups"];
+  ASSERT_FALSE(feed.empty());
+  int plans = 0;
+  for (auto& s : feed) {
+    json read = p.c.get("/v1/trader/setups/" + s["id"].get<std::string>()).json_body();
+    EXPECT_EQ(read["drawings"]["schema"], "korvi.drawings/1");
+    for (auto& o : read["drawings"]["objects"]) plans += o["type"] == "position";
+  }
+  EXPECT_EQ(plans, 1);
+  Response missing = p.c.get("/v1/trader/setups/nope");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_TRUE(missing.json_body()["detail"].is_string());
+  json levels = p.c.get("/v1/trader/levels?symbol=ETH&kind=spot&timeframe=4h").json_body();
+  EXPECT_FALSE(levels["drawings"]["objects"].empty());
+}
+
+TEST(PacksLists, AlertsAndWatchlistAreKept) {
+  Packs p;
+  p.switch_on();
+  json alert = p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}, {"price", 50000}, {"condition", "above"}}).json_body();
+  EXPECT_EQ(p.c.send("PUT", "/v1/trader/user-alerts/" + alert["id"].dump(), {{"symbol", "BTC"}, {"price", 51000}}).status, 200);
+  EXPECT_EQ(p.c.get("/v1/trader/user-alerts").json_body()["alerts"][0]["price"], 51000);
+  EXPECT_EQ(p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}}).status, 422);
+  EXPECT_EQ(p.c.send("DELETE", "/v1/trader/user-alerts/99", nullptr).status, 404);
+  EXPECT_EQ(p.c.send("POST", "/v1/trader/watchlist", {{"symbol", "eth"}}).status, 200);
+  json imported = p.c.send("POST", "/v1/trader/watchlist/import", {{"bases", {"SOL", "NOPE1"}}}).json_body();
+  EXPECT_EQ(imported["added"], json({"SOL"}));
+  EXPECT_EQ(imported["unknown"], json({"NOPE1"}));
+  EXPECT_EQ(p.c.get("/v1/trader/watchlist").json_body()["rows"].size(), 2u);
+}
+
+TEST(PacksEvents, TheStreamGreetsWithTheStatus) {
+  Packs p;
+  p.switch_on();
+  std::string req = "GET /v1/trader/events HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + p.c.token + "\r\n\r\n";
+  std::string got = partial_exchange(p.server.port(), req, "\n\n");
+  EXPECT_NE(got.find("text/event-stream"), std::string::npos);
+  EXPECT_NE(got.find("event: status"), std::string::npos);
+  EXPECT_NE(got.find("\"state\":\"ok\""), std::string::npos);
+}
