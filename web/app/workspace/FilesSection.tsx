@@ -38,8 +38,9 @@ export function FilesSection({ files, attachmentIds, onToggleAttach, projectId, 
   useEffect(() => {
     if (privateChat || !projectId) return;
     let live = true;
-    api.allFiles<unknown>(projectId, 'project').then(
-      (r) => live && setProjectFiles(Array.isArray(r) ? (r as PanelFile[]) : []),
+    // The project's files come with its memory: what Korvi knows for this project.
+    api.projectMemory<{ files?: unknown } | null>(projectId).then(
+      (r) => live && setProjectFiles(Array.isArray(r?.files) ? (r.files as PanelFile[]) : []),
       () => {},
     );
     return () => {
