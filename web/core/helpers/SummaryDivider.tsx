@@ -1,21 +1,25 @@
 import { ChevronRight } from 'lucide-react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { openLink } from '../bridge';
+import { allowedLink, openLink } from '../bridge';
 
-// Links in outside text open in the user's browser through the bridge, never inside the app window.
+// Links in outside text open in the user's browser through the bridge, never inside the app window;
+// a link the bridge would not open is only its text.
 const components: Components = {
-  a: ({ href, children }) => (
-    <a
-      href={href}
-      onClick={(e) => {
-        e.preventDefault();
-        if (href) void openLink(href);
-      }}
-    >
-      {children}
-    </a>
-  ),
+  a: ({ href, children }) =>
+    href && allowedLink(href) !== null ? (
+      <a
+        href={href}
+        onClick={(e) => {
+          e.preventDefault();
+          void openLink(href);
+        }}
+      >
+        {children}
+      </a>
+    ) : (
+      <span>{children}</span>
+    ),
 };
 
 export function SummaryDivider({ summary }: { summary: string }) {

@@ -46,4 +46,10 @@ describe('summary divider', () => {
     expect(post).toHaveBeenCalledWith({ cmd: 'plugin:opener|open_url', args: { url: 'https://example.org/n' } });
     expect(screen.getByText('more').tagName).toBe('STRONG');
   });
+
+  it('shows a link the page may not open as its text', () => {
+    render(<SummaryDivider summary="Ran [the script](javascript:alert(1)) and [a file](file:///etc/hosts)." />);
+    expect(screen.getByText('the script').closest('a')).toBeNull();
+    expect(screen.getByText('a file').closest('a')).toBeNull();
+  });
 });
