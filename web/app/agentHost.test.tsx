@@ -1,8 +1,9 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmProvider } from '../core/confirm';
 import { cardRoute, MessageCard } from '../conversation/messages';
-import { useTaskDetails } from './agentHost';
+import type { ChatMessage } from '../conversation/types';
+import { useAgentWork, useTaskDetails } from './agentHost';
 
 afterEach(() => {
   cleanup();
@@ -62,5 +63,22 @@ describe('task details in the workspace', () => {
     await vi.waitFor(() => expect(deleted).toHaveBeenCalledTimes(1));
     expect(calls.filter((c) => c.startsWith('DELETE'))).toEqual(['DELETE /v1/tasks/t1', 'DELETE /v1/tasks/t1?stop=true']);
     expect(screen.queryByTestId('task-details')).toBeNull();
+  });
+});
+
+describe('agent work beside the message list', () => {
+  it('keeps the rows\' activity slot unchanged while a reply streams', () => {
+    const rows = (text: string): ChatMessage[] => [
+      { id: 'm1', role: 'user', content: 'Make the posters' },
+      { id: 'streaming-1', role: 'assistant', content: text },
+    ];
+    const { result, rerender } = renderHook(({ messages }) => useAgentWork({ conversation: null, aiMode: 'cloud', messages, replying: true, tasks: [] }), {
+      initialProps: { messages: rows('On') },
+    });
+    const before = result.current.forMessage;
+    rerender({ messages: rows('On it') });
+    expect(result.current.forMessage).toBe(before);
+    rerender({ messages: [...rows('On it.'), { id: 'm3', role: 'assistant', content: '' }] });
+    expect(result.current.forMessage).not.toBe(before);
   });
 });

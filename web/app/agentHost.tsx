@@ -2,7 +2,7 @@
 // activity under its messages, the working strip above the composer, the side pane, and a line per
 // running file task that no progress card lists.
 
-import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   AGENT_CARD_TYPES,
   AgentCard,
@@ -63,7 +63,12 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
   const onOpen = useCallback((next: PaneState) => setPane({ chat: openId, open: next }), [openId]);
   const paneOpen = open.jobs || open.picture !== null;
 
-  const placed = useMemo(() => placeRunsByMessage(activity.runs, messages), [activity.runs, messages]);
+  // Placing reads only which messages are loaded and their cards, so a streamed delta (same ids,
+  // same cards) keeps the rows' activity slot unchanged and redraws the streaming row alone.
+  const messagesRef = useRef(messages);
+  messagesRef.current = messages;
+  const shape = messages.map((m) => `${m.id}:${m.cards?.length ?? 0}`).join('|');
+  const placed = useMemo(() => placeRunsByMessage(activity.runs, messagesRef.current), [activity.runs, shape]); // eslint-disable-line react-hooks/exhaustive-deps
   const forMessage = useCallback(
     (m: ChatMessage) => (
       <CloudActivityForMessage
