@@ -1,5 +1,5 @@
-// What the first screens ask: the tour's context, the demo chat, and old copies of the app, which
-// are records only and never real files.
+// What the first screens ask: the tour's context, the demo chat, and old copies of the app: records
+// only when test control names their paths, real files in the desktop's trash when it names a folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,4 +86,46 @@ TEST(FirstRun, OldCopiesAreMovedToTheTrashAsRecordsOnly) {
   EXPECT_TRUE(std::filesystem::exists(real));
   json state = control(server.port(), "PUT", "/__control/first-run", json::object()).json_body();
   EXPECT_EQ(state["trashed"].size(), 2u);
+}
+
+// Copies found in a folder are real: moving one puts it in the desktop's trash with its info
+// record, so the file manager can put it back; nothing is ever deleted.
+TEST(FirstRun, OldCopiesInAFolderGoToTheDesktopTrash) {
+  namespace fs = std::filesystem;
+  TempDir dir, data;
+  const char* before = std::getenv("XDG_DATA_HOME");
+  std::string kept_env = before ? before : "";
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  TestServer server(TestServer::options(dir.path()));
+  Client c = sign_in(server.port());
+
+  std::string apps = dir.path() + "/apps";
+  fs::create_directories(apps + "/Korvi Control Plane/lib");
+  std::ofstream(apps + "/Korvi Control Plane/lib/run") << "old app";
+  std::ofstream(apps + "/Korvi Control Plane.AppImage") << "old image";
+  std::ofstream(apps + "/Notes") << "not ours";
+  ASSERT_EQ(control(server.port(), "PUT", "/__control/first-run", {{"old_copies_dir", apps}}).status, 200);
+  json listed = c.get("/v1/app/old-copies").json_body();
+  EXPECT_EQ(listed["copies"], (json{{{"path", apps + "/Korvi Control Plane"}}, {{"path", apps + "/Korvi Control Plane.AppImage"}}}));
+
+  EXPECT_EQ(c.send("POST", "/v1/app/old-copies/trash", {{"path", apps + "/Notes"}}).status, 404);
+  Response moved = c.send("POST", "/v1/app/old-copies/trash", {{"path", apps + "/Korvi Control Plane"}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  std::string trash = data.path() + "/Trash";
+  EXPECT_FALSE(fs::exists(apps + "/Korvi Control Plane"));
+  EXPECT_TRUE(fs::exists(trash + "/files/Korvi Control Plane/lib/run"));
+  std::ifstream info(trash + "/info/Korvi Control Plane.trashinfo");
+  std::string record((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + apps + "/Korvi%20Control%20Plane\nDeletionDate=", 0), 0u) << record;
+
+  // A second copy of the same name does not overwrite the first in the trash.
+  fs::create_directories(apps + "/Korvi Control Plane");
+  ASSERT_EQ(c.send("POST", "/v1/app/old-copies/trash", {{"path", apps + "/Korvi Control Plane"}}).status, 200);
+  EXPECT_TRUE(fs::exists(trash + "/files/Korvi Control Plane.2"));
+  EXPECT_TRUE(fs::exists(trash + "/files/Korvi Control Plane/lib/run"));
+  EXPECT_TRUE(fs::exists(apps + "/Notes"));
+  EXPECT_EQ(c.get("/v1/app/old-copies").json_body()["copies"].size(), 1u);
+
+  if (before) setenv("XDG_DATA_HOME", kept_env.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }

@@ -1,9 +1,12 @@
 // What the first screens ask about this computer: the guided tour's context, the demo chat, and
-// copies of the app under its old name. Old copies are records only: this stand-in never looks
-// for, moves or deletes a real file; test control says which copies "exist".
+// copies of the app under its old name. Test control says where copies "exist": as paths that are
+// records only (never touched on disk), or as a folder whose copies are real and go to the
+// desktop's trash when the user asks, never deleted.
 #include <algorithm>
+#include <filesystem>
 
 #include "handlers/common.hpp"
+#include "trash.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
@@ -23,7 +26,28 @@ json old_app_record(App& app) {
   return r;
 }
 
-json old_app_public(const json& r) { return {{"old_name", r["old_name"]}, {"copies", r["copies"]}}; }
+// The copies in the folder test control named: entries whose name starts with the old name.
+json folder_copies(const json& r) {
+  json out = json::array();
+  std::string dir = text_of(r, "dir");
+  std::string old_name = text_of(r, "old_name");
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return out;
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(old_name, 0) == 0) found.push_back(e.path().string());
+  std::sort(found.begin(), found.end());
+  for (const auto& p : found) out.push_back({{"path", p}});
+  return out;
+}
+
+json all_copies(const json& r) {
+  json out = r["copies"];
+  for (auto& c : folder_copies(r)) out.push_back(c);
+  return out;
+}
+
+json old_app_public(const json& r) { return {{"old_name", r["old_name"]}, {"copies", all_copies(r)}}; }
 
 const char* kDemoExchange[][2] = {
     {"user", "What can you do for me?"},
@@ -75,13 +99,23 @@ KORVI_HANDLER(trash_old_app)(App& app, Request& req) {
   if (!check.ok()) return check.reply();
   json r = old_app_record(app);
   auto& copies = r["copies"];
-  auto it = std::find_if(copies.begin(), copies.end(), [&](const json& c) { return text_of(c, "path") == *path; });
+  auto same = [&](const json& c) { return text_of(c, "path") == *path; };
+  auto it = std::find_if(copies.begin(), copies.end(), same);
+  json in_folder = folder_copies(r);
+  bool real = std::any_of(in_folder.begin(), in_folder.end(), same);
   // Only a copy this backend reported may be moved: a path from anywhere else is never touched.
-  if (it == copies.end()) return error_reply(404, "That copy of the old app isn't there any more.");
-  r["trashed"].push_back({{"path", *path}, {"at", now_iso()}});
-  copies.erase(it);
+  if (it == copies.end() && !real) return error_reply(404, "That copy of the old app isn't there any more.");
+  json record = {{"path", *path}, {"at", now_iso()}};
+  if (real) {
+    auto moved = move_to_trash(*path);
+    if (!moved) return error_reply(409, "Couldn't move it to the Trash: " + moved.err() + ".");
+    record["trash_name"] = *moved;
+  } else {
+    copies.erase(it);
+  }
+  r["trashed"].push_back(record);
   if (!app.store->put_setting("", kOldAppKey, r)) return store_failed();
-  return ok_json({{"trashed", *path}, {"old_name", r["old_name"]}, {"copies", r["copies"]}});
+  return ok_json({{"trashed", *path}, {"old_name", r["old_name"]}, {"copies", all_copies(r)}});
 }
 
 KORVI_HANDLER(control_first_run)(App& app, Request& req) {
@@ -90,9 +124,11 @@ KORVI_HANDLER(control_first_run)(App& app, Request& req) {
   auto home = check.boolean("home_connected");
   auto old_name = check.str("old_name");
   auto copies = check.list("old_copies");
+  auto dir = check.str("old_copies_dir");
   if (!check.ok()) return check.reply();
   json r = old_app_record(app);
   if (old_name) r["old_name"] = *old_name;
+  if (dir) r["dir"] = *dir;
   if (copies) {
     json list = json::array();
     for (const auto& p : *copies) {
@@ -110,7 +146,7 @@ KORVI_HANDLER(control_first_run)(App& app, Request& req) {
     return store_failed();
   return ok_json({{"home_connected", tour.value("home_connected", false)},
                   {"old_name", r["old_name"]},
-                  {"copies", r["copies"]},
+                  {"copies", all_copies(r)},
                   {"trashed", r["trashed"]}});
 }
 
