@@ -5,6 +5,7 @@ import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setKeepInMenuBar } from '../core/bridge';
 import { SharedChatLinks } from '../conversation/sharing/SharedLinks';
+import { ConnectorHints } from '../conversation/chrome/ConnectorHints';
 import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { validSettingsTab } from '../settings/tabs';
@@ -53,6 +54,7 @@ export function useSettingsDialog({ providers, refresh, packsChanged }: { provid
         account: <AccountSection api={api} />,
         personalization: <VoicePanel />,
         shared: <SharedChatLinks />,
+        connectors: <ConnectorHints />,
         capabilities: <PackSwitches onChanged={packsChanged} />,
         about: <LazyUpdateAbout />,
       }}
