@@ -101,7 +101,7 @@ describe('progress cards', () => {
     expect(screen.getAllByTestId('task-progress-card')).toHaveLength(2);
   });
 
-  it('shows a finished batch as its files until the file-set card is on screen, reloading meanwhile', async () => {
+  it('shows a finished batch as its files until the file-set card is on screen, reloading meanwhile for a while', async () => {
     backend(() => json({ tasks: [{ id: 'a', state: 'done', title: 'A', file: { artifact_id: 'f', name: 'a.txt', content_type: 'text/plain' } }] }));
     const poller = createProgressPoller((ids) => fetch(`/v1/tasks/progress?ids=${ids.join(',')}`).then((r) => r.json()));
     const reload = vi.fn();
@@ -110,10 +110,10 @@ describe('progress cards', () => {
     await vi.waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
     await act(() => vi.advanceTimersByTimeAsync(4000));
     expect(reload).toHaveBeenCalledTimes(3);
+    await act(() => vi.advanceTimersByTimeAsync(600_000));
+    expect(reload).toHaveBeenCalledTimes(30);
     act(() => markFileSetsShown(['batch-1']));
     expect(screen.queryByTestId('file-card')).toBeNull();
-    await act(() => vi.advanceTimersByTimeAsync(4000));
-    expect(reload).toHaveBeenCalledTimes(3);
   });
 });
 

@@ -17,6 +17,7 @@ import './tasks.css';
 
 export const TASKS_CHANGED = 'korvi:tasks-changed';
 const RELOAD_MS = 2000;
+const MAX_SET_RELOADS = 30;
 
 export function TaskFailedCard({ card }: { card: Card }) {
   const [phase, setPhase] = useState<'idle' | 'busy' | 'done'>('idle');
@@ -124,9 +125,14 @@ export function TaskProgressCard({ card, onReloadMessages, poller = taskProgress
   });
   useEffect(() => {
     if (!waitingForSet) return;
-    const reload = () => reloadRef.current?.();
-    reload();
+    // Bounded: a set card that never comes (its chat changed meanwhile) must not reload forever.
+    let left = MAX_SET_RELOADS;
+    const reload = () => {
+      if (left-- > 0) reloadRef.current?.();
+      else clearInterval(t);
+    };
     const t = setInterval(reload, RELOAD_MS);
+    reload();
     return () => clearInterval(t);
   }, [waitingForSet]);
 
