@@ -63,7 +63,7 @@ describe('menus in Chromium', () => {
     expect(((await res.json()) as { title: string }[]).map((c) => c.title)).toContain('Vegetable garden');
   });
 
-  it("opens a finished task's chat from the bell and marks only that entry's list read", async () => {
+  it("opens a finished task's chat from the bell, whose opening marked the entry it showed read", async () => {
     await page.getByTestId('bell').first().click();
     const panel = page.getByTestId('bell-panel');
     const entry = panel.getByRole('menuitem', { name: /Finished: Hotel shortlist/ });

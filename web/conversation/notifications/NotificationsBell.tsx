@@ -1,7 +1,7 @@
 // The bell at the sidebar's foot and the notifications panel behind it: approvals waiting, memory
 // and skill suggestions, and the recent notifications, each opening what it is about.
 
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Bell, ChartCandlestick, X } from 'lucide-react';
 import { PopoverMenu } from '../../core/ui';
 import type { NotificationRecord } from '../notices/notify';
@@ -44,8 +44,12 @@ function Panel({ feed, close }: { feed: BellFeed; close: () => void }) {
   // What was unread when the panel opened keeps its mark while the panel is up.
   const [unreadAtOpen] = useState(() => new Set(unreadShownIds(feed.notifications)));
   const { markShown } = feed;
+  // Once per opening, even where effects run twice.
+  const marked = useRef(false);
   useEffect(() => {
-    if (unreadAtOpen.size) markShown([...unreadAtOpen]);
+    if (marked.current || !unreadAtOpen.size) return;
+    marked.current = true;
+    markShown([...unreadAtOpen]);
   }, [unreadAtOpen, markShown]);
 
   const recent = recentShown(feed.notifications);
