@@ -53,21 +53,21 @@ function timesOf(t0: number, step: number, dt: readonly number[] | undefined, co
 
 export function decodeCandles(cols: CandleColumns): Bar[] {
   const c = cols.c ?? [];
-  if (cols.t0 === null || cols.t0 === undefined || c.length === 0) return [];
+  const n = c.length;
+  if (cols.t0 === null || cols.t0 === undefined || n === 0) return [];
+  // Columns are read once into locals: a long history decodes in one tight loop.
   const step = cols.step_ms ?? 0;
-  const dt = cols.dt;
-  const bars = new Array<Bar>(c.length);
+  const dt = cols.dt ?? [];
+  const o = cols.o ?? c;
+  const h = cols.h ?? c;
+  const l = cols.l ?? c;
+  const v = cols.v ?? [];
+  const bars: Bar[] = [];
   let t = cols.t0;
-  for (let s = 0; s < c.length; s++) {
-    if (s > 0) t += (dt?.[s - 1] ?? 1) * step;
-    bars[s] = {
-      time: Math.floor(t / 1000),
-      open: cols.o?.[s] ?? c[s],
-      high: cols.h?.[s] ?? c[s],
-      low: cols.l?.[s] ?? c[s],
-      close: c[s],
-      volume: cols.v?.[s] ?? 0,
-    };
+  for (let s = 0; s < n; s++) {
+    if (s > 0) t += (dt[s - 1] ?? 1) * step;
+    const close = c[s];
+    bars.push({ time: Math.floor(t / 1000), open: o[s] ?? close, high: h[s] ?? close, low: l[s] ?? close, close, volume: v[s] ?? 0 });
   }
   return bars;
 }

@@ -45,16 +45,47 @@ export interface Macd {
   histogram: number[];
 }
 
-export function macdSeries(values: readonly number[], fast = 12, slow = 26, signalN = 9): Macd {
-  const a = emaSeries(values, fast);
-  const b = emaSeries(values, slow);
-  const macd = a.map((x, i) => (Number.isNaN(x) || Number.isNaN(b[i]) ? NaN : x - b[i]));
-  const first = macd.findIndex((x) => !Number.isNaN(x));
-  const signal = new Array<number>(values.length).fill(NaN);
-  if (first >= 0) {
-    const sig = emaSeries(macd.slice(first), signalN);
-    for (let i = 0; i < sig.length; i++) signal[first + i] = sig[i];
+/** The EMA of period n as a running step: seeded with the simple average of the first n inputs. */
+class EmaStep {
+  private count = 0;
+  private sum = 0;
+  private prev = NaN;
+  private readonly k: number;
+
+  constructor(private readonly n: number) {
+    this.k = 2 / (n + 1);
   }
-  const histogram = macd.map((x, i) => x - signal[i]);
+
+  next(v: number): number {
+    this.count++;
+    if (this.count < this.n) {
+      this.sum += v;
+      return NaN;
+    }
+    if (this.count === this.n) this.prev = (this.sum + v) / this.n;
+    else this.prev = v * this.k + this.prev * (1 - this.k);
+    return this.prev;
+  }
+}
+
+export function macdSeries(values: readonly number[], fast = 12, slow = 26, signalN = 9): Macd {
+  // One pass with the same arithmetic as emaSeries, without the intermediate lists.
+  const n = values.length;
+  const macd = new Array<number>(n);
+  const signal = new Array<number>(n);
+  const histogram = new Array<number>(n);
+  const a = new EmaStep(fast);
+  const b = new EmaStep(slow);
+  const sig = new EmaStep(signalN);
+  for (let i = 0; i < n; i++) {
+    const x = a.next(values[i]);
+    const y = b.next(values[i]);
+    const m = x !== x || y !== y ? NaN : x - y;
+    // The signal line starts with the first defined MACD value.
+    const s = m !== m ? NaN : sig.next(m);
+    macd[i] = m;
+    signal[i] = s;
+    histogram[i] = m - s;
+  }
   return { macd, signal, histogram };
 }
