@@ -118,5 +118,7 @@ const mergeMs = time(() => {
   sink += current.length;
 });
 say(`back-fill: 100 merges of 1,500 bars in ${mergeMs.toFixed(2)} ms`);
-say(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}, ${sink > 0 ? 'done' : ''}`);
+// Reading the sink keeps the measured loops from being optimised away.
+if (!Number.isFinite(sink)) say('(the mapper gave a non-finite position)');
+say(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 await vite.close();

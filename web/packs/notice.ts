@@ -2,6 +2,7 @@
 
 import { relativeTime } from './time';
 import type { Pack } from './types';
+import { PACK_TEXTS, packText } from './texts';
 
 const ATTENTION = new Set(['offline', 'not_configured', 'unauthorized']);
 
@@ -26,23 +27,24 @@ export interface PackNotice {
 
 /** Why a pack can't be used right now, or null when it can. */
 export function packNotice(pack: Pack | null | undefined, now: number = Date.now()): PackNotice | null {
-  if (!pack) return { title: 'Loading packs', body: '', action: 'none' };
+  if (!pack) return { title: PACK_TEXTS.loadingTitle, body: '', action: 'none' };
   const state = String(pack.status?.state ?? '');
   const message = pack.status?.message || '';
-  const name = pack.name || 'This pack';
+  const name = pack.name || PACK_TEXTS.someone;
+  const t = (key: Parameters<typeof packText>[0]) => packText(key, { name });
   if (!pack.enabled || state === 'off') {
-    return { title: `${name} is switched off`, body: message || `Switch ${name} on in Settings to use it.`, action: 'settings' };
+    return { title: t('offTitle'), body: message || t('offBody'), action: 'settings' };
   }
   if (state === 'not_configured') {
-    return { title: `${name} isn't set up yet`, body: message || `Finish setting up ${name} in Settings.`, action: 'settings' };
+    return { title: t('notConfiguredTitle'), body: message || t('notConfiguredBody'), action: 'settings' };
   }
   if (state === 'unauthorized') {
-    return { title: `${name} needs you to sign in again`, body: message || `Reconnect ${name}'s account in Settings.`, action: 'settings' };
+    return { title: t('unauthorizedTitle'), body: message || t('unauthorizedBody'), action: 'settings' };
   }
   if (state === 'offline') {
     const last = pack.status?.last_ok || pack.status?.last_scan;
-    const base = message || `${name} can't reach its engine right now.`;
-    return { title: `${name} is offline`, body: last ? `${base} Last good update ${relativeTime(last, now)}.` : base, action: 'retry' };
+    const base = message || t('offlineBody');
+    return { title: t('offlineTitle'), body: last ? `${base} ${packText('lastGood', { when: relativeTime(last, now) })}` : base, action: 'retry' };
   }
   return null;
 }

@@ -3,6 +3,7 @@
 import { Suspense } from 'react';
 import { packIdOfCard, packRegistry, type PackRegistry } from '../registry';
 import type { Pack, PackCard, PackContext } from '../types';
+import { PACK_TEXTS, packText } from '../texts';
 
 export interface PackCardHostProps {
   card: PackCard;
@@ -16,9 +17,9 @@ export function PackCardHost({ card, packs, context, registry = packRegistry }: 
   const Renderer = registry[packId]?.cards[card.type];
   if (!Renderer) return null;
   const pack = packs.find((p) => p.id === packId);
-  if (pack && !pack.enabled) return <p className="pack-card-note">{`${pack.name} is switched off, so this card can't be shown.`}</p>;
+  if (pack && !pack.enabled) return <p className="pack-card-note">{packText('cardOff', { name: pack.name })}</p>;
   return (
-    <Suspense fallback={<div className="pack-card-loading">Loading…</div>}>
+    <Suspense fallback={<div className="pack-card-loading">{PACK_TEXTS.cardLoading}</div>}>
       <Renderer card={card} context={context} />
     </Suspense>
   );

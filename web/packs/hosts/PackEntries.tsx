@@ -5,6 +5,7 @@ import { Blocks, ChartCandlestick, Search } from 'lucide-react';
 import { needsAttention, packBadge } from '../notice';
 import { packRegistry, type PackRegistry } from '../registry';
 import type { Pack, PackTarget } from '../types';
+import { PACK_TEXTS, packText } from '../texts';
 
 function PackIcon({ name }: { name: string | undefined }) {
   const Icon = name === 'ChartCandlestick' ? ChartCandlestick : name === 'Search' ? Search : Blocks;
@@ -25,7 +26,7 @@ export function PackEntries({ packs, active, onOpen, compact = false, registry =
   const shown = packs.filter((p) => p.enabled && registry[p.id]);
   if (shown.length === 0) return null;
   return (
-    <nav className={`pack-entries${compact ? ' compact' : ''}`} aria-label="Packs">
+    <nav className={`pack-entries${compact ? ' compact' : ''}`} aria-label={PACK_TEXTS.listLabel}>
       {shown.map((pack) => {
         const isActive = pack.id === active;
         const badge = packBadge(pack);
@@ -42,10 +43,10 @@ export function PackEntries({ packs, active, onOpen, compact = false, registry =
             <PackIcon name={pack.sidebar?.icon} />
             {!compact && <span className="pack-entry-label">{pack.sidebar?.label ?? pack.name}</span>}
             {needsAttention(pack) && (
-              <span className="pack-dot warn" role="img" aria-label={`${pack.name} needs attention`} title={pack.status?.message ?? undefined} />
+              <span className="pack-dot warn" role="img" aria-label={packText('needsAttention', { name: pack.name })} title={pack.status?.message ?? undefined} />
             )}
             {badge && (
-              <span className="count-pill" aria-label={`${badge} new`}>
+              <span className="count-pill" aria-label={packText('newCount', { count: badge })}>
                 {badge}
               </span>
             )}

@@ -4,6 +4,7 @@
 import { Plug, RefreshCw, Settings, TriangleAlert } from 'lucide-react';
 import { packNotice } from '../notice';
 import type { Pack } from '../types';
+import { PACK_TEXTS } from '../texts';
 
 export function PackOffNotice({ pack, onSettings, onRetry }: { pack: Pack | null | undefined; onSettings: () => void; onRetry: () => void }) {
   const notice = packNotice(pack);
@@ -17,12 +18,12 @@ export function PackOffNotice({ pack, onSettings, onRetry }: { pack: Pack | null
       <div className="pack-off-actions">
         {notice.action === 'settings' && (
           <button type="button" className="primary-button" onClick={onSettings}>
-            <Settings size={14} aria-hidden="true" /> Open settings
+            <Settings size={14} aria-hidden="true" /> {PACK_TEXTS.openSettings}
           </button>
         )}
         {notice.action === 'retry' && (
           <button type="button" className="secondary-button" onClick={onRetry}>
-            <RefreshCw size={14} aria-hidden="true" /> Try again
+            <RefreshCw size={14} aria-hidden="true" /> {PACK_TEXTS.tryAgain}
           </button>
         )}
       </div>

@@ -5,6 +5,7 @@ import { packNotice } from '../notice';
 import { packRegistry, type PackRegistry } from '../registry';
 import type { Pack, PackContext, PackTarget } from '../types';
 import { PackOffNotice } from './PackOffNotice';
+import { packText } from '../texts';
 
 export interface PackScreenHostProps {
   target: PackTarget;
@@ -26,7 +27,7 @@ export function PackScreenHost({ target, pack, context, onRefresh, registry = pa
   }
   return (
     <main className="pack-screen bezel">
-      <Suspense fallback={<p className="pack-loading" role="status">{`Opening ${pack.name}…`}</p>}>
+      <Suspense fallback={<p className="pack-loading" role="status">{packText('opening', { name: pack.name })}</p>}>
         <Screen pack={pack} params={target.params ?? {}} context={context} />
       </Suspense>
     </main>

@@ -8,6 +8,7 @@ import { packsClient } from '../client';
 import { packRegistry } from '../registry';
 import { packNotice } from '../notice';
 import type { Pack } from '../types';
+import { PACK_TEXTS } from '../texts';
 
 export function PackSwitches({ onChanged }: { onChanged?: () => void }) {
   const [packs, setPacks] = useState<Pack[] | null>(null);
@@ -17,7 +18,7 @@ export function PackSwitches({ onChanged }: { onChanged?: () => void }) {
   const load = useCallback(() => {
     packsClient.list().then(
       (list) => setPacks(Array.isArray(list) ? list.filter((p) => packRegistry[p.id]) : []),
-      (err: unknown) => setProblem(errorText(err, "Korvi couldn't load the packs.")),
+      (err: unknown) => setProblem(errorText(err, PACK_TEXTS.switchesLoadFailed)),
     );
   }, []);
   useEffect(load, [load]);
@@ -30,17 +31,17 @@ export function PackSwitches({ onChanged }: { onChanged?: () => void }) {
       load();
       onChanged?.();
     } catch (err) {
-      setProblem(errorText(err, "That didn't work. Try again."));
+      setProblem(errorText(err, PACK_TEXTS.switchFailed));
     } finally {
       setBusy(null);
     }
   };
 
   return (
-    <section className="settings-section pack-switches" aria-label="Packs">
-      <h3>Packs</h3>
-      {packs === null && !problem && <p className="settings-copy">Loading packs…</p>}
-      {packs?.length === 0 && <p className="settings-copy">No packs are offered for this account.</p>}
+    <section className="settings-section pack-switches" aria-label={PACK_TEXTS.listLabel}>
+      <h3>{PACK_TEXTS.listLabel}</h3>
+      {packs === null && !problem && <p className="settings-copy">{PACK_TEXTS.switchesLoading}</p>}
+      {packs?.length === 0 && <p className="settings-copy">{PACK_TEXTS.switchesNone}</p>}
       {packs?.map((pack) => {
         const notice = pack.enabled ? packNotice(pack) : null;
         return (
