@@ -315,7 +315,10 @@ describe('imported chats', () => {
 
 describe('entries and menus of the sidebar', () => {
   it('opens the skills library, films, a project page on double-click, and the places menus', () => {
-    const a = actions({ openSkills: vi.fn(), openFilms: vi.fn(), openProjectPage: vi.fn(), openPlace: vi.fn() });
+    const openSkills = vi.fn();
+    const openFilms = vi.fn();
+    const openPlace = vi.fn();
+    const a = actions({ openSkills, openFilms, openProjectPage: vi.fn(), openPlace });
     const garden = { id: 'p1', name: 'Garden' };
     ui(a, { projects: [{ id: 'g', name: 'Everyday chats', is_general: true }, garden], packEntries: (c) => <button type="button">{c ? 'Pack icon' : 'Trading'}</button> });
     fireEvent.click(screen.getByRole('button', { name: 'Skills library' }));
@@ -327,9 +330,9 @@ describe('entries and menus of the sidebar', () => {
     expect(screen.getByRole('menu', { name: 'Everyday chats' }).textContent).toContain('Skills for everyday chats');
     fireEvent.click(screen.getByRole('menuitem', { name: 'What Korvi remembers' }));
     expect(screen.getByRole('button', { name: 'Trading' })).toBeTruthy();
-    expect([a.openSkills, a.openFilms].map((f) => vi.mocked(f).mock.calls.length)).toEqual([1, 1]);
+    expect([openSkills, openFilms].map((f) => f.mock.calls.length)).toEqual([1, 1]);
     expect(a.openProjectPage).toHaveBeenCalledWith(garden);
-    expect(vi.mocked(a.openPlace).mock.calls).toEqual([
+    expect(openPlace.mock.calls).toEqual([
       [garden, 'google'],
       [null, 'memory'],
     ]);
