@@ -9,7 +9,7 @@ import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { track, watchPageErrors } from '../core/usage';
-import { Composer, type ChatMode } from '../conversation/composer';
+import { type ChatMode, DraftStore, DraftedComposer, WithDraft } from '../conversation/composer';
 import { replyOnScreen } from '../conversation/screen/chatRows';
 import { ChatMessages } from '../conversation/messages/ChatMessages';
 import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
@@ -83,23 +83,20 @@ const PLACE_SCREENS: Record<Exclude<PlaceItem, 'files'>, string> = {
 };
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
-  const [draft, setDraftState] = useState('');
-  const draftRef = useRef('');
+  // The composer's text is its own store: a key press draws the composer, not this screen.
+  const [draftStore] = useState(() => new DraftStore());
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
   const browserStarted = useRef(() => {});
 
-  const setDraft = useCallback((text: string) => {
-    draftRef.current = text;
-    setDraftState(text);
-  }, []);
+  const setDraft = draftStore.set;
   const focusComposer = useCallback(() => inputRef.current?.focus(), []);
 
   const effectRef = useRef<Parameters<typeof useMainData>[0]['effect']>(() => {});
   const main = useMainData({ effect: (e) => effectRef.current(e), focusComposer });
   const sending = useSend(main, {
-    draft: () => draftRef.current,
+    draft: () => draftStore.text,
     setDraft,
     focus: focusComposer,
     choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
@@ -107,7 +104,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     browserStarted: () => browserStarted.current(),
   });
   effectRef.current = sending.onEffect;
-  const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftRef.current, setDraft, focus: focusComposer });
+  const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftStore.text, setDraft, focus: focusComposer });
   const talk = useTalk(talkHost, { replying: main.rows.reply !== null, openId: main.data.conversation?.id ?? null });
   talkRef.current = talk.engine;
 
@@ -122,7 +119,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const searchRef = useRef<HTMLInputElement | null>(null);
   const filesInputRef = useRef<HTMLInputElement | null>(null);
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
-  const notices = useNotices(main, { replying, draft, voice: talkVoice });
+  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice });
   const openId = data.conversation?.id ?? null;
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
@@ -373,12 +370,18 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
 
   return (
     <div className="main-screen" data-testid="main-screen">
-      {updateBanner?.({
-        work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, draft }),
-        conversationId: openId,
-        draft,
-        onResume,
-      })}
+      {updateBanner && (
+        <WithDraft store={draftStore}>
+          {(draft) =>
+            updateBanner({
+              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, draft }),
+              conversationId: openId,
+              draft,
+              onResume,
+            })
+          }
+        </WithDraft>
+      )}
       <MoveBanner />
       <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
       <ComputerControlBanner
@@ -509,9 +512,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           {agent.dock}
           {chrome.ratingCard}
           {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
-          <Composer
-            draft={draft}
-            setDraft={setDraft}
+          <DraftedComposer
+            draft={draftStore}
             onSend={onSend}
             onStop={stop}
             replyRunning={replying}

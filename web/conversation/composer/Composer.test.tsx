@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
 import { clipboardFiles } from '../../core/bridge';
 import { Composer } from './Composer';
+import { DraftedComposer } from './DraftedComposer';
+import { DraftStore, WithDraft } from './draftStore';
 import { NOTICE_AT_SIGNIN_KEY } from './consent';
 
 vi.mock('../../core/apiTable', () => ({
@@ -169,5 +171,44 @@ describe('AI-services notice line', () => {
     await act(async () => {});
     expect(api.aiConsentAccept).toHaveBeenCalledTimes(1);
     expect(screen.getByTestId('ai-notice-line')).toBeTruthy();
+  });
+});
+
+describe('typing', () => {
+  afterEach(cleanup);
+
+  it('draws the composer alone, while what reads the text still hears every change', () => {
+    const draft = new DraftStore();
+    const heard: string[] = [];
+    let screenDrawn = 0;
+    function Screen() {
+      screenDrawn += 1;
+      return (
+        <>
+          <WithDraft store={draft}>{(text) => (heard.push(text), null)}</WithDraft>
+          <DraftedComposer
+            draft={draft}
+            onSend={() => {}}
+            onStop={() => {}}
+            replyRunning={false}
+            uploadLine=""
+            attachments={[]}
+            onAttach={onAttach}
+            onRemoveAttachment={() => {}}
+            conversation={{ id: 'c1' }}
+            inputRef={createRef<HTMLTextAreaElement>()}
+            registerChoicesSettled={() => {}}
+          />
+        </>
+      );
+    }
+    render(<Screen />);
+    const box = screen.getByLabelText('Message') as HTMLTextAreaElement;
+    for (const text of ['H', 'Hi', 'Hi!']) fireEvent.change(box, { target: { value: text } });
+    expect(box.value).toBe('Hi!');
+    expect(draft.text).toBe('Hi!');
+    expect(heard.at(-1)).toBe('Hi!');
+    expect(screenDrawn).toBe(1);
+    expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -2,13 +2,13 @@
 // menu and send button, and window-wide paste and drop of files.
 
 import { ArrowUp, Square } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api } from '../../core/apiTable';
 import { AiNoticeLine } from './AiNoticeLine';
 import { AttachmentChips } from './files/AttachmentChips';
 import { attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
 import { ChatChoicesStore, type PlusData } from './choices';
-import { fitToText } from './grow';
+import { COMPOSER_MAX_HEIGHT, fitToText } from './grow';
 import { ModeBar, type StopAction } from './ModeBar';
 import { chatMode, type ChatMode } from './modes';
 import { PlusMenu } from './PlusMenu';
@@ -85,6 +85,13 @@ export const SEND_TITLES = {
   stop: 'Stop what Korvi is doing (he finishes the step in hand and says what was done)',
 } as const;
 
+// The parts that do not show the text are drawn again only when their own inputs change, so a key
+// press draws the text box and the send button.
+const NoticeLine = memo(AiNoticeLine);
+const Modes = memo(ModeBar);
+const Chips = memo(AttachmentChips);
+const Plus = memo(PlusMenu);
+
 /** The chooser's files; the chooser is cleared so the same file can be chosen again. */
 function takeChosen(input: HTMLInputElement): File[] {
   const list = [...(input.files ?? [])];
@@ -112,8 +119,11 @@ export function useChatChoices(conversation: ComposerConversation | null): ChatC
 
 export function Composer(props: ComposerProps) {
   const { draft, setDraft, replyRunning, attachments, conversation, inputRef } = props;
+  const fitted = useRef<string | null>(null);
   useLayoutEffect(() => {
-    if (inputRef.current) fitToText(inputRef.current);
+    const before = fitted.current;
+    fitted.current = draft;
+    if (inputRef.current) fitToText(inputRef.current, COMPOSER_MAX_HEIGHT, before !== null && draft.startsWith(before));
   }, [draft, inputRef]);
   const privateChat = conversation?.is_private === true;
   const mode = props.mode ?? chatMode(conversation);
@@ -150,6 +160,8 @@ export function Composer(props: ComposerProps) {
   const title = stopMode ? SEND_TITLES.stop : processing ? SEND_TITLES.waiting : replyRunning ? SEND_TITLES.interject : SEND_TITLES.send;
   const placeholder = props.captionShowing ? '' : privateChat ? PLACEHOLDERS.private : mode === 'agent' ? PLACEHOLDERS.agent : PLACEHOLDERS.chat;
 
+  const pickFiles = useCallback(() => files.current?.click(), []);
+  const pickFolderDialog = useCallback(() => folder.current?.click(), []);
   const pickFolder = (list: File[]) => {
     const { kept, note } = pickFolderFiles(list);
     setFolderNote(note ?? '');
@@ -172,19 +184,19 @@ export function Composer(props: ComposerProps) {
           else if (!disabled) props.onSend();
         }}
       >
-        <AiNoticeLine active={(props.cloudMode ?? false) && !props.packCovers} />
+        <NoticeLine active={(props.cloudMode ?? false) && !props.packCovers} />
         {props.talkControls}
         {props.onModeChange && (
-          <ModeBar mode={mode} onChange={props.onModeChange} privateChat={privateChat} locked={props.modeLocked} stop={props.stopAction} />
+          <Modes mode={mode} onChange={props.onModeChange} privateChat={privateChat} locked={props.modeLocked} stop={props.stopAction} />
         )}
-        <AttachmentChips files={attachments} onRemove={props.onRemoveAttachment} />
+        <Chips files={attachments} onRemove={props.onRemoveAttachment} />
         {folderNote && !props.onError && (
           <p className="attachment-error" role="alert">
             {folderNote}
           </p>
         )}
         <div className="composer-box">
-          <PlusMenu
+          <Plus
             store={store}
             disabled={replyRunning}
             uploading={uploading}
@@ -193,8 +205,8 @@ export function Composer(props: ComposerProps) {
             onOpenConnectors={props.onOpenConnectors}
             onMoveChat={props.onMoveChat}
             onManageSkills={props.onManageSkills}
-            onPickFiles={() => files.current?.click()}
-            onPickFolder={() => folder.current?.click()}
+            onPickFiles={pickFiles}
+            onPickFolder={pickFolderDialog}
           />
           {mode === 'agent' && !privateChat && <span className="agent-mark">Agent mode</span>}
           <textarea

@@ -1,6 +1,8 @@
 // The composer and its pieces, for the main screen.
 
 export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps, type ComposerConversation } from './Composer';
+export { DraftStore, WithDraft, useDraft, useHasDraft } from './draftStore';
+export { DraftedComposer, type DraftedComposerProps } from './DraftedComposer';
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
 export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';

@@ -4,6 +4,7 @@ import { installFakeShell, removeFakeShell } from '../../core/native.testkit';
 import { EMPTY_DASHBOARD } from '../types';
 import type { MainDataApi } from '../screen/useMainData';
 import { useNotices } from './useNotices';
+import { DraftStore } from '../composer/draftStore';
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 });
 const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
@@ -31,7 +32,7 @@ function fakeMain(over: Record<string, unknown> = {}) {
 }
 
 function mount(main: MainDataApi) {
-  return renderHook(() => useNotices(main, { replying: false, draft: '' }));
+  return renderHook(() => useNotices(main, { replying: false, draft: new DraftStore() }));
 }
 
 beforeEach(() => {

@@ -39,9 +39,15 @@ export interface NoticeVoice {
   speak?(text: string): void;
 }
 
+/** The composer's text and its changes (a `DraftStore`). */
+export interface DraftSource {
+  readonly text: string;
+  subscribe(listener: () => void): () => void;
+}
+
 export interface NoticeOptions {
   replying: boolean;
-  draft: string;
+  draft: DraftSource;
   voice?: NoticeVoice;
   openPack?(target: PackTarget): void;
   /** Shows the home-alert dialog with the notification's data. */
@@ -137,7 +143,16 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
   const speaking = options.voice?.speaking ?? false;
   useEffect(() => {
     lastActivity.current = Date.now();
-  }, [options.draft, options.replying, speaking]);
+  }, [options.replying, speaking]);
+  // Typing counts too; it is followed here without drawing the screen at every key.
+  const { draft } = options;
+  useEffect(
+    () =>
+      draft.subscribe(() => {
+        lastActivity.current = Date.now();
+      }),
+    [draft],
+  );
   useEffect(() => {
     if (options.replying) lastSend.current = Date.now();
   }, [options.replying]);
@@ -151,7 +166,7 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
       voiceReplies: o.voice?.voiceReplies ?? false,
       replying: o.replying,
       speaking: o.voice?.speaking ?? false,
-      typing: o.draft.trim() !== '',
+      typing: o.draft.text.trim() !== '',
       quietForMs: Date.now() - lastActivity.current,
       privateChat: open?.is_private === true,
       quiet,
