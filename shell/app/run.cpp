@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "../context/config.hpp"
@@ -14,6 +16,7 @@
 #include "../updates/updates.hpp"
 #include "dispatcher.hpp"
 #include "events.hpp"
+#include "outside.hpp"
 #include "setup.hpp"
 #include "backend.hpp"
 #include "deep_link.hpp"
@@ -69,11 +72,21 @@ void run(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
   static context::AppContext ctx = build_context_on_thread(context::embedded_assets());
-  static fw::App app(context::app_options(ctx));
+  static fw::App app([] {
+    fw::AppOptions o = context::app_options(ctx);
+    o.open_outside = [](const std::string& url) { open_outside(ctx, url); };
+    o.on_download = [](const fw::DownloadNews& news) { report_download(app, ctx.product_name, news); };
+    return o;
+  }());
   // Features read the compiled-in configuration as managed state; it lives as long as the process.
   app.manage(std::shared_ptr<context::AppContext>(&ctx, [](context::AppContext*) {}));
   app.set_launch_args(argc, argv);
   app.set_icon(fw::app_icon_png());
+  // The benchmarks (bench/) time the main window's page with a script of theirs.
+  if (const char* bench = std::getenv("KORVI_BENCH_SCRIPT")) {
+    std::ifstream in(bench);
+    app.add_page_script("main", std::string(std::istreambuf_iterator<char>(in), {}));
+  }
 
   app.manage(std::make_shared<UpdateState>());
   app.manage(std::make_shared<ApiProcess>());

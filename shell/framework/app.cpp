@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "child_process.hpp"
+#include "downloads.hpp"
 #include "gobject_ptr.hpp"
 #include "log.hpp"
 #include "web_window.hpp"
@@ -145,6 +146,7 @@ void App::impl::start() {
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(sec, options.page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, options.page_scheme.c_str());
+  handle_downloads(web, options.on_download);
 
   // WebDriver tests of the real window: only when the test run asks for it.
   automation = std::getenv("KORVI_ALLOW_AUTOMATION") != nullptr;

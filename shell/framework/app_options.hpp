@@ -31,6 +31,15 @@ struct WindowConfig {
   int x = -1, y = -1;           // position on the screen; -1 lets the system place it
 };
 
+// How one download into the download folder is going.
+struct DownloadNews {
+  std::string id;     // the same for every report of one download
+  std::string name;   // the file's name in the folder, once chosen
+  std::string path;   // where it lands
+  double progress = 0;  // 0 to 1
+  std::string state;  // "started", "progress", "done" or "failed"
+};
+
 // One answer of the page scheme.
 struct ServedPage {
   std::vector<std::uint8_t> body;
@@ -48,6 +57,11 @@ struct AppOptions {
   // Called on the pool: the answer for one URL of the page scheme, or nothing for a 404.
   std::function<std::optional<ServedPage>(std::string_view url, std::string_view origin, const std::string& policy)>
       serve;
+  // Where a link or window that leaves the app's own pages goes (the desktop's browser, when the
+  // app allows that address); unset, it goes nowhere. The app's windows never leave their pages.
+  std::function<void(const std::string& url)> open_outside;
+  // Told how each download is going; downloads land in the desktop's download folder either way.
+  std::function<void(const DownloadNews&)> on_download;
 };
 
 }  // namespace korvi::fw

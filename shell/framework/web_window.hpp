@@ -208,25 +208,46 @@ class GtkWebWindow : public Window {
   static constexpr const char* kBlank = "about:blank";
 
  private:
-  // Navigation of the main frame stays inside the application; anything else opens nowhere.
+  // The window never leaves the application's pages. A web address the page tries to open, in
+  // place or in a new window, goes to the desktop's browser instead (through the app's opener,
+  // which allows only what the app allows); anything else opens nowhere. A reply the page engine
+  // cannot show is downloaded.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer d) {
     auto* w = static_cast<GtkWebWindow*>(d);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
       const std::string origin = w->app_.self->origin();
       const bool leaving = w->leaving_ && g_strcmp0(uri, kBlank) == 0;
-      if (uri && std::string(uri).rfind(origin, 0) != 0 && !leaving) {
+      // Frames the page fills itself (a viewed page's own document, a file it holds) stay inside.
+      const bool inside = uri && (std::string(uri).rfind(origin, 0) == 0 || g_strcmp0(uri, "about:srcdoc") == 0 ||
+                                  std::string(uri).rfind("blob:" + origin, 0) == 0);
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (inside || leaving)) return FALSE;
+      // Only what the user asked for goes out: a new window, a clicked link, a gesture.
+      const bool asked = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                         webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                         webkit_navigation_action_is_user_gesture(nav);
+      if (uri && asked && is_web_address(uri) && w->app_.options.open_outside) {
+        w->app_.options.open_outside(uri);
+      } else if (uri && !inside) {
         log_line(std::string("blocked navigation of the app window to ") + uri);
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
       }
-    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+    }
     return FALSE;
+  }
+
+  static bool is_web_address(const std::string& uri) {
+    return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
   }
 
   App::impl& app_;

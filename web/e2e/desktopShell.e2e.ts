@@ -4,6 +4,7 @@
 // page engine the app ships with, and the required-update screen's way out (the app's exit) runs.
 
 import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BACKEND, type DesktopApp, invokeNative, processAlive, signIn, startDesktopApp } from './desktopApp';
@@ -167,6 +168,54 @@ describe('the shell around the real window', () => {
     );
     await until('the taller box', async () => (await height()) > before * 2).catch(app.explain);
     expect(await session.run<string>('return document.querySelector(arguments[0]).value', box)).toBe('one\ntwo\nthree\nfour\nfive\nsix');
+  });
+
+  it('links that leave the app go to the browser while the window stays, and downloads land in the download folder', async () => {
+    const href = () => session.run<string>('return location.href');
+    const page = await href();
+    const asked = () => app.opened().filter((l) => l.startsWith('open https://example.com/'));
+    // Real clicks through the driver, as a user's would be.
+    await session.run(
+      `window.__downloads = [];
+      window.addEventListener('korvi-native-event', (e) => {
+        if (e.detail && e.detail.event === 'korvi-download') window.__downloads.push(e.detail.payload);
+      });
+      const links = [
+        ['new-window', 'https://example.com/in-a-new-window', '_blank', ''],
+        ['same-window', 'https://example.com/in-this-window', '', ''],
+        ['a-file', 'file:///etc/hostname', '_blank', ''],
+        ['first-notes', URL.createObjectURL(new Blob(['first notes'])), '', 'notes.txt'],
+        ['second-notes', URL.createObjectURL(new Blob(['second notes'])), '', 'notes.txt'],
+      ];
+      links.forEach(([id, href, target, download], i) => {
+        const a = document.createElement('a');
+        a.id = 'leave-' + id;
+        a.href = href;
+        a.textContent = id;
+        if (target) a.target = target;
+        if (download) a.download = download;
+        a.style.cssText = 'position:fixed;z-index:99999;left:8px;padding:4px;background:#fff;top:' + (8 + i * 32) + 'px';
+        document.body.appendChild(a);
+      });`,
+    );
+    for (const id of ['new-window', 'same-window', 'a-file', 'first-notes']) await session.click(`#leave-${id}`);
+    await until('the first download', () => existsSync(join(app.root, 'home', 'Downloads', 'notes.txt'))).catch(app.explain);
+    await session.click('#leave-second-notes');
+    await until('the browser asked twice', () => asked().length >= 2).catch(app.explain);
+    expect(asked()).toEqual(['open https://example.com/in-a-new-window', 'open https://example.com/in-this-window']);
+    expect(app.opened().some((l) => l.includes('file://'))).toBe(false);
+    expect(await href()).toBe(page);
+
+    const folder = join(app.root, 'home', 'Downloads');
+    await until('both downloads', () => existsSync(join(folder, 'notes (1).txt'))).catch(app.explain);
+    await until('both finished', async () => {
+      const news = await session.run<Array<{ name: string; state: string }>>('return window.__downloads');
+      return news.filter((n) => n.state === 'done').length === 2 && news;
+    }).catch(app.explain);
+    expect(readFileSync(join(folder, 'notes.txt'), 'utf8')).toBe('first notes');
+    expect(readFileSync(join(folder, 'notes (1).txt'), 'utf8')).toBe('second notes');
+    const news = await session.run<Array<{ name: string; state: string }>>('return window.__downloads');
+    expect(news.filter((n) => n.state === 'done').map((n) => n.name).sort()).toEqual(['notes (1).txt', 'notes.txt']);
   });
 
   it('the app may be quit from the page, and the backend goes with it', async () => {
