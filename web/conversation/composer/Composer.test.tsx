@@ -15,26 +15,26 @@ vi.mock('../../core/bridge', () => ({ clipboardFiles: vi.fn(async () => []), ope
 
 const onAttach = vi.fn();
 
+/** What every composer here is given besides its text. */
+const composerProps = () => ({
+  onSend: () => {},
+  onStop: () => {},
+  replyRunning: false,
+  uploadLine: '',
+  attachments: [],
+  onAttach,
+  onRemoveAttachment: () => {},
+  conversation: { id: 'c1' },
+  inputRef: createRef<HTMLTextAreaElement>(),
+  registerChoicesSettled: () => {},
+});
+
 function Harness({ cloudMode = false }: { cloudMode?: boolean }) {
   const [draft, setDraft] = useState('');
   return (
     <>
       <input aria-label="Elsewhere" />
-      <Composer
-        draft={draft}
-        setDraft={setDraft}
-        onSend={() => {}}
-        onStop={() => {}}
-        replyRunning={false}
-        uploadLine=""
-        attachments={[]}
-        onAttach={onAttach}
-        onRemoveAttachment={() => {}}
-        conversation={{ id: 'c1' }}
-        inputRef={createRef<HTMLTextAreaElement>()}
-        registerChoicesSettled={() => {}}
-        cloudMode={cloudMode}
-      />
+      <Composer draft={draft} setDraft={setDraft} {...composerProps()} cloudMode={cloudMode} />
     </>
   );
 }
@@ -186,19 +186,7 @@ describe('typing', () => {
       return (
         <>
           <WithDraft store={draft}>{(text) => (heard.push(text), null)}</WithDraft>
-          <DraftedComposer
-            draft={draft}
-            onSend={() => {}}
-            onStop={() => {}}
-            replyRunning={false}
-            uploadLine=""
-            attachments={[]}
-            onAttach={onAttach}
-            onRemoveAttachment={() => {}}
-            conversation={{ id: 'c1' }}
-            inputRef={createRef<HTMLTextAreaElement>()}
-            registerChoicesSettled={() => {}}
-          />
+          <DraftedComposer draft={draft} {...composerProps()} />
         </>
       );
     }
