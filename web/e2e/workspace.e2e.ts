@@ -1,6 +1,6 @@
 // The workspace panel in Chromium against the stand-in backend: the header toggle shows it as a
-// column beside the chat in a wide window and as a drawer with a scrim in a narrow one, and each of
-// its ways of closing hides it.
+// column beside the chat in a wide window and as a drawer with a scrim in a narrow one, each of its
+// ways of closing hides it, and while an agent run of the chat works it shows the run's live output.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -8,17 +8,21 @@ import { type World, openWorld, signedInContext } from './world';
 
 let world: World;
 let page: Page;
+let token: string;
+let chatId: string;
 
 const panel = () => page.getByTestId('workspace-panel');
 const scrim = () => page.getByTestId('workspace-scrim');
 const toggle = (name: 'Show workspace' | 'Hide workspace') => page.getByRole('button', { name, exact: true });
 
 beforeAll(async () => {
-  world = await openWorld();
+  world = await openWorld({ KORVI_API_STEP_MS: '100' });
   const seeded = (await world.backend.control('POST', '/__control/seed', {
     email: 'wren@example.com',
     conversations: [{ title: 'Garden plans', messages: [{ role: 'user', content: 'Which herbs grow in shade?' }] }],
-  })) as { token: string };
+  })) as { token: string; conversation_ids: string[] };
+  token = seeded.token;
+  chatId = seeded.conversation_ids[0];
   const context = await signedInContext(world, seeded.token, { viewport: { width: 1500, height: 900 } });
   page = await context.newPage();
   await page.goto(world.site.url);
@@ -67,5 +71,32 @@ describe('the workspace panel in Chromium', () => {
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', id: 'none', name: 'notes.txt' } })));
     await panel().waitFor();
     expect(await panel().getByRole('heading', { level: 2 }).textContent()).toBe('Preview');
+  });
+
+  it("shows the live output of the chat's agent run while it works, and goes back when it stops", async () => {
+    await page.setViewportSize({ width: 1500, height: 900 });
+    await page.getByTestId('chat-row').filter({ hasText: 'Garden plans' }).locator('.chat-row-main').click();
+    await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('Garden plans');
+    const run = (await world.backend.control('POST', '/__control/agent-run', {
+      email: 'wren@example.com',
+      conversation_id: chatId,
+      title: 'Plan the shade bed',
+      files: 1,
+      fail: false,
+      hold: true,
+      tick_ms: 100,
+    })) as { run_id: string };
+    if ((await panel().count()) === 0) await toggle('Show workspace').click();
+    const output = panel().getByTestId('live-output');
+    await output.waitFor({ timeout: 30_000 });
+    expect(await panel().getByRole('heading', { level: 2 }).textContent()).toBe('Live output');
+    expect(await output.locator('.pill').textContent()).toBe('Agent');
+    expect(await output.locator('.live-status').textContent()).toContain('“Plan the shade bed”…');
+    // The log fills from the run's events.
+    await output.locator('.live-log li time').first().waitFor({ timeout: 20_000 });
+    const stopped = await fetch(`${world.backend.url}/v1/tasks/${run.run_id}/stop`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+    expect(stopped.ok).toBe(true);
+    await output.waitFor({ state: 'detached', timeout: 30_000 });
+    expect(await panel().getByRole('heading', { level: 2 }).textContent()).toBe('Workspace');
   });
 });
