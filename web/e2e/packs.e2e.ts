@@ -55,6 +55,18 @@ describe('the trading pack in Chromium', () => {
       return seen.size;
     });
     expect(colours).toBeGreaterThan(3);
+
+    // Switching to Day redraws the chart in the Day colours.
+    const corner = () =>
+      chart.evaluate((el) => {
+        const canvas = [...el.querySelectorAll('canvas')].sort((a, b) => b.width * b.height - a.width * a.height)[0];
+        return [...canvas.getContext('2d')!.getImageData(2, 2, 1, 1).data.slice(0, 3)].join(',');
+      });
+    const night = await corner();
+    await page.getByRole('button', { name: 'Switch to Day' }).click();
+    await expect.poll(corner).not.toBe(night);
+    await page.getByRole('button', { name: 'Switch to Night' }).click();
+    await expect.poll(corner).toBe(night);
   });
 
   it('shows the offline notice when the engine stops answering, and the chart once the pack says it is back', async () => {

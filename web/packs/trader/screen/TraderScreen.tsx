@@ -2,6 +2,7 @@
 // timeframes. The chart engine and its library load on first use as their own chunk.
 
 import { useEffect, useRef, useState } from 'react';
+import { THEME_EVENT } from '../../../core/stores';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
 import { toTraderError } from '../client/errors';
@@ -68,7 +69,13 @@ export default function TraderScreen({ pack, params }: PackScreenProps) {
         const levels = await TraderApiClient.levels<{ drawings?: { objects?: unknown[] } }>(symbol, market, timeframe).catch(() => null);
         if (!live) return;
         const chart = new engine.ChartController(el, engine.chartColors(), { decimals: entry.decimals });
-        dispose = () => chart.dispose();
+        // The theme's colours are read again when the user switches between Night and Day.
+        const onTheme = () => chart.setColors(engine.chartColors());
+        window.addEventListener(THEME_EVENT, onTheme);
+        dispose = () => {
+          window.removeEventListener(THEME_EVENT, onTheme);
+          chart.dispose();
+        };
         chart.setBars(entry.bars, entry.stepMs, entry.decimals);
         chart.setDrawings((levels?.drawings?.objects ?? []) as import('../drawings/objects').DrawingObject[]);
         setBars(chart.barCount);
