@@ -86,7 +86,8 @@ describe('a scripted agent run in Chromium', () => {
     await strip.waitFor();
     expect(await strip.textContent()).toMatch(/Working.*for \d+s/);
 
-    await page.getByRole('button', { name: /^Stop/ }).first().click();
+    // The composer's Stop ends what the chat's working record names: the run.
+    await page.getByRole('button', { name: 'Stop Put together the quarterly summary' }).click();
     await expect.poll(() => strip.count(), { timeout: 20_000 }).toBe(0);
     await until('the stopped timer', async () => /^Stopped after/.test((await feed.locator('.activity-timer').textContent()) ?? ''), 20_000);
     expect(await feed.getAttribute('class')).toBe('activity');
