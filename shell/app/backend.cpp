@@ -6,6 +6,8 @@
 #include <fcntl.h>
 
 #include <array>
+#include <chrono>
+#include <iterator>
 #include <cctype>
 #include <thread>
 #include <cerrno>
@@ -159,24 +161,24 @@ bool looks_like_backend(std::uint32_t pid, std::string_view ps_args, std::string
   return basename_of(argv0) == "korvi-api" || basename_of(exe) == "korvi-api";
 }
 
-void kill_backend_by_pidfile(const fs::path& data_dir) {
+std::optional<std::uint32_t> kill_backend_by_pidfile(const fs::path& data_dir) {
   const fs::path file = data_dir / "korvi-api.pid";
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     log_line("could not read pidfile " + file.string() + ": " + std::strerror(errno));
-    return;
+    return std::nullopt;
   }
   std::ostringstream ss;
   ss << in.rdbuf();
   const std::string contents = ss.str();
   if (fw::to_utf8_lossy(contents) != contents) {
     log_line("could not read pidfile " + file.string() + ": stream did not contain valid UTF-8");
-    return;
+    return std::nullopt;
   }
   PidParse parsed = parse_pid(contents);
   if (!parsed.pid) {
     log_line("pidfile contents " + korvi::quoted(contents) + " not a valid pid: " + parsed.reason);
-    return;
+    return std::nullopt;
   }
   const std::uint32_t pid = *parsed.pid;
   const std::string p = std::to_string(pid);
@@ -205,9 +207,33 @@ void kill_backend_by_pidfile(const fs::path& data_dir) {
       log_line("kill command failed to run: " + k.error);
     else
       log_line("kill command exited with " + describe_status(k.status));
-    return;
+    return pid;
   }
   log_line("pid " + p + " did not look like our backend -- not killing it");
+  return std::nullopt;
+}
+
+namespace {
+
+// A killed process lets go of its sockets as it exits; a zombie holds none.
+bool gone(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  auto paren = stat.rfind(')');
+  return stat.empty() || paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0 ||
+         stat.compare(paren, 3, ") X") == 0;
+}
+
+}  // namespace
+
+void clear_stale_backend_then(const fs::path& data_dir, std::function<void()> spawn) {
+  fw::Pool::shared().submit([data_dir, spawn = std::move(spawn)]() mutable {
+    if (auto killed = kill_backend_by_pidfile(data_dir)) {
+      // Our backend binds the port the killed one held: wait (at most a second) for it to go.
+      for (int i = 0; i < 100 && !gone(*killed); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fw::post_main(std::move(spawn));
+  });
 }
 
 std::string format_child_event(const fw::ChildEvent& e) {

@@ -3,6 +3,7 @@
 // environment, forwarding its output, killing it at exit.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,8 @@ namespace korvi {
 struct ApiProcess {
   std::mutex mu;
   std::shared_ptr<fw::Child> child;
+  // Set by the exit steps: a backend whose start was still under way is then never spawned.
+  bool ended = false;
 };
 
 struct PidParse {
@@ -35,8 +38,12 @@ std::string quoted(std::string_view text);
 bool looks_like_backend(std::uint32_t pid, std::string_view ps_args, std::string_view argv0, std::string_view exe);
 
 // Reads the pid file in `data_dir`, checks the process and kills it when it is our backend.
-// Every outcome is logged; never fails. Blocks for `ps` and `kill`.
-void kill_backend_by_pidfile(const std::filesystem::path& data_dir);
+// Every outcome is logged; never fails. Blocks for `ps` and `kill`. Answers the pid it killed.
+std::optional<std::uint32_t> kill_backend_by_pidfile(const std::filesystem::path& data_dir);
+
+// Removes a stale backend off the main loop: the pid-file check and kill run on the pool, then
+// (once a killed backend has let go of its port) `spawn` runs on the main loop. Any thread.
+void clear_stale_backend_then(const std::filesystem::path& data_dir, std::function<void()> spawn);
 
 // One record for the shell's standard error, as the output pump writes it.
 std::string format_child_event(const fw::ChildEvent& e);

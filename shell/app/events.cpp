@@ -41,6 +41,7 @@ void shutdown_steps(fw::App& app) {
   if (has_child) glow::flush_usage(app.state<GlowState>().shell_token);
   {
     std::lock_guard lk(api.mu);
+    api.ended = true;
     if (auto child = std::exchange(api.child, nullptr)) child->kill();
   }
   if (auto dir = app.app_data_dir()) kill_backend_by_pidfile(*dir);

@@ -4,9 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "../context/config.hpp"
 #include "../framework/autostart.hpp"
@@ -127,29 +125,35 @@ fw::result<void> setup(fw::App& app) {
   log_line("app data dir = " + *data);
   refresh_desktop_registration(app, *data);
 
-  // A backend left by an earlier run still holds the port: stop it and give the port a moment
-  // before starting ours with the data directory and the shell token.
+  // A backend left by an earlier run still holds the port: it is stopped off the main loop (the
+  // check runs `ps`, and a killed one needs a moment to let go of the port), so the window shows
+  // and its page is served meanwhile. Ours then starts with the data directory and shell token.
   const fs::path exe = backend_executable(app.resource_dir());
   log_line("backend executable = " + exe.string());
-  kill_backend_by_pidfile(*data);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto child = fw::Child::spawn(exe, {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(*data)},
-                                      {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
-                                      {"KORVI_APP_VERSION", app.state<context::AppContext>().version}});
-  if (!child) fw::App::fatal("failed to spawn korvi-api backend: " + child.err());
-  log_line("spawned backend, bootloader pid = " + std::to_string((*child)->pid()));
-  auto channel = (*child)->channel();
-  {
+  clear_stale_backend_then(*data, [&app, exe, data = *data] {
     auto& api = app.state<ApiProcess>();
-    std::lock_guard lk(api.mu);
-    api.child = *child;
-  }
+    {
+      // Quit while the check ran: no backend is left behind.
+      std::lock_guard lk(api.mu);
+      if (api.ended) return;
+    }
+    auto child = fw::Child::spawn(exe, {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(data)},
+                                        {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
+                                        {"KORVI_APP_VERSION", app.state<context::AppContext>().version}});
+    if (!child) fw::App::fatal("failed to spawn korvi-api backend: " + child.err());
+    log_line("spawned backend, bootloader pid = " + std::to_string((*child)->pid()));
+    auto channel = (*child)->channel();
+    {
+      std::lock_guard lk(api.mu);
+      api.child = *child;
+    }
 
-  // The glow asks the backend, so it starts once the backend does.
-  glow::start(app);
+    // The glow asks the backend, so it starts once the backend does.
+    glow::start(app);
 
-  // The backend's output goes to our standard error for as long as it runs.
-  start_output_pump(channel);
+    // The backend's output goes to our standard error for as long as it runs.
+    start_output_pump(channel);
+  });
   return {};
 }
 

@@ -107,6 +107,29 @@ TEST(App, KillsAStaleBackendFromAnEarlierRun) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+TEST(App, ShowsItsPageWhileTheStaleBackendCheckRuns) {
+  App app;
+  // A `ps` that holds on until the test lets it go, so the check of a pid file is still running.
+  const fs::path bin = app.home / "bin", started = app.home / "ps-started", release = app.home / "ps-release";
+  fs::create_directories(bin);
+  std::ofstream(bin / "ps") << "#!/bin/sh\n: > '" << started.string() << "'\nfor i in $(seq 600); do [ -e '"
+                            << release.string() << "' ] && exit 0; sleep 0.1; done\n";
+  fs::permissions(bin / "ps", fs::perms::owner_all);
+  std::ofstream(app.data_dir() / "korvi-api.pid") << getpid() << "\n";
+  ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE, {"PATH=" + bin.string() + ":" + std::getenv("PATH")}));
+  ASSERT_TRUE(poll_until([&] { return fs::exists(started); }, 30s)) << app.output();
+
+  // The page is served and runs while the check waits.
+  EXPECT_TRUE(app.wait_for("probe: in shell true")) << app.output();
+  EXPECT_EQ(app.output().find("spawned backend"), std::string::npos) << app.output();
+
+  std::ofstream(release).flush();
+  EXPECT_TRUE(app.wait_for("did not look like our backend -- not killing it")) << app.output();
+  EXPECT_TRUE(app.wait_for("spawned backend, bootloader pid = ")) << app.output();
+  ::kill(app.pid, SIGTERM);
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 TEST(App, PagePolicyAndBridge) {
   App app;
   ASSERT_TRUE(app.start(KORVI_FIXTURE_EXE));
