@@ -53,6 +53,7 @@ import { useAgentWork, useTaskDetails } from './agentHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
+import type { PackTarget } from '../packs';
 import './main.css';
 
 const SIGN_OUT_WAIT_MS = 4000;
@@ -119,7 +120,9 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const searchRef = useRef<HTMLInputElement | null>(null);
   const filesInputRef = useRef<HTMLInputElement | null>(null);
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
-  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice });
+  // A bell entry of a pack opens its screen; the packs host is made further down.
+  const openPackRef = useRef<(target: PackTarget) => void>(() => {});
+  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target) });
   const openId = data.conversation?.id ?? null;
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
@@ -139,7 +142,9 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     focusComposer,
     openChatId: openId,
     showInWorkspace: subject.showPackNode,
+    onPackEvent: () => void notices.poll(),
   });
+  openPackRef.current = packsHost.open;
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
