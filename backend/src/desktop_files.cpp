@@ -83,6 +83,7 @@ std::string folder_of(const std::string& path) {
 
 std::string task_area(const App& app, const std::string& task_id) { return app.files_dir + "/tasks/" + task_id; }
 std::string set_area(const App& app, const std::string& set_id) { return app.files_dir + "/sets/" + set_id; }
+std::string named_area(const App& app, const std::string& upload_id) { return app.files_dir + "/named/" + upload_id; }
 
 std::optional<std::string> path_in_area(const std::string& area, const std::string& name) {
   if (!plain_name(name)) return std::nullopt;

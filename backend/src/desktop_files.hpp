@@ -14,6 +14,8 @@ namespace korvi_api {
 // The folder holding one task's files, and one file set's zip.
 std::string task_area(const App& app, const std::string& task_id);
 std::string set_area(const App& app, const std::string& set_id);
+// Uploads are kept under their ids; the desktop gets a copy under the real name, kept here.
+std::string named_area(const App& app, const std::string& upload_id);
 
 // The full path of `name` inside `area`, only when it stays there: no separators, no "..", and
 // after following links it still lies inside the area's own real folder. None otherwise (also

@@ -230,15 +230,17 @@ TEST_F(AgentWork, ViewerAndFileActionsStayInsideTheTaskAndNeverStartPrograms) {
   json prog = open(3, false);
   EXPECT_EQ(prog["done"], "revealed");
   EXPECT_TRUE(prog["note"].is_string());
+  EXPECT_EQ(client.send("POST", "/v1/viewer/artifact/reveal", {{"ids", {art(0), art(1)}}}).status, 200);
   control("PUT", "/__control/launcher", {{"file_manager", false}});
   open(1, true);
   json launches = control("GET", "/__control/launches", nullptr)["launches"];
-  ASSERT_EQ(launches.size(), 4u);
+  ASSERT_EQ(launches.size(), 5u);
   EXPECT_EQ(launches[0]["action"], "open");
   EXPECT_EQ(launches[0]["path"], fs::canonical(on_disk(0)).string());
   EXPECT_EQ(launches[1]["action"], "reveal");
   EXPECT_EQ(launches[2]["action"], "reveal");
-  EXPECT_EQ(launches[3]["action"], "open_folder");
+  EXPECT_EQ(launches[3]["uris"].size(), 2u);
+  EXPECT_EQ(launches[4]["action"], "open_folder");
   for (const auto& l : launches) EXPECT_NE(l.value("path", ""), fs::canonical(on_disk(3)).string());
 
   // A file swapped for a link out of the area is no longer reachable; neither is a shot named
@@ -251,6 +253,9 @@ TEST_F(AgentWork, ViewerAndFileActionsStayInsideTheTaskAndNeverStartPrograms) {
   EXPECT_EQ(client.get(shots + "%2E%2E").status, 404);
   int slashed = client.get(shots + "..%2F..%2F" + r[0]["id"].get<std::string>()).status;
   EXPECT_TRUE(slashed == 400 || slashed == 404) << slashed;
+
+  json live = client.get("/v1/tasks/" + run["run_id"].get<std::string>() + "/live").json_body();
+  EXPECT_EQ(live["image"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
 
   // The set's zip holds its files and is made once.
   json zip = client.send("POST", "/v1/file-sets/" + run["set_id"].get<std::string>() + "/zip", json::object()).json_body()["zip"];

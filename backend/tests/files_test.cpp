@@ -152,7 +152,17 @@ TEST_F(Files, MoveDeleteAndSave) {
     EXPECT_EQ(read_all(downloads + "/" + s.expect_name), "hello file");
   }
 
+  // Opened on the desktop under its own name; that copy goes when the file does.
+  Response opened = client.send("POST", "/v1/viewer/upload/" + id + "/open", {{"reveal", false}});
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  json launches = request(server.port(), {"GET", "/__control/launches", {}, ""}).json_body()["launches"];
+  ASSERT_FALSE(launches.empty());
+  std::string shown = launches.back()["path"];
+  EXPECT_EQ(std::filesystem::path(shown).filename(), "notes.txt");
+  EXPECT_EQ(read_all(shown), "hello file");
+
   EXPECT_EQ(client.send("DELETE", "/v1/files/upload/" + id, json::object()).status, 204);
+  EXPECT_FALSE(std::filesystem::exists(shown));
   EXPECT_TRUE(all_files().empty());
   EXPECT_TRUE(client.get("/v1/conversations/" + conv + "/files").json_body().empty());
   std::string mt = client.get("/v1/media/token").json_body()["token"];

@@ -151,6 +151,9 @@ KORVI_HANDLER(delete_file)(App& app, Request& req) {
   if (!file) return missing_file();
   if (!app.store->remove("file", user, text_of(file, "id"))) return store_failed();
   g_unlink(upload_path(app, text_of(file, "id")).c_str());
+  std::string named = named_area(app, text_of(file, "id"));
+  if (auto copy = path_in_area(named, safe_file_name(text_of(file, "name")))) g_unlink(copy->c_str());
+  g_rmdir(named.c_str());
   return no_content();
 }
 

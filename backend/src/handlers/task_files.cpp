@@ -41,10 +41,9 @@ std::optional<Target> find_target(App& app, const std::string& user, const std::
     auto f = app.store->get("file", user, id);
     if (!f) return std::nullopt;
     t.record = *f;
-    // An upload is kept under its id; the desktop gets a copy under its real name, so apps and the
-    // file manager see what the user gave.
+    // Apps and the file manager see what the user gave, under its own name.
     std::string name = safe_file_name(text_of(f, "name"));
-    std::string area = app.files_dir + "/named/" + id;
+    std::string area = named_area(app, id);
     std::string bytes;
     if (!path_in_area(area, name) && read_whole(app.files_dir + "/" + id, bytes)) write_in_area(area, name, bytes);
     t.path = path_in_area(area, name);
