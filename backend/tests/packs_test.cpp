@@ -135,6 +135,17 @@ TEST(PacksLists, AlertsAndWatchlistAreKept) {
   EXPECT_EQ(imported["added"], json({"SOL"}));
   EXPECT_EQ(imported["unknown"], json({"NOPE1"}));
   EXPECT_EQ(p.c.get("/v1/trader/watchlist").json_body()["rows"].size(), 2u);
+
+  EXPECT_EQ(p.c.send("PUT", "/v1/trader/panes", {{"panes", {{"rsi", true}}}}).status, 200);
+  EXPECT_EQ(p.c.send("PUT", "/v1/trader/prefs", {{"watch_notify", false}}).status, 200);
+  EXPECT_EQ(p.c.send("PUT", "/v1/trader/prefs", {{"watch_notify", "no"}}).status, 422);
+  json prefs = p.c.get("/v1/trader/prefs").json_body();
+  EXPECT_EQ(prefs["panes"], json({{"rsi", true}}));
+  EXPECT_EQ(prefs["watch_notify"], false);
+  json analyst = p.c.send("POST", "/v1/trader/analysts", {{"handle", "@chartist"}}).json_body();
+  EXPECT_EQ(analyst["handle"], "chartist");
+  EXPECT_EQ(p.c.send("DELETE", "/v1/trader/analysts/" + analyst["id"].dump(), nullptr).status, 200);
+  EXPECT_EQ(p.c.send("DELETE", "/v1/trader/analysts/" + analyst["id"].dump(), nullptr).status, 404);
 }
 
 TEST(PacksEvents, TheStreamGreetsWithTheStatus) {

@@ -51,28 +51,32 @@ KORVI_HANDLER(trader_prefs)(App& app, Request& req) {
   return ok_json({{"panes", prefs.value("panes", json(nullptr))}, {"watch_notify", prefs.value("watch_notify", true)}});
 }
 
+namespace {
+
+// Stores one preference field that a check read from the body.
+Reply save_pref(App& app, Request& req, const char* field, const std::optional<json>& value, const FieldCheck& check) {
+  if (!check.ok()) return check.reply();
+  json prefs = stored(app, uid(req), "prefs", json::object());
+  prefs[field] = *value;
+  if (!store(app, uid(req), "prefs", prefs)) return store_failed();
+  return ok_json({{"ok", true}});
+}
+
+}  // namespace
+
 KORVI_HANDLER(trader_set_watch_notify)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
   auto on = check.boolean("watch_notify", true);
-  if (!check.ok()) return check.reply();
-  json prefs = stored(app, uid(req), "prefs", json::object());
-  prefs["watch_notify"] = *on;
-  if (!store(app, uid(req), "prefs", prefs)) return store_failed();
-  return ok_json({{"ok", true}});
+  return save_pref(app, req, "watch_notify", on ? std::optional<json>(*on) : std::nullopt, check);
 }
 
 KORVI_HANDLER(trader_save_panes)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   KORVI_BODY(body, req);
   FieldCheck check(body);
-  auto panes = check.object("panes", true);
-  if (!check.ok()) return check.reply();
-  json prefs = stored(app, uid(req), "prefs", json::object());
-  prefs["panes"] = *panes;
-  if (!store(app, uid(req), "prefs", prefs)) return store_failed();
-  return ok_json({{"ok", true}});
+  return save_pref(app, req, "panes", check.object("panes", true), check);
 }
 
 KORVI_HANDLER(trader_drawings)(App& app, Request& req) {

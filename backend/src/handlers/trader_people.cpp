@@ -38,6 +38,16 @@ std::optional<Reply> check_alert(const json& body) {
   return std::nullopt;
 }
 
+// Takes the item named by the path parameter `param` out of the stored list `key`.
+Reply remove_item(App& app, Request& req, const char* key, const char* param, const char* missing) {
+  json items = list_of(app, uid(req), key);
+  long at = find(items, req.param(param));
+  if (at < 0) return error_reply(404, missing);
+  items.erase(items.begin() + at);
+  if (!app.store->put_setting(uid(req), key, items)) return store_failed();
+  return ok_json({{"ok", true}});
+}
+
 }  // namespace
 
 KORVI_HANDLER(trader_user_alerts)(App& app, Request& req) {
@@ -67,12 +77,7 @@ KORVI_HANDLER(trader_save_user_alert)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_delete_user_alert)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  json alerts = list_of(app, uid(req), "trader_alerts");
-  long at = find(alerts, req.param("alert"));
-  if (at < 0) return error_reply(404, "That alert doesn't exist.");
-  alerts.erase(alerts.begin() + at);
-  if (!app.store->put_setting(uid(req), "trader_alerts", alerts)) return store_failed();
-  return ok_json({{"ok", true}});
+  return remove_item(app, req, "trader_alerts", "alert", "That alert doesn't exist.");
 }
 
 KORVI_HANDLER(trader_tv_alert)(App& app, Request& req) {
@@ -127,12 +132,7 @@ KORVI_HANDLER(trader_update_analyst)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_remove_analyst)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  json analysts = list_of(app, uid(req), "trader_analysts");
-  long at = find(analysts, req.param("analyst"));
-  if (at < 0) return error_reply(404, "That analyst isn't followed.");
-  analysts.erase(analysts.begin() + at);
-  if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
-  return ok_json({{"ok", true}});
+  return remove_item(app, req, "trader_analysts", "analyst", "That analyst isn't followed.");
 }
 
 KORVI_HANDLER(trader_analyst_view)(App& app, Request& req) {
