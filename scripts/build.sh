@@ -3,5 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+# A Release build unless BUILD_TYPE says otherwise; a tree configured earlier keeps its type.
+type=()
+if [ -n "${BUILD_TYPE:-}" ] || [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then type=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"); fi
+cmake -S . -B "$BUILD_DIR" -G Ninja "${type[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
