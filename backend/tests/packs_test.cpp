@@ -40,9 +40,9 @@ TEST(PacksHealth, EachStateShowsInTheListAndAnswersTradingCalls) {
   p.switch_on();
   struct Case {
     const char* state;
-    int status;         // of GET /v1/trader/candles
-    const char* kind;   // its detail's kind, when it fails
-    bool stale;         // its stale flag, when it answers
+    int status;        // of GET /v1/trader/candles
+    const char* kind;  // its detail's kind, when it fails
+    bool stale;        // its stale flag, when it answers
   } cases[] = {
       {"offline", 503, "offline", false},
       {"unauthorized", 403, "unauthorized", false},
@@ -125,8 +125,11 @@ TEST(PacksReads, OneReadCarriesAPlan) {
 TEST(PacksLists, AlertsAndWatchlistAreKept) {
   Packs p;
   p.switch_on();
-  json alert = p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}, {"price", 50000}, {"condition", "above"}}).json_body();
-  EXPECT_EQ(p.c.send("PUT", "/v1/trader/user-alerts/" + alert["id"].dump(), {{"symbol", "BTC"}, {"price", 51000}}).status, 200);
+  json alert = p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}, {"price", 50000}, {"condition", "above"}})
+                   .json_body();
+  EXPECT_EQ(
+      p.c.send("PUT", "/v1/trader/user-alerts/" + alert["id"].dump(), {{"symbol", "BTC"}, {"price", 51000}}).status,
+      200);
   EXPECT_EQ(p.c.get("/v1/trader/user-alerts").json_body()["alerts"][0]["price"], 51000);
   EXPECT_EQ(p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}}).status, 422);
   EXPECT_EQ(p.c.send("DELETE", "/v1/trader/user-alerts/99", nullptr).status, 404);

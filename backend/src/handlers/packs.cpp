@@ -55,12 +55,15 @@ std::optional<Reply> unavailable(App& app, const std::string& user) {
   if (!enabled(app, user)) return error(409, "off", "Advanced Charting & Trading is switched off.");
   Health h = health(app);
   if (h.state == "offline")
-    return error(503, "offline", h.message.empty() ? "The trading engine isn't answering right now." : h.message, h.last_ok);
+    return error(503, "offline", h.message.empty() ? "The trading engine isn't answering right now." : h.message,
+                 h.last_ok);
   // Not 401: that status ends the Korvi session, and only the market data account needs signing in.
   if (h.state == "unauthorized")
-    return error(403, "unauthorized", h.message.empty() ? "The market data account needs you to sign in again." : h.message);
+    return error(403, "unauthorized",
+                 h.message.empty() ? "The market data account needs you to sign in again." : h.message);
   if (h.state == "not_configured")
-    return error(409, "not_configured", h.message.empty() ? "Advanced Charting & Trading isn't set up yet." : h.message);
+    return error(409, "not_configured",
+                 h.message.empty() ? "Advanced Charting & Trading isn't set up yet." : h.message);
   return std::nullopt;
 }
 
@@ -134,7 +137,8 @@ KORVI_HANDLER(control_set_pack)(App& app, Request& req) {
   auto message = check.str_or_null("message");
   if (!check.ok()) return check.reply();
   if (state && std::find(kStates.begin(), kStates.end(), *state) == kStates.end())
-    return invalid_reply({{json::array({"body", "state"}), "Input should be one of ok, stale, updating, offline, not_configured, unauthorized"}});
+    return invalid_reply({{json::array({"body", "state"}),
+                           "Input should be one of ok, stale, updating, offline, not_configured, unauthorized"}});
   json held = machine_setting(app, "pack_trader_control").value_or(json::object());
   if (state) held["state"] = *state;
   if (message) held["message"] = message->is_null() ? json("") : *message;

@@ -23,13 +23,16 @@ bool store(App& app, const std::string& user, const std::string& key, const json
 std::optional<std::string> symbol_of(const std::string& raw) {
   std::string s;
   for (char c : raw) s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  if (s.empty() || s.size() > 20 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); })) return std::nullopt;
+  if (s.empty() || s.size() > 20 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); }))
+    return std::nullopt;
   return s;
 }
 
 const std::vector<std::string> kKnownBases = {"BTC", "ETH", "SOL", "XRP", "DOGE", "ADA"};
 
-bool known(const std::string& base) { return std::find(kKnownBases.begin(), kKnownBases.end(), base) != kKnownBases.end(); }
+bool known(const std::string& base) {
+  return std::find(kKnownBases.begin(), kKnownBases.end(), base) != kKnownBases.end();
+}
 
 bool on_query(const Request& req) { return req.query_one("on").value_or("true") != "false"; }
 
@@ -210,9 +213,11 @@ KORVI_HANDLER(trader_record)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_brief_template)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json({{"title", "Morning market brief"},
-                  {"prompt", "Give me a short brief of the markets on my watchlist: what moved overnight and which reads are live."},
-                  {"schedule", {{"kind", "daily"}, {"time", "08:00"}}}});
+  return ok_json(
+      {{"title", "Morning market brief"},
+       {"prompt",
+        "Give me a short brief of the markets on my watchlist: what moved overnight and which reads are live."},
+       {"schedule", {{"kind", "daily"}, {"time", "08:00"}}}});
 }
 
 }  // namespace korvi_api::handlers

@@ -102,15 +102,18 @@ std::optional<Reply> read_query(const Request& req, const char* market_name, Que
   q.timeframe = req.query_one("timeframe").value_or("1h");
   std::vector<std::pair<json, std::string>> problems;
   if (q.symbol.empty()) problems.push_back({json::array({"query", "symbol"}), "Field required"});
-  if (q.market != "spot" && q.market != "perp") problems.push_back({json::array({"query", market_name}), "Input should be 'spot' or 'perp'"});
-  if (trader::step_ms(q.timeframe) == 0) problems.push_back({json::array({"query", "timeframe"}), "Input should be 15m, 1h, 4h, 1d or 1w"});
+  if (q.market != "spot" && q.market != "perp")
+    problems.push_back({json::array({"query", market_name}), "Input should be 'spot' or 'perp'"});
+  if (trader::step_ms(q.timeframe) == 0)
+    problems.push_back({json::array({"query", "timeframe"}), "Input should be 15m, 1h, 4h, 1d or 1w"});
   try {
     if (auto b = req.query_one("before"); b && !b->empty()) q.before = std::stoll(*b);
     if (auto l = req.query_one("limit"); l && !l->empty()) q.limit = std::stoi(*l);
   } catch (const std::exception&) {
     problems.push_back({json::array({"query", "before"}), "Input should be a valid integer"});
   }
-  if (q.limit < 1 || q.limit > kMaxLimit) problems.push_back({json::array({"query", "limit"}), "Input should be between 1 and 5000"});
+  if (q.limit < 1 || q.limit > kMaxLimit)
+    problems.push_back({json::array({"query", "limit"}), "Input should be between 1 and 5000"});
   if (!problems.empty()) return invalid_reply(problems);
   return std::nullopt;
 }
@@ -118,13 +121,16 @@ std::optional<Reply> read_query(const Request& req, const char* market_name, Que
 // The bars a page asks for: the last `limit` before `before` (all of the newest without it).
 std::vector<Bar> window(const Query& q) {
   std::vector<Bar> all = trader::history(q.symbol, q.timeframe);
-  auto end = q.before ? std::lower_bound(all.begin(), all.end(), *q.before, [](const Bar& b, long long t) { return b.t < t; }) : all.end();
+  auto end =
+      q.before ? std::lower_bound(all.begin(), all.end(), *q.before, [](const Bar& b, long long t) { return b.t < t; })
+               : all.end();
   auto begin = end - std::min<long>(q.limit, end - all.begin());
   return {begin, end};
 }
 
 json columns(const std::vector<Bar>& bars, long long step) {
-  json dt = json::array(), o = json::array(), h = json::array(), l = json::array(), c = json::array(), v = json::array();
+  json dt = json::array(), o = json::array(), h = json::array(), l = json::array(), c = json::array(),
+       v = json::array();
   for (size_t i = 0; i < bars.size(); ++i) {
     if (i > 0) dt.push_back((bars[i].t - bars[i - 1].t) / step);
     o.push_back(round_to(bars[i].o, 2));
@@ -133,10 +139,19 @@ json columns(const std::vector<Bar>& bars, long long step) {
     c.push_back(round_to(bars[i].c, 2));
     v.push_back(bars[i].v);
   }
-  return {{"t0", bars.empty() ? json(nullptr) : json(bars.front().t)}, {"step_ms", step}, {"dt", dt}, {"o", o}, {"h", h}, {"l", l}, {"c", c}, {"v", v}};
+  return {{"t0", bars.empty() ? json(nullptr) : json(bars.front().t)},
+          {"step_ms", step},
+          {"dt", dt},
+          {"o", o},
+          {"h", h},
+          {"l", l},
+          {"c", c},
+          {"v", v}};
 }
 
-double last_close(const std::string& symbol, const std::string& timeframe) { return trader::history(symbol, timeframe).back().c; }
+double last_close(const std::string& symbol, const std::string& timeframe) {
+  return trader::history(symbol, timeframe).back().c;
+}
 
 const char* kSchema = "korvi.drawings/1";
 
@@ -146,10 +161,24 @@ json level_objects(const std::string& symbol, const std::string& timeframe) {
   long long t0 = bars[bars.size() - 120].t;
   long long t1 = bars.back().t;
   return json::array({
-      {{"id", "sup-1"}, {"type", "zone"}, {"role", "support"}, {"label", "Support"}, {"t1", t0}, {"p1", round_to(p * 0.96, 2)}, {"p2", round_to(p * 0.975, 2)}},
-      {{"id", "res-1"}, {"type", "line"}, {"role", "resistance"}, {"label", "Resistance"}, {"extend", "right"},
+      {{"id", "sup-1"},
+       {"type", "zone"},
+       {"role", "support"},
+       {"label", "Support"},
+       {"t1", t0},
+       {"p1", round_to(p * 0.96, 2)},
+       {"p2", round_to(p * 0.975, 2)}},
+      {{"id", "res-1"},
+       {"type", "line"},
+       {"role", "resistance"},
+       {"label", "Resistance"},
+       {"extend", "right"},
        {"points", json::array({json::array({t0, round_to(p * 1.04, 2)}), json::array({t1, round_to(p * 1.04, 2)})})}},
-      {{"id", "fib-618"}, {"type", "line"}, {"role", "fibonacci"}, {"label", "0.618"}, {"extend", "right"},
+      {{"id", "fib-618"},
+       {"type", "line"},
+       {"role", "fibonacci"},
+       {"label", "0.618"},
+       {"extend", "right"},
        {"points", json::array({json::array({t0, round_to(p * 0.99, 2)}), json::array({t1, round_to(p * 0.99, 2)})})}},
   });
 }
@@ -166,15 +195,22 @@ const Read kReads[] = {
 json read_record(const Read& r, bool with_drawings) {
   auto bars = trader::history(r.symbol, r.timeframe);
   const Bar& at = bars[bars.size() - 30];
-  json rec = {{"id", r.id}, {"symbol", r.symbol}, {"market", r.market}, {"timeframe", r.timeframe}, {"type", r.type},
-              {"headline", r.headline}, {"status", "active"}, {"detected_at", at.t}};
+  json rec = {{"id", r.id},     {"symbol", r.symbol},     {"market", r.market}, {"timeframe", r.timeframe},
+              {"type", r.type}, {"headline", r.headline}, {"status", "active"}, {"detected_at", at.t}};
   if (!with_drawings) return rec;
   json objects = level_objects(r.symbol, r.timeframe);
   if (r.position) {
     double e = at.c;
-    objects.push_back({{"id", "plan"}, {"type", "position"}, {"role", "entry"}, {"direction", "long"}, {"t1", at.t}, {"t2", bars.back().t},
-                       {"entry", json::array({round_to(e * 0.995, 2), round_to(e * 1.005, 2)})}, {"stop", round_to(e * 0.97, 2)},
-                       {"targets", json::array({round_to(e * 1.05, 2), round_to(e * 1.09, 2)})}, {"rr", 2.0}});
+    objects.push_back({{"id", "plan"},
+                       {"type", "position"},
+                       {"role", "entry"},
+                       {"direction", "long"},
+                       {"t1", at.t},
+                       {"t2", bars.back().t},
+                       {"entry", json::array({round_to(e * 0.995, 2), round_to(e * 1.005, 2)})},
+                       {"stop", round_to(e * 0.97, 2)},
+                       {"targets", json::array({round_to(e * 1.05, 2), round_to(e * 1.09, 2)})},
+                       {"rr", 2.0}});
   }
   rec["drawings"] = {{"schema", kSchema}, {"objects", objects}};
   return rec;
@@ -215,9 +251,18 @@ KORVI_HANDLER(trader_series)(App& app, Request& req) {
     perp.push_back(std::round(b.v * 1.6));
     cvd.push_back(running);
   }
-  json fields = {{"oi", oi}, {"funding_8h_pct", q.market == "perp" ? funding : json(nullptr)}, {"spot_volume", spot}, {"perp_volume", perp}, {"cvd", cvd}};
-  return ok_json({{"count", bars.size()}, {"t0", cols["t0"]}, {"step_ms", cols["step_ms"]}, {"dt", cols["dt"]}, {"fields", fields},
-                  {"notes", json::array()}, {"coverage", {{"oi", {{"known", true}}}, {"funding_8h_pct", {{"known", q.market == "perp"}}}}}});
+  json fields = {{"oi", oi},
+                 {"funding_8h_pct", q.market == "perp" ? funding : json(nullptr)},
+                 {"spot_volume", spot},
+                 {"perp_volume", perp},
+                 {"cvd", cvd}};
+  return ok_json({{"count", bars.size()},
+                  {"t0", cols["t0"]},
+                  {"step_ms", cols["step_ms"]},
+                  {"dt", cols["dt"]},
+                  {"fields", fields},
+                  {"notes", json::array()},
+                  {"coverage", {{"oi", {{"known", true}}}, {"funding_8h_pct", {{"known", q.market == "perp"}}}}}});
 }
 
 KORVI_HANDLER(trader_levels)(App& app, Request& req) {
@@ -231,7 +276,11 @@ KORVI_HANDLER(trader_markets)(App& app, Request& req) {
   if (auto no = trader::unavailable(app, uid(req))) return *no;
   json markets = json::array();
   for (const char* base : {"BTC", "ETH", "SOL"})
-    markets.push_back({{"base", base}, {"symbol", base}, {"spot", true}, {"perp", true}, {"last", round_to(last_close(base, "1h"), 2)}});
+    markets.push_back({{"base", base},
+                       {"symbol", base},
+                       {"spot", true},
+                       {"perp", true},
+                       {"last", round_to(last_close(base, "1h"), 2)}});
   return ok_json({{"markets", markets}});
 }
 
@@ -244,7 +293,9 @@ KORVI_HANDLER(trader_setups)(App& app, Request& req) {
   bool include_dismissed = req.query_one("include_dismissed").value_or("") == "true";
   json setups = json::array();
   for (const Read& r : kReads) {
-    if ((!market.empty() && market != r.market) || (!timeframe.empty() && timeframe != r.timeframe) || (!type.empty() && type != r.type)) continue;
+    if ((!market.empty() && market != r.market) || (!timeframe.empty() && timeframe != r.timeframe) ||
+        (!type.empty() && type != r.type))
+      continue;
     if (dismissed.contains(r.id) && !include_dismissed) continue;
     json rec = read_record(r, false);
     rec["dismissed"] = dismissed.contains(r.id);

@@ -10,7 +10,9 @@ namespace korvi_api::handlers {
 
 namespace {
 
-json list_of(App& app, const std::string& user, const char* key) { return app.store->setting(user, key).value_or(json::array()); }
+json list_of(App& app, const std::string& user, const char* key) {
+  return app.store->setting(user, key).value_or(json::array());
+}
 
 // The next id of a stored list: one more than the largest.
 long long next_id(const json& items) {
@@ -109,10 +111,16 @@ KORVI_HANDLER(trader_add_analyst)(App& app, Request& req) {
   check.list("styles");
   if (!check.ok()) return check.reply();
   std::string h = handle->rfind('@', 0) == 0 ? handle->substr(1) : *handle;
-  if (h.empty() || h.size() > 40) return invalid_reply({{json::array({"body", "handle"}), "A handle is 1 to 40 characters"}});
+  if (h.empty() || h.size() > 40)
+    return invalid_reply({{json::array({"body", "handle"}), "A handle is 1 to 40 characters"}});
   json analysts = list_of(app, uid(req), "trader_analysts");
-  json a = {{"id", next_id(analysts)}, {"handle", h}, {"markets", body.value("markets", json::array())},
-            {"styles", body.value("styles", json::array())}, {"trust", body.value("trust", json(nullptr))}, {"enabled", true}, {"unread", 0}};
+  json a = {{"id", next_id(analysts)},
+            {"handle", h},
+            {"markets", body.value("markets", json::array())},
+            {"styles", body.value("styles", json::array())},
+            {"trust", body.value("trust", json(nullptr))},
+            {"enabled", true},
+            {"unread", 0}};
   analysts.push_back(a);
   if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
   return ok_json(a);
@@ -137,7 +145,9 @@ KORVI_HANDLER(trader_remove_analyst)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_analyst_view)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json({{"view", {{"symbol", req.query_one("symbol").value_or("")}, {"calls", json::array()}, {"drawings", json::array()}}}});
+  return ok_json(
+      {{"view",
+        {{"symbol", req.query_one("symbol").value_or("")}, {"calls", json::array()}, {"drawings", json::array()}}}});
 }
 
 KORVI_HANDLER(trader_read_analysts)(App& app, Request& req) {
@@ -153,7 +163,8 @@ KORVI_HANDLER(trader_read_analysts)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_analyst_calls)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  if (find(list_of(app, uid(req), "trader_analysts"), req.param("analyst")) < 0) return error_reply(404, "That analyst isn't followed.");
+  if (find(list_of(app, uid(req), "trader_analysts"), req.param("analyst")) < 0)
+    return error_reply(404, "That analyst isn't followed.");
   return ok_json({{"calls", json::array()}});
 }
 
