@@ -20,7 +20,7 @@ import { useChatChrome } from '../conversation/chrome/chatChrome';
 import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
-import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './workspace/useWorkspace';
+import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
 import { FileViewer } from '../agent/files/FileViewer';
 import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
@@ -169,6 +169,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     [sidebarChatActions, openTaskDetails, openWorkspace],
   );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
+  const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
@@ -570,7 +571,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             projectId: conversation?.project_id ?? data.activeProjectId ?? null,
             privateChat: conversation?.is_private === true,
             suggestions: data.dashboard.memory_candidates.length,
-            refreshKey: 0,
+            refreshKey: sectionsKey,
           }}
           files={{
             files: data.files,

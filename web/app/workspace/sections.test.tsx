@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FilesSection } from './FilesSection';
 import { MemorySection } from './Sections';
+import { useSectionsRefresh } from './useWorkspace';
+import { api } from '../../core/apiTable';
 
 vi.mock('../../core/apiTable', () => ({
   api: {
@@ -67,5 +69,21 @@ describe('workspace sections', () => {
     expect(screen.getByText('1 suggestion to review')).toBeTruthy();
     rerender(<MemorySection projectId="p" privateChat suggestions={1} refreshKey={0} />);
     expect(screen.getByText(/Private chat: Korvi isn't using your memory here/)).toBeTruthy();
+  });
+
+  it('Memory reads again when a dialog that may have changed it closes', async () => {
+    function Panel({ dialogOpen }: { dialogOpen: boolean }) {
+      return <MemorySection projectId="p" privateChat={false} suggestions={0} refreshKey={useSectionsRefresh(dialogOpen)} />;
+    }
+    const reads = vi.mocked(api.profile);
+    reads.mockClear();
+    const { rerender } = render(<Panel dialogOpen={false} />);
+    await settle();
+    rerender(<Panel dialogOpen />);
+    await settle();
+    expect(reads).toHaveBeenCalledTimes(1);
+    rerender(<Panel dialogOpen={false} />);
+    await settle();
+    expect(reads).toHaveBeenCalledTimes(2);
   });
 });

@@ -72,6 +72,20 @@ export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyT
   };
 }
 
+/**
+ * The key the panel's Memory, Skills and Files sections reload on: it changes each time a dialog
+ * where the user may have changed what they list (Settings, the memory or skills screens) closes.
+ */
+export function useSectionsRefresh(dialogOpen: boolean): number {
+  const [key, setKey] = useState(0);
+  const was = useRef(dialogOpen);
+  useEffect(() => {
+    if (was.current && !dialogOpen) setKey((k) => k + 1);
+    was.current = dialogOpen;
+  }, [dialogOpen]);
+  return key;
+}
+
 type Frame = ReturnType<typeof useLayout>;
 
 export function WorkspaceToggle({ frame }: { frame: Frame }) {
