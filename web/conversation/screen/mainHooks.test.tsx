@@ -61,11 +61,11 @@ function backend(over: Record<string, Route> = {}) {
   return { calls, find: (key: string) => calls.filter((c) => c.key === key) };
 }
 
-function screen() {
+function screen(link: { browserStarted?: () => void } = {}) {
   let draft = '';
   return renderHook(() => {
     const main = useMainData({ effect: (e) => sendRef.onEffect(e), focusComposer: () => {} });
-    const send = useSend(main, { draft: () => draft, setDraft: (t) => void (draft = t), focus: () => {} });
+    const send = useSend(main, { draft: () => draft, setDraft: (t) => void (draft = t), focus: () => {}, ...link });
     const sendRef = send;
     return { main, send, draft: () => draft, type: (t: string) => void (draft = t) };
   });
@@ -196,6 +196,22 @@ describe('the send path', () => {
     expect(sent).toHaveLength(2);
     expect(sent[1].body).toMatchObject({ message: 'also this', voice_input: true });
     second.close();
+    await settle();
+  });
+
+  it('tells the screen when Korvi starts using its browser for the reply', async () => {
+    const stream = openStream();
+    backend({ 'POST /v1/chat/stream': (_b, init) => stream.response(init) });
+    const browserStarted = vi.fn();
+    const { result } = screen({ browserStarted });
+    await act(() => result.current.main.fullLoad());
+    result.current.type('Find me a flight');
+    void result.current.send.send();
+    await settle();
+    stream.send({ type: 'browser' });
+    await settle();
+    expect(browserStarted).toHaveBeenCalledTimes(1);
+    stream.close();
     await settle();
   });
 
