@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ChartColors } from '../chart/colors';
 import { labelBoxes } from './candidates';
+import { paintBottom } from './paint';
 import { placeLabels, type LabelBox } from './labels';
 import { endTime, visibleObjects, type DrawingObject } from './objects';
 
@@ -61,5 +62,24 @@ describe('label placement', () => {
     expect(boxes[0].text).toBe('▲ Entry 100.00–110.00 · R:R 2.0');
     expect(boxes[1].text).toBe('Stop 90.00 (−14.3%)');
     expect(boxes.map((b) => b.priority)).toEqual([6, 5, 5, 3]);
+  });
+});
+
+describe('zones', () => {
+  // A context that records the rectangles filled.
+  function filled(objects: DrawingObject[]) {
+    const rects: number[][] = [];
+    const ctx = new Proxy({ fillRect: (...r: number[]) => rects.push(r) } as Record<string, unknown>, {
+      get: (t, k) => (k in t ? t[k as string] : () => {}),
+      set: () => true,
+    });
+    paintBottom(ctx as unknown as CanvasRenderingContext2D, objects, { ...geometry(), colors: { ...colors, golden: '#d9b26a' } });
+    return rects;
+  }
+
+  it('reaches the right edge without t2 and starts at the left edge when t1 is left of the view', () => {
+    expect(filled([{ id: 'z', type: 'zone', role: 'support', t1: 50, p1: 120, p2: 100 }])).toEqual([[50, 100, 350, 20]]);
+    expect(filled([{ id: 'z', type: 'zone', role: 'support', t1: -80, t2: 200, p1: 100, p2: 101 }])).toEqual([[0, 100, 200, 2]]);
+    expect(filled([{ id: 'z', type: 'zone', role: 'support', t1: 300, t2: 200, p1: 100, p2: 120 }])).toEqual([]);
   });
 });

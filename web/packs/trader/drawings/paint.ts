@@ -16,16 +16,18 @@ export function paintBottom(ctx: Ctx, objects: readonly DrawingObject[], g: Geom
     if (o.type === 'zone') {
       const hi = Math.max(o.p1 ?? NaN, o.p2 ?? NaN);
       const lo = Math.min(o.p1 ?? NaN, o.p2 ?? NaN);
-      const yTop = g.y(hi);
-      const yBottom = g.y(lo);
-      if (yTop === null || yBottom === null) continue;
+      const yHigh = g.y(hi);
+      const yLow = g.y(lo);
+      if (yHigh === null || yLow === null) continue;
+      // Drawn from the higher price down, whichever way the scale runs (a log or inverted scale).
+      const yTop = Math.min(yHigh, yLow);
       const left = Math.max(0, g.x(o.t1 ?? NaN) ?? 0);
       const x2 = o.t2 === undefined || o.t2 === null ? null : g.x(o.t2);
       const right = x2 === null ? g.width : x2;
       if (right - left <= 0) continue;
       const base = o.role === 'fibonacci' ? g.colors.golden : roleColor(g.colors, o.role);
       const fill = withAlpha(base, o.role === 'fibonacci' ? 0.2 : o.role === 'analyst' ? 0.08 : 0.13);
-      const height = Math.max(2, yBottom - yTop);
+      const height = Math.max(2, Math.abs(yLow - yHigh));
       ctx.fillStyle = fill;
       ctx.fillRect(left, yTop, right - left, height);
       ctx.strokeStyle = withAlpha(base, 0.55);
