@@ -21,3 +21,7 @@ export { TaskDetailsCard, type TaskDetail, type TaskDetailsCardProps } from './t
 export { taskProgressPoller } from './tasks/progressPoller';
 export { markFileSetsShown, fileSetIds } from './tasks/shownFileSets';
 export { isActiveTask, progressLineTasks } from './tasks/rules';
+export { ScheduleList, type ScheduleListProps } from './schedules/ScheduleList';
+export { ScheduleEditor, type ScheduleEditorProps } from './schedules/ScheduleEditor';
+export { ScheduleCard, ScheduleChangeCard, SCHEDULES_CHANGED } from './schedules/ScheduleCards';
+export { ruleText, lastRunLine, dollars, type Schedule } from './schedules/rules';

@@ -50,6 +50,7 @@ import { uploadCard } from '../conversation/screen/uploads';
 import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
+import { type ScheduleEditAsk, useSchedulesHost } from './schedulesHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -131,6 +132,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage }), [chrome.slots, agent.forMessage]);
+  const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
   const { paneOpen } = agent;
   const { openWorkspace } = frame;
   useEffect(() => {
@@ -301,9 +303,15 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       ),
     [fullLoad, update],
   );
+  const { changed: schedulesChanged, edit: editSchedule, openScheduled } = schedules;
   const cardCallbacks = useMemo<MessageCardCallbacks>(
     () => ({
-      onChanged: () => void api.schedules().then((s) => update({ schedules: Array.isArray(s) ? s : [] }), () => {}),
+      onChanged: schedulesChanged,
+      onEditSchedule: (card) => {
+        const ask = card as unknown as ScheduleEditAsk;
+        if (ask.type === 'schedule_edit') editSchedule(ask.schedule, ask.activate);
+      },
+      onOpenScheduled: openScheduled,
       onKeepWorking: (name) => {
         setDraft(`Keep working on ${name}: `);
         focusComposer();
@@ -319,7 +327,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         if (open) reloadMessages(open.id);
       },
     }),
-    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update],
+    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled],
   );
 
   const conversation = data.conversation;
@@ -462,6 +470,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           syncNote={syncNote}
           onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
           schedules={data.schedules as ScheduleEntry[]}
+          scheduleList={schedules.list}
+          scheduledAsk={schedules.scheduledAsk}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         {packsHost.screen ?? (
@@ -586,6 +596,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {firstRun}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {tools.filesBrowser}
+      {schedules.editor}
       {paused && (
         <PausedDialog
           approval={paused}

@@ -96,6 +96,10 @@ export interface SidebarProps {
   syncNote?: SyncNote | null;
   onSyncRetry?: () => void;
   schedules?: ScheduleEntry[];
+  /** The Scheduled section's list, drawn by the schedules feature through the app. */
+  scheduleList?: ReactNode;
+  /** Rises each time something asks to open the Scheduled section. */
+  scheduledAsk?: number;
   /** Offered while the trading pack is on: makes the morning brief schedule from its template. */
   onMorningBrief?: () => void;
 }
@@ -111,6 +115,10 @@ export function Sidebar(props: SidebarProps) {
   const [menuAt, setMenuAt] = useState<ContextMenuAt | null>(null);
   const [scheduledOpen, setScheduledOpen] = useState(false);
   const [renameId, setRenameId] = useState<string | null>(null);
+  const scheduledAsk = props.scheduledAsk ?? 0;
+  useEffect(() => {
+    if (scheduledAsk > 0) setScheduledOpen(true);
+  }, [scheduledAsk]);
   const closeMenu = useCallback(() => setMenuAt(null), []);
   const renameStarted = useCallback(() => setRenameId(null), []);
   const runMenu = (a: MenuAction) => {
@@ -386,7 +394,7 @@ export function Sidebar(props: SidebarProps) {
         )}
         {scheduledOpen ? (
           <section className="sidebar-section" aria-label="Schedules" data-testid="schedule-list">
-            {props.schedules?.length ? (
+            {props.scheduleList ?? (props.schedules?.length ? (
               props.schedules.map((x) => (
                 <p key={x.id} className="chat-row">
                   <span className="chat-row-title">{x.name || 'A schedule'}</span>
@@ -394,7 +402,7 @@ export function Sidebar(props: SidebarProps) {
               ))
             ) : (
               <p className="sidebar-empty">Nothing scheduled yet.</p>
-            )}
+            ))}
           </section>
         ) : (
           <TaskList tasks={props.tasks} total={props.taskTotal} fetchAll={actions.fetchAllTasks} onOpen={actions.openTask} onDelete={actions.deleteTasks} />
