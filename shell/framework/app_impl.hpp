@@ -19,6 +19,10 @@ namespace korvi::fw {
 struct Invocation::Responder {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* js = nullptr;
+  // A call that came as request text is answered with reply text carrying its id, which the
+  // page parses once and routes; a call that came as an object gets the envelope as an object.
+  bool as_text = false;
+  json id;
   std::mutex mu;
   bool answered = false;
 
@@ -28,6 +32,7 @@ struct Invocation::Responder {
   }
 
   // The page-side wrapper turns the envelope into a resolve or a reject with exactly `value`.
+  // Any thread: on the main loop the answer leaves at once, elsewhere it is handed to the loop.
   void answer(bool ok, json value, const std::shared_ptr<Responder>& self) {
     {
       std::lock_guard lk(mu);
@@ -36,11 +41,21 @@ struct Invocation::Responder {
     }
     json envelope =
         ok ? json{{"ok", true}, {"value", std::move(value)}} : json{{"ok", false}, {"error", std::move(value)}};
-    post_main([self, text = envelope.dump()] {
-      JSCValue* v = jsc_value_new_from_json(self->js, text.c_str());
-      webkit_script_message_reply_return_value(self->reply, v);
-      g_object_unref(v);
-    });
+    // Text from the system (a file name, an error) may hold bytes that are not UTF-8.
+    std::string text = (as_text ? json{{"id", id}, {"reply", std::move(envelope)}} : envelope)
+                           .dump(-1, ' ', false, json::error_handler_t::replace);
+    if (g_main_context_is_owner(g_main_context_default())) {
+      send(text);
+      return;
+    }
+    post_main([self, text = std::move(text)] { self->send(text); });
+  }
+
+ private:
+  void send(const std::string& text) {
+    JSCValue* v = as_text ? jsc_value_new_string(js, text.c_str()) : jsc_value_new_from_json(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
   }
 };
 

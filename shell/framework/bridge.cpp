@@ -18,20 +18,27 @@ namespace {
 constexpr char kBridgeWorld[] = "korvi-bridge";
 
 // Runs in the bridge world. The page pings (a cancelable event the relay cancels) to learn that
-// it runs in the shell, and asks with a JSON string detail; replies come back the same way.
+// it runs in the shell, and asks with the request as JSON text ({id, cmd, args}). The relay hands
+// that text on untouched and dispatches the shell's reply text ({id, reply}) as it comes: the shell
+// parses each request once, and the page parses each reply once.
 constexpr char kBridgeScript[] = R"JS((() => {
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvi;
   if (!h || window.top !== window) return;
+  const answer = (text) => window.dispatchEvent(new CustomEvent('korvi-reply', { detail: text }));
+  const failed = (text, err) => {
+    let id;
+    try { id = JSON.parse(text).id; } catch (_) { return; }
+    answer(JSON.stringify({ id, reply: { ok: false, error: String(err && err.message || err) } }));
+  };
   window.addEventListener('korvi-ping', (e) => e.preventDefault());
   window.addEventListener('korvi-invoke', (e) => {
-    let req;
-    try { req = JSON.parse(e.detail); } catch (_) { return; }
-    if (!req || typeof req.cmd !== 'string') return;
-    const answer = (reply) => window.dispatchEvent(
-      new CustomEvent('korvi-reply', { detail: JSON.stringify({ id: req.id, reply }) }));
-    Promise.resolve()
-      .then(() => h.postMessage({ cmd: req.cmd, args: req.args || {} }))
-      .then(answer, (err) => answer({ ok: false, error: String(err && err.message || err) }));
+    const text = e.detail;
+    if (typeof text !== 'string') return;
+    try {
+      h.postMessage(text).then((reply) => { if (typeof reply === 'string') answer(reply); }, (err) => failed(text, err));
+    } catch (err) {
+      failed(text, err);
+    }
   });
 })();)JS";
 
@@ -93,7 +100,14 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   responder->reply = webkit_script_message_reply_ref(reply);
   responder->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
 
-  json msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
+  json msg;
+  if (jsc_value_is_string(value)) {
+    responder->as_text = true;
+    msg = json::parse(gchar_ptr(jsc_value_to_string(value)).get() ?: "null", nullptr, false);
+    if (msg.is_object() && msg.contains("id")) responder->id = msg["id"];
+  } else {
+    msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
+  }
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     responder->answer(false, "malformed command call", responder);
     return;

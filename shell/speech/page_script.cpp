@@ -17,6 +17,8 @@ const char* const kPageScript = R"JS((() => {
   const waiting = new Map();
   let nextCall = 1;
   window.addEventListener('korvi-reply', (e) => {
+    // The page's own calls have numeric ids: only replies to ours are parsed.
+    if (typeof e.detail !== 'string' || !e.detail.startsWith('{"id":"speech-')) return;
     let msg;
     try { msg = JSON.parse(e.detail); } catch (_) { return; }
     const w = msg && typeof msg.id === 'string' ? waiting.get(msg.id) : undefined;
