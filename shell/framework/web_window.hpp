@@ -224,10 +224,10 @@ class GtkWebWindow : public Window {
       const bool inside = uri && (std::string(uri).rfind(origin, 0) == 0 || g_strcmp0(uri, "about:srcdoc") == 0 ||
                                   std::string(uri).rfind("blob:" + origin, 0) == 0);
       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (inside || leaving)) return FALSE;
-      // Only what the user asked for goes out: a new window, a clicked link, a gesture.
+      // Only what the user asked for goes out: a new window or a clicked link. A frame the page
+      // loads itself (even in answer to a click) never sends its address to the browser.
       const bool asked = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                         webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                         webkit_navigation_action_is_user_gesture(nav);
+                         webkit_navigation_action_get_navigation_type(nav) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
       if (uri && asked && is_web_address(uri) && w->app_.options.open_outside) {
         w->app_.options.open_outside(uri);
       } else if (uri && !inside) {
