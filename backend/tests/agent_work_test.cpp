@@ -173,6 +173,11 @@ TEST_F(AgentWork, StopEndsTheRunAndWhatItStartedAndRetryMakesTheFile) {
   EXPECT_EQ(client.send("POST", "/v1/tasks/" + first + "/retry", json::object()).status, 409);
   until([&] { return rows(json::array({first})); }, [](const json& x) { return x[0]["state"] == "done"; });
   until([&] { return file_set_card(); }, [](const json& c) { return c["count"] == 1; });
+
+  // Trying the run again makes the rest, and the run ends once they are made.
+  EXPECT_EQ(client.send("POST", "/v1/tasks/" + run["run_id"].get<std::string>() + "/retry", json::object()).status, 200);
+  until([&] { return rows(json::array({run["run_id"]})); }, [](const json& x) { return x[0]["state"] == "done"; });
+  EXPECT_EQ(file_set_card()["count"], 3);
 }
 
 TEST_F(AgentWork, DeletingARunningRunNeedsStopAndTakesItsFiles) {

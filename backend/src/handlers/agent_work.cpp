@@ -193,6 +193,18 @@ void show_set(App& app, const std::string& user, json set) {
   app.store->put("file_set", user, text_of(set, "id"), conv, set);
 }
 
+// Ends a run that only waits for its files once none of them is left going (a run told to hold
+// works on until stopped).
+void finish_run_when_parts_ended(App& app, const std::string& user, const std::string& run_id) {
+  auto run = app.store->get("task", user, run_id);
+  if (!run || task_status_is_final(text_of(run, "status")) || run->value("hold", false)) return;
+  for (const auto& part : parts_of(app, user, run_id))
+    if (!task_status_is_final(text_of(part, "status"))) return;
+  json done = {{"steps", json::array({{{"key", "sources"}, {"kind", "background_start"}, {"title", "Check the sources"},
+                                        {"background", true}, {"status", "done"}, {"line", "Every source answered."}}})}};
+  app.runner->finish(user, run_id, "completed", "Done", done);
+}
+
 // After a task of a batch ends: the set card once every task ended, and the run done when it
 // was waiting only for its files.
 void settle_batch(App& app, const std::string& user, const std::string& set_id) {
@@ -203,14 +215,7 @@ void settle_batch(App& app, const std::string& user, const std::string& set_id) 
     if (task && !task_status_is_final(text_of(task, "status"))) return;
   }
   show_set(app, user, *set);
-  std::string run_id = text_of(set, "run_id");
-  auto run = app.store->get("task", user, run_id);
-  if (run && !task_status_is_final(text_of(run, "status")) && !run->value("hold", false)) {
-    json done = {{"steps", json::array({{{"key", "sources"}, {"kind", "background_start"},
-                                          {"title", "Check the sources"}, {"background", true},
-                                          {"status", "done"}, {"line", "Every source answered."}}})}};
-    app.runner->finish(user, run_id, "completed", "Done", done);
-  }
+  finish_run_when_parts_ended(app, user, text_of(set, "run_id"));
 }
 
 }  // namespace
@@ -233,7 +238,15 @@ void after_task_event(App& app, const std::string& user, const json& task, const
                       text_of(makes, "content_type"), made_content(text_of(makes, "name"))))
       std::fprintf(stderr, "task %s: could not store its file\n", id.c_str());
   }
-  if (!task_status_is_final(status)) return;
+  if (!task_status_is_final(status)) {
+    // A run reaching its last step with its files already made (a run tried again) is done.
+    const json& script = task.value("script", json::array());
+    size_t at = task.value("runner_step", 0u);
+    if (text_of(task, "task_kind") == "agent_run" && at >= 1 && at <= script.size() &&
+        script[at - 1].value("hold", false))
+      finish_run_when_parts_ended(app, user, id);
+    return;
+  }
   if (text_of(task, "task_kind") == "agent_run") {
     auto w = app.cloud_working.find(text_of(task, "conversation_id"));
     if (w != app.cloud_working.end() && text_of(w->second, "id") == id) app.cloud_working.erase(w);

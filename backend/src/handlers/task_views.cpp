@@ -129,8 +129,20 @@ KORVI_HANDLER(retry_task)(App& app, Request& req) {
   if (status == "completed") return error_reply(409, "That task is already done.");
   std::optional<json> script;
   if (task->contains("makes")) script = file_task_script(*task, false);
+  if (task->value("hold", false)) {
+    // A run tried again ends by itself once its files are made.
+    (*task)["hold"] = false;
+    if (!app.store->put("task", user, req.param("task"), text_of(task, "project_id"), *task)) return store_failed();
+  }
   auto again = app.runner->restart(user, req.param("task"), script);
   if (!again) return store_failed();
+  // A run tried again makes again what it did not make.
+  for (const auto& part : parts_of(app, user, req.param("task"))) {
+    std::string state = progress_state(text_of(part, "status"));
+    if ((state == "failed" || state == "cancelled") &&
+        !app.runner->restart(user, text_of(part, "id"), part.contains("makes") ? std::optional<json>(file_task_script(part, false)) : std::nullopt))
+      return store_failed();
+  }
   again->erase("runner_step");
   return ok_json({{"task", *again}});
 }
