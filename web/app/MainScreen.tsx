@@ -21,6 +21,7 @@ import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
+import { useCodingSlot } from './codingHost';
 import { FileViewer } from '../agent/files/FileViewer';
 import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
@@ -51,6 +52,7 @@ import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { type ScheduleEditAsk, useSchedulesHost } from './schedulesHost';
+import { useOpinionsHost } from './opinionsHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -131,10 +133,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
-  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage }), [chrome.slots, agent.forMessage]);
+  const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
+  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
+  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots }), [chrome.slots, agent.forMessage, opinionSlots]);
   const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
   const { paneOpen } = agent;
   const { openWorkspace } = frame;
+  const coding = useCodingSlot(openId, data.dashboard.tasks, fullLoad, openWorkspace);
   useEffect(() => {
     if (paneOpen) openWorkspace();
   }, [paneOpen, openWorkspace]);
@@ -157,7 +162,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const openTaskDetails = taskDetails.open;
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
-  const shownInPanel = !!taskDetails.node || paneOpen;
+  const shownInPanel = !!taskDetails.node || paneOpen || coding.node !== null;
   useEffect(() => showing(shownInPanel), [showing, shownInPanel]);
   const sidebarActions = useMemo(
     () => ({
@@ -312,6 +317,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         if (ask.type === 'schedule_edit') editSchedule(ask.schedule, ask.activate);
       },
       onOpenScheduled: openScheduled,
+      onShowCoding: coding.show,
       onKeepWorking: (name) => {
         setDraft(`Keep working on ${name}: `);
         focusComposer();
@@ -327,7 +333,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         if (open) reloadMessages(open.id);
       },
     }),
-    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled],
+    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled, coding.show],
   );
 
   const conversation = data.conversation;
@@ -572,6 +578,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           tasks={data.dashboard.tasks}
           cloud={agent.pane}
           taskDetail={taskDetails.node}
+          coding={coding.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
