@@ -24,6 +24,8 @@ export interface WorkspacePanelProps {
   pack?: { node: ReactNode; title: string } | null;
   /** Task details, when asked for. */
   taskDetail?: ReactNode;
+  /** The coding session shown, when there is one. */
+  coding?: ReactNode;
   control: { task: BusyTask; onStop(): void; stopping: boolean } | null;
   busy: BusyItem | null;
   tasks: readonly BusyTask[];
@@ -69,11 +71,12 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         </button>
       </header>
       <div className="ws-body">
-        {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && <HintsLine />}
+        {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && !props.coding && <HintsLine />}
         {props.cloud}
         {props.viewer}
         {props.pack?.node}
         {props.taskDetail}
+        {props.coding}
         {props.control && <LiveControlCard {...props.control} />}
         {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}
         <MemorySection {...memory} />
