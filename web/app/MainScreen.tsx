@@ -23,6 +23,7 @@ import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
 import { useCodingSlot } from './codingHost';
 import { FileViewer } from '../agent/files/FileViewer';
+import { runningRunOf } from '../agent/tasks/rules';
 import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
@@ -363,9 +364,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const onError = useCallback((error: string) => update({ error }), [update]);
   const onModeChange = useCallback((mode: ChatMode) => void ops.setMode(mode), [ops]);
   // The mode stays while an agent run of this chat is going or an agent turn is being answered.
-  const agentTask = data.dashboard.tasks.find(
-    (t) => t.conversation_id === conversation?.id && (t.status === 'queued' || t.status === 'executing'),
-  );
+  const agentTask = runningRunOf(data.dashboard.tasks, conversation?.id);
   const working = tools.working;
   const modeLocked = agentTask !== undefined || (replying && sending.agentTurn) || working.item !== null;
   const talkEngine = talk.engine;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ProgressRow } from './progressPoller';
-import { progressLineTasks, progressLineText, progressMode, progressSummary } from './rules';
+import { progressLineTasks, progressLineText, progressMode, progressSummary, runningRunOf } from './rules';
 
 const row = (state: string, kind = 'document'): ProgressRow => ({ id: `${state}-${kind}`, state, kind });
 
@@ -42,5 +42,17 @@ describe('progress lines', () => {
   it('leaves out tasks a progress card lists, sub-tasks and other kinds', () => {
     const tasks = [task, { ...task, id: 't2' }, { ...task, id: 't3', parent_task_id: 't1' }, { ...task, id: 't4', task_kind: 'video' }, { ...task, id: 't5', conversation_id: 'c2' }];
     expect(progressLineTasks(tasks, 'c1', new Set(['t2'])).map((t) => t.id)).toEqual(['t1']);
+  });
+});
+
+describe('the running agent run of a chat', () => {
+  const run = { id: 'run', conversation_id: 'c1', status: 'executing' };
+  it.each([
+    ['the run, not a file task it started that is listed first', [{ id: 'part', conversation_id: 'c1', status: 'executing', parent_task_id: 'run' }, run], 'run'],
+    ['a queued run', [{ ...run, status: 'queued' }], 'run'],
+    ['none once it is done', [{ ...run, status: 'completed' }], undefined],
+    ["none of another chat's", [{ ...run, conversation_id: 'c2' }], undefined],
+  ])('%s', (_, tasks, id) => {
+    expect(runningRunOf(tasks, 'c1')?.id).toBe(id);
   });
 });

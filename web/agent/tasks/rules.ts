@@ -101,3 +101,11 @@ export function progressLineTasks<T extends TaskLike>(tasks: readonly T[], openI
     (t) => t.conversation_id === openId && !t.parent_task_id && isActiveTask(t.status) && LINE_KINDS.has(String(t.task_kind)) && !carded.has(String(t.id)),
   );
 }
+
+/**
+ * The chat's agent run that Stop ends and that locks the mode: the run itself, never one of the file
+ * tasks it started, which would stop that one part and leave the run going.
+ */
+export function runningRunOf<T extends TaskLike>(tasks: readonly T[], conversationId: unknown): T | undefined {
+  return tasks.find((t) => t.conversation_id === conversationId && !t.parent_task_id && (t.status === 'queued' || t.status === 'executing'));
+}
