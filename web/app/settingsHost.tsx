@@ -7,7 +7,9 @@ import { setKeepInMenuBar } from '../core/bridge';
 import { SharedChatLinks } from '../conversation/sharing/SharedLinks';
 import { ConnectorHints } from '../conversation/chrome/ConnectorHints';
 import { type AppSettings, readAppSettings } from '../settings/AppSections';
-import { SettingsDialog } from '../settings/SettingsDialog';
+import { SettingsDialog, type SettingsDialogProps, TOUR_TAB_EVENT } from '../settings/SettingsDialog';
+import { SettingsSection, useSettingsHost } from '../settings/personal';
+import { applyPersonalization } from '../conversation/screen/usePolls';
 import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
@@ -43,23 +45,44 @@ export function useSettingsDialog({ providers, refresh, packsChanged }: { provid
   }, []);
 
   const dialog: ReactNode = settingsTab !== null && (
-    <SettingsDialog
+    <SettingsWithHost
+      packsChanged={packsChanged}
       initialTab={settingsTab}
       appSettings={appSettings}
       setAppSettings={setAppSettings}
       providers={providers}
       refresh={refresh}
       onClose={() => setSettingsTab(null)}
+    />
+  );
+
+  return { dialog, escape: { open: settingsOpen, close: () => setSettingsTab(null) }, openSettings };
+}
+
+// The personal-settings host lives as long as the dialog: one load per opening, shared by every tab.
+function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 'sections'> & { packsChanged?: () => void }) {
+  const { host, loadError } = useSettingsHost({
+    onSaved: applyPersonalization,
+    go: (tab) => window.dispatchEvent(new CustomEvent(TOUR_TAB_EVENT, { detail: tab })),
+  });
+  const section = (which: string) => <SettingsSection which={which} host={host} loadError={loadError} />;
+  return (
+    <SettingsDialog
+      {...props}
       sections={{
         account: <AccountSection api={api} />,
         personalization: <VoicePanel />,
         shared: <SharedChatLinks />,
         connectors: <ConnectorHints />,
-        capabilities: <PackSwitches onChanged={packsChanged} />,
+        capabilities: (
+          <>
+            {section('capabilities')}
+            <PackSwitches onChanged={packsChanged} />
+          </>
+        ),
+        appearance: section('appearance'),
         about: <LazyUpdateAbout />,
       }}
     />
   );
-
-  return { dialog, escape: { open: settingsOpen, close: () => setSettingsTab(null) }, openSettings };
 }
