@@ -1,17 +1,15 @@
 // The page's root: polls the backend until it answers, then shows sign-in or the main screen.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiTable';
 import { clearAuthToken, getAuthToken, refreshMediaToken, startMediaTokenRefresh } from '../core/api';
 import { ConfirmProvider } from '../core/confirm';
 import { collapsedSections } from '../core/stores';
 import { profilePhoto } from '../core/storesPhoto';
 import { ConnectingScreen } from './ConnectingScreen';
-import { type MainSlots, MainScreen } from './MainScreen';
+import type { MainSlots } from './MainScreen';
 import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import { SignInScreen } from './SignInScreen';
-// Agent work's cards join the chat's card switch before any chat is drawn.
-import './agentHost';
 import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';
 
 async function startSession(): Promise<void> {
@@ -35,6 +33,13 @@ export const rootOps: RootOps = {
   clearToken: clearAuthToken,
   startSession,
 };
+
+// The main screen loads on its own once the user is signed in, so the first screens (connecting,
+// sign-in) wait for far less script. Agent work's cards join the chat's card switch first, before
+// any chat is drawn.
+const MainScreen = lazy(() =>
+  import('./agentHost').then(() => import('./MainScreen')).then((m) => ({ default: m.MainScreen })),
+);
 
 // Set once per page: after 30 s of connecting the screen offers Retry and checks less often.
 const pageStart = Date.now();
@@ -83,7 +88,12 @@ export function AppRoot({ ops = rootOps, updateBanner, slots }: { ops?: RootOps;
 
   let screen;
   if (state === 'connecting') screen = <ConnectingScreen timedOut={timedOut} retry={() => void check()} />;
-  else if (state === 'authenticated') screen = <MainScreen onLogout={logOut} updateBanner={updateBanner} slots={slots} />;
+  else if (state === 'authenticated')
+    screen = (
+      <Suspense fallback={null}>
+        <MainScreen onLogout={logOut} updateBanner={updateBanner} slots={slots} />
+      </Suspense>
+    );
   else screen = <SignInScreen authenticated={() => void check()} />;
   return <ConfirmProvider>{screen}</ConfirmProvider>;
 }
