@@ -9,7 +9,7 @@ import { acceptNotice, micDevice, noticeDue, talkSettings } from '../settings';
 import { preloadSoundClassifier, TONE_LOAD_ERROR } from '../tone';
 import { registerVoiceTest } from '../panel/voiceTest';
 import { sessionLength } from './rules';
-import { TalkWatcher } from './watcher';
+import { TalkWatcher } from './turns/watcher';
 
 const WATCH_TICK_MS = 100;
 const WAKE_POLL_MS = 3_000;

@@ -14,9 +14,9 @@
 
 export { pageClock, rmsDb, sleep } from './env';
 export type { TalkClock } from './env';
-export { resampleTo16k, pcmBytes, STT_RATE } from './resample';
-export { HoldGate, NearSpeechMeter, PreRollBuffer, VoiceGate } from './gates';
-export type { BlockSink, SampleBlock } from './gates';
+export { resampleTo16k, pcmBytes, STT_RATE } from './mic/resample';
+export { HoldGate, NearSpeechMeter, PreRollBuffer, VoiceGate } from './mic/gates';
+export type { BlockSink, SampleBlock } from './mic/gates';
 export {
   ATTACH_PRE_ROLL_MS,
   MicCapture,
@@ -24,13 +24,13 @@ export {
   pageCaptureDeps,
   stopTracks,
   voiceProbability,
-} from './capture';
-export type { CaptureDeps, CaptureHooks, MediaDevicesLike, TrackSettings } from './capture';
-export { mayCarryToken, SttSocket, sttSocketUrl, WAKE_BACKLOG_MS } from './sttSocket';
-export type { SocketConstructor, SttCloseInfo, SttError, SttHooks, SttTurnHandlers, WebSocketLike } from './sttSocket';
-export { EngineStatusKeeper } from './keeper';
-export type { KeptSocket, SttStatusReply } from './keeper';
-export { browserLanguage, pageKeeper, pageSttSocket, readEngineReport } from './page';
+} from './mic/capture';
+export type { CaptureDeps, CaptureHooks, MediaDevicesLike, TrackSettings } from './mic/capture';
+export { mayCarryToken, SttSocket, sttSocketUrl, WAKE_BACKLOG_MS } from './connection/sttSocket';
+export type { SocketConstructor, SttCloseInfo, SttError, SttHooks, SttTurnHandlers, WebSocketLike } from './connection/sttSocket';
+export { EngineStatusKeeper } from './connection/keeper';
+export type { KeptSocket, SttStatusReply } from './connection/keeper';
+export { browserLanguage, pageKeeper, pageSttSocket, readEngineReport } from './connection/page';
 export {
   BUILT_IN_FOR_NOW,
   enginesLine,
@@ -46,11 +46,11 @@ export {
   UNSTABLE_LINE,
   VoiceConnectionTracker,
   voiceConnectionTracker,
-} from './status';
-export type { EngineStatus, PageListening, VoiceEngineReport } from './status';
-export { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './endOfTurn';
-export type { TurnCheck } from './endOfTurn';
-export { SpokenTurn, UtteranceText } from './utterance';
-export type { SpokenTurnOptions } from './utterance';
+} from './connection/status';
+export type { EngineStatus, PageListening, VoiceEngineReport } from './connection/status';
+export { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './turn/endOfTurn';
+export type { TurnCheck } from './turn/endOfTurn';
+export { SpokenTurn, UtteranceText } from './turn/utterance';
+export type { SpokenTurnOptions } from './turn/utterance';
 export { recognitionConstructor, transcriptOf } from './recognition';
 export type { RecognitionConstructor, RecognitionErrorWord, SpeechRecognitionLike } from './recognition';

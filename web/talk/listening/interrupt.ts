@@ -1,7 +1,7 @@
 // Talking over Korvi: the watcher pauses his voice when the user seems to start speaking, opens a
 // listening stream with the audio just before, and either commits what was said or resumes him.
 
-import { PreRollBuffer, type SampleBlock } from '../input/gates';
+import { PreRollBuffer, type SampleBlock } from '../input/mic/gates';
 import { BargeInDetector, type DetectorOptions, type Sensitivity } from './bargeIn';
 import { passesCommitTest, watcherTranscriptCounts } from './echo';
 import type { OutputRoute } from './talkState';

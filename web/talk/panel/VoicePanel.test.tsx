@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeContext, fakeStream } from '../input/fakeAudio.testkit';
+import { fakeContext, fakeStream } from '../input/mic/fakeAudio.testkit';
 import { fakeClock } from '../input/fakeClock.testkit';
 import { memoryStorage } from '../input/memoryStorage.testkit';
 import { voiceConnectionTracker, type VoiceEngineReport } from '../input';

@@ -1,8 +1,8 @@
 // The short line Korvi says while a reply is still being worked out. "Let me check." waits a little
 // and then becomes "One sec, checking.", so a fast reply is not preceded by a filler at all.
 
-import type { Timers } from './audio';
-import { pageTimers } from './audio';
+import type { Timers } from './player/audio';
+import { pageTimers } from './player/audio';
 
 const HOLD_LINE = 'Let me check.';
 const DELAYED_LINE = 'One sec, checking.';

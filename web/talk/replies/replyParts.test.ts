@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { callOf, fakeFetch } from '../../core/fakeFetch.testkit';
 import { firstAudioReport, sendFirstAudioReport } from './firstAudio';
 import { HoldingFiller } from './holdingFiller';
-import { parseWav } from './pcm';
+import { parseWav } from './player/pcm';
 import { makeSpeechFetch } from './speechFetch';
 import { readSpeed, SPEED_KEY, speedLabel, writeSpeed } from './speed';
 import { loadWaitLine } from './waitLines';

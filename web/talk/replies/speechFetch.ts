@@ -1,7 +1,7 @@
 // The player's PCM source on the page: the backend's speech stream at the stored speed.
 
 import { streamSpeech } from '../../core/streams';
-import type { PcmFetch } from './SpeechPlayer';
+import type { PcmFetch } from './player/SpeechPlayer';
 import { readSpeed } from './speed';
 import type { VoiceWakeEstimate } from './waking';
 import { voiceWake } from './waking';

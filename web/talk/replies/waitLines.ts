@@ -1,6 +1,6 @@
 // The recorded "one moment" clips played when a reply's first sound is late.
 
-import { parseWav, SPEECH_RATE } from './pcm';
+import { parseWav, SPEECH_RATE } from './player/pcm';
 
 export const WAIT_LINE_IDS = ['wait1', 'wait2', 'wait3'] as const;
 export const WAIT_LINE_FOLDER = '/voice-lines';

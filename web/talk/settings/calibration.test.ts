@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeContext, fakeStream } from '../input/fakeAudio.testkit';
+import { fakeContext, fakeStream } from '../input/mic/fakeAudio.testkit';
 import { fakeClock } from '../input/fakeClock.testkit';
 import { Calibration, calibrationButton, calibrationNote, computeCalibration, meterFill, quantile } from './calibration';
 import { MicCheck, micChoices, micVerdict } from './micCheck';

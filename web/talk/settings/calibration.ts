@@ -1,7 +1,7 @@
 // "Learn my voice level": 5 seconds of talking, 5 of quiet, and a threshold between the two that
 // keeps the user's voice and drops the room.
 
-import { MicCapture, type CaptureDeps } from '../input/capture';
+import { MicCapture, type CaptureDeps } from '../input/mic/capture';
 import { pageClock, type TimerId } from '../input/env';
 
 export const PHASE_MS = 5_000;

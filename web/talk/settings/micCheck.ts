@@ -1,6 +1,6 @@
 // The microphone row in Settings: the list of inputs and a live check of the chosen one.
 
-import { analyserDb, openMicStream, stopTracks, type CaptureDeps } from '../input/capture';
+import { analyserDb, openMicStream, stopTracks, type CaptureDeps } from '../input/mic/capture';
 import { pageClock, type TimerId } from '../input/env';
 
 export const CHECK_TICK_MS = 80;

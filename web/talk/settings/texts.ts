@@ -1,7 +1,7 @@
 // Texts of the voice panel in Settings and of the Talk bar on the main screen.
 
-import type { PageListening, VoiceEngineReport } from '../input/status';
-import { enginesLine, isBuiltInForNow, listenerNote, shortLine, speakerNote } from '../input/status';
+import type { PageListening, VoiceEngineReport } from '../input/connection/status';
+import { enginesLine, isBuiltInForNow, listenerNote, shortLine, speakerNote } from '../input/connection/status';
 import { softenProviderNames } from './soften';
 
 export const VOICE_PANEL = {

@@ -1,8 +1,8 @@
 // The tone of a spoken turn: a sound-event model over the turn's audio, and the turn's loudness
 // against the user's usual loudness. Only the label leaves the page, never the audio.
 
-import type { Timers } from '../replies/audio';
-import { pageTimers } from '../replies/audio';
+import type { Timers } from '../replies/player/audio';
+import { pageTimers } from '../replies/player/audio';
 
 export type ToneLabel = 'laughing' | 'crying_or_upset' | 'screaming' | 'yelling_or_angry' | 'sighing_or_frustrated';
 

@@ -1,10 +1,10 @@
 // Korvi's voice: the player, a streamed reply spoken sentence by sentence, short answers and lines
 // other parts of the page want said, and the Settings voice test.
 
-import { warmSpeech } from '../../core/streams';
-import { track } from '../../core/usage';
-import { announceMode, type ReplySpeech } from '../../core/voice';
-import { voiceConnectionTracker } from '../input';
+import { warmSpeech } from '../../../core/streams';
+import { track } from '../../../core/usage';
+import { announceMode, type ReplySpeech } from '../../../core/voice';
+import { voiceConnectionTracker } from '../../input';
 import {
   createSentenceChunker,
   firstAudioReport,
@@ -15,10 +15,10 @@ import {
   SpeechPlayer,
   voiceWake,
   WAIT_LINE_FOLDER,
-} from '../replies';
-import { stopReasonWord } from './rules';
-import { TEST_LINE, VOICE_TEST } from './texts';
-import { TalkCore } from './core';
+} from '../../replies';
+import { stopReasonWord } from '../rules';
+import { TEST_LINE, VOICE_TEST } from '../texts';
+import { TalkCore } from '../core';
 
 export abstract class TalkVoice extends TalkCore {
   protected ensurePlayer(): SpeechPlayer {

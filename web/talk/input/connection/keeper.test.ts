@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeClock, type FakeClock } from './fakeClock.testkit';
+import { fakeClock, type FakeClock } from '../fakeClock.testkit';
 import { EngineStatusKeeper, type KeptSocket, type SttStatusReply } from './keeper';
 import { kindText, type EngineStatus } from './status';
 import type { SttError } from './sttSocket';

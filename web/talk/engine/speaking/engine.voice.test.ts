@@ -1,26 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../../core/apiTable';
-import { postVoiceEvent, streamSpeech } from '../../core/streams';
-import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
-import { FakeAudioContext, pcmBytes } from '../replies/fakeAudio.testkit';
-import { voiceWake } from '../replies';
-import { acceptNotice } from '../settings';
-import type { TalkEngine } from './engine';
-import { attachedEngine } from './engine.testkit';
+import { api } from '../../../core/apiTable';
+import { postVoiceEvent, streamSpeech } from '../../../core/streams';
+import { fakeClock, type FakeClock } from '../../input/fakeClock.testkit';
+import { FakeAudioContext, pcmBytes } from '../../replies/player/fakeAudio.testkit';
+import { voiceWake } from '../../replies';
+import { acceptNotice } from '../../settings';
+import type { TalkEngine } from '../engine';
+import { attachedEngine } from '../engine.testkit';
 
-vi.mock('../../core/apiTable', () => ({
+vi.mock('../../../core/apiTable', () => ({
   api: new Proxy({} as Record<string, unknown>, {
     get: (target, name: string) => (target[name] ??= vi.fn(async () => ({}))),
   }),
 }));
-vi.mock('../../core/streams', async (original) => ({
-  ...(await original<typeof import('../../core/streams')>()),
+vi.mock('../../../core/streams', async (original) => ({
+  ...(await original<typeof import('../../../core/streams')>()),
   postVoiceEvent: vi.fn(),
   streamSpeech: vi.fn(),
   warmSpeech: vi.fn(),
   warmTurn: vi.fn(),
 }));
-vi.mock('../../core/usage', async (original) => ({ ...(await original<typeof import('../../core/usage')>()), track: vi.fn() }));
+vi.mock('../../../core/usage', async (original) => ({ ...(await original<typeof import('../../../core/usage')>()), track: vi.fn() }));
 
 /** A 24 kHz mono WAV file of `samples`, as the page ships its wait lines. */
 function waveFile(samples: number[]): ArrayBuffer {

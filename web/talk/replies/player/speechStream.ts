@@ -1,7 +1,7 @@
 // One request for a piece's speech: the bytes of the backend's stream decoded to samples, under a
 // time-out that a slow start and a stall both hit.
 
-import type { SpeechTiming } from '../../core/streams';
+import type { SpeechTiming } from '../../../core/streams';
 import type { Timers } from './audio';
 import { PcmDecoder } from './pcm';
 

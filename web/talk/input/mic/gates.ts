@@ -1,7 +1,7 @@
 // What decides which microphone blocks reach the listener: the pre-roll kept before a turn
 // attaches, the learned-level gate for hands-free, the hold gate, and the near-speech meter.
 
-import { rmsDb } from './env';
+import { rmsDb } from '../env';
 
 export interface SampleBlock {
   samples: Float32Array;

@@ -1,23 +1,23 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { postVoiceEvent } from '../../core/streams';
-import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
-import type { SttTurnHandlers } from '../input';
-import { acceptNotice, talkSettings } from '../settings';
-import type { TalkEngine } from './engine';
-import { attachedEngine } from './engine.testkit';
+import { postVoiceEvent } from '../../../core/streams';
+import { fakeClock, type FakeClock } from '../../input/fakeClock.testkit';
+import type { SttTurnHandlers } from '../../input';
+import { acceptNotice, talkSettings } from '../../settings';
+import type { TalkEngine } from '../engine';
+import { attachedEngine } from '../engine.testkit';
 
-vi.mock('../../core/apiTable', () => ({
+vi.mock('../../../core/apiTable', () => ({
   api: new Proxy({} as Record<string, unknown>, {
     get: (target, name: string) => (target[name] ??= vi.fn(async () => ({}))),
   }),
 }));
-vi.mock('../../core/streams', async (original) => ({
-  ...(await original<typeof import('../../core/streams')>()),
+vi.mock('../../../core/streams', async (original) => ({
+  ...(await original<typeof import('../../../core/streams')>()),
   postVoiceEvent: vi.fn(),
   warmSpeech: vi.fn(),
   warmTurn: vi.fn(),
 }));
-vi.mock('../../core/usage', async (original) => ({ ...(await original<typeof import('../../core/usage')>()), track: vi.fn() }));
+vi.mock('../../../core/usage', async (original) => ({ ...(await original<typeof import('../../../core/usage')>()), track: vi.fn() }));
 
 // The microphone and the listening socket, with the socket usable from `readyAt` on.
 const h = vi.hoisted(() => {
@@ -50,8 +50,8 @@ const h = vi.hoisted(() => {
   return { state, capture, keeper };
 });
 
-vi.mock('../input', async (original) => ({
-  ...(await original<typeof import('../input')>()),
+vi.mock('../../input', async (original) => ({
+  ...(await original<typeof import('../../input')>()),
   MicCapture: { open: async () => h.capture },
   pageKeeper: () => h.keeper,
 }));

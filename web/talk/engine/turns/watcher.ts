@@ -1,9 +1,9 @@
 // Turns that start by themselves, and the watcher that lets the user talk over Korvi while it speaks.
 
-import { browserLanguage, recognitionConstructor } from '../input';
-import { detectorOptions, InterruptWatcher, preRollAllowance } from '../listening';
-import { WatcherRecognition } from '../listening/watcherRecognition';
-import { relisten, watchesBargeIn, type RelistenFacts } from './rules';
+import { browserLanguage, recognitionConstructor } from '../../input';
+import { detectorOptions, InterruptWatcher, preRollAllowance } from '../../listening';
+import { WatcherRecognition } from '../../listening/watcherRecognition';
+import { relisten, watchesBargeIn, type RelistenFacts } from '../rules';
 import { TalkHold } from './hold';
 
 export abstract class TalkWatcher extends TalkHold {

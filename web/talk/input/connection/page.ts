@@ -1,9 +1,9 @@
 // The listening socket and keeper as the page builds them: the backend base, the session token
 // and the requests all come from the web core.
 
-import { apiBase, getAuthToken } from '../../core/api';
-import { api } from '../../core/apiTable';
-import { pageClock, type TalkClock } from './env';
+import { apiBase, getAuthToken } from '../../../core/api';
+import { api } from '../../../core/apiTable';
+import { pageClock, type TalkClock } from '../env';
 import { EngineStatusKeeper, type SttStatusReply } from './keeper';
 import type { EngineStatus, VoiceEngineReport } from './status';
 import { SttSocket, sttSocketUrl, type SocketConstructor, type SttHooks } from './sttSocket';

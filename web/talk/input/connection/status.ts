@@ -1,7 +1,7 @@
 // Which engine listens, why, and the texts that explain it; plus the tracker that notices a voice
 // connection that keeps dropping and offers the built-in listening for a while.
 
-import { Notifier } from '../../core/stores';
+import { Notifier } from '../../../core/stores';
 
 export type EngineStatus =
   | { engine: 'connecting'; why?: undefined; kind?: undefined }

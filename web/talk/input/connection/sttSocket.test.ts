@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeClock, type FakeClock } from './fakeClock.testkit';
+import { fakeClock, type FakeClock } from '../fakeClock.testkit';
 import { FakeSocket } from './fakeSocket.testkit';
 import { mayCarryToken, SttSocket, sttSocketUrl, type SttHooks } from './sttSocket';
 

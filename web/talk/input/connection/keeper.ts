@@ -1,7 +1,7 @@
 // Keeps one usable listening socket for the main screen: checks the backend's status, connects,
 // watches the socket, retries after failures and renews the session every 12 minutes between turns.
 
-import { pageClock, sleep, type TalkClock, type TimerId } from './env';
+import { pageClock, sleep, type TalkClock, type TimerId } from '../env';
 import { CONNECTING, sameStatus, type EngineStatus } from './status';
 import type { SttError } from './sttSocket';
 

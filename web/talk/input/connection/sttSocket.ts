@@ -1,9 +1,9 @@
 // Korvi's own listening: one WebSocket session to the backend's speech-to-text stream, with quiet
 // reconnects that keep the turn's audio (backlog) and send a commit made meanwhile after the replay.
 
-import { pageClock, sleep, type TalkClock, type TimerId } from './env';
-import { PreRollBuffer } from './gates';
-import { pcmBytes, resampleTo16k } from './resample';
+import { pageClock, sleep, type TalkClock, type TimerId } from '../env';
+import { PreRollBuffer } from '../mic/gates';
+import { pcmBytes, resampleTo16k } from '../mic/resample';
 
 export const STT_PATH = '/v1/stt/stream';
 export const CONNECT_TIMEOUT_MS = 6_000;

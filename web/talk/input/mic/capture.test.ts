@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MicCapture, voiceProbability } from './capture';
 import { fakeContext, fakeStream } from './fakeAudio.testkit';
-import { fakeClock } from './fakeClock.testkit';
+import { fakeClock } from '../fakeClock.testkit';
 
 describe('opening the microphone', () => {
   it('falls back to the default microphone when the chosen one fails', async () => {

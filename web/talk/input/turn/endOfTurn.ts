@@ -1,8 +1,8 @@
 // When has the user finished speaking? The wait after the last word depends on how the text so
 // far ends and on this user's own pace, learned from the pauses between their words.
 
-import { readStorage, writeStorage } from '../../core/stores';
-import { isStopPhrase } from '../listening/stopPhrases';
+import { readStorage, writeStorage } from '../../../core/stores';
+import { isStopPhrase } from '../../listening/stopPhrases';
 
 export const PACE_KEY_PREFIX = 'korvi-talk-pace:';
 const PACE_MIN = 400;

@@ -2,8 +2,8 @@
 // as they come, the end of the turn, the echo test and the mode's rule, then the send, or an
 // interjection while Korvi replies.
 
-import { api } from '../../core/apiTable';
-import { setSpeechTone, warmTurn } from '../../core/streams';
+import { api } from '../../../core/apiTable';
+import { setSpeechTone, warmTurn } from '../../../core/streams';
 import {
   browserLanguage,
   EndOfTurnDetector,
@@ -19,14 +19,14 @@ import {
   transcriptOf,
   UtteranceText,
   VoiceGate,
-} from '../input';
-import { answerFor, decide, isStopPhrase, joinQueued, mergeInterruption, micMute, NO_MICROPHONE, preRollAllowance } from '../listening';
-import { voiceWake } from '../replies';
-import { builtInTurnRule, startsWithName, turnRule } from '../settings';
-import type { ToneResult } from '../tone';
-import { turnClockId } from './rules';
-import { PRE_ROLL_MS, type BuiltInTurn, type Meta, type OwnTurn, type Turn } from './core';
-import { CONNECTING_REASON, ECHO_NOTE, MIC_DENIED, NO_RECOGNITION, NOT_READY_REASON, PRIVATE_REASON, SPEECH_DENIED, voiceInputStopped } from './texts';
+} from '../../input';
+import { answerFor, decide, isStopPhrase, joinQueued, mergeInterruption, micMute, NO_MICROPHONE, preRollAllowance } from '../../listening';
+import { voiceWake } from '../../replies';
+import { builtInTurnRule, startsWithName, turnRule } from '../../settings';
+import type { ToneResult } from '../../tone';
+import { turnClockId } from '../rules';
+import { PRE_ROLL_MS, type BuiltInTurn, type Meta, type OwnTurn, type Turn } from '../core';
+import { CONNECTING_REASON, ECHO_NOTE, MIC_DENIED, NO_RECOGNITION, NOT_READY_REASON, PRIVATE_REASON, SPEECH_DENIED, voiceInputStopped } from '../texts';
 import { TalkMicrophone } from './microphone';
 
 const TURN_TICK_MS = 40;

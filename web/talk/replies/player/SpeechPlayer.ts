@@ -2,10 +2,10 @@
 // and scheduled back to back on the audio clock, so pieces join without gaps while later ones load.
 // Every asynchronous step carries the reply generation; a stop advances it, so late audio never plays.
 
-import { VoiceProblem } from '../../core/streams';
+import { VoiceProblem } from '../../../core/streams';
 import type { PlayerAudioContext, Timers } from './audio';
 import { pageAudioContext, pageTimers } from './audio';
-import { PARAGRAPH_MARK } from './chunker';
+import { PARAGRAPH_MARK } from '../text/chunker';
 import { FixedLineCache } from './fixedLines';
 import { SpeechOutput } from './output';
 import { minimumSamples, SPEECH_RATE } from './pcm';

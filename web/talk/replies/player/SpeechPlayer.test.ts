@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { VoiceProblem } from '../../core/streams';
-import { PARAGRAPH_MARK } from './chunker';
+import { VoiceProblem } from '../../../core/streams';
+import { PARAGRAPH_MARK } from '../text/chunker';
 import { FakeAudioContext, feedStream, pcmBytes, toneBytes } from './fakeAudio.testkit';
 import { BLOCKED_TEXT, HICCUP_TEXT, NO_AUDIO_TEXT, type SpeechPlayerOptions } from './playerOptions';
 import { SpeechPlayer } from './SpeechPlayer';

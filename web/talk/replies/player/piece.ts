@@ -1,6 +1,6 @@
 // One piece of a reply's speech: its text, its fetch, and the PCM blocks waiting to be scheduled.
 
-import type { SpeechTiming } from '../../core/streams';
+import type { SpeechTiming } from '../../../core/streams';
 
 /** When the steps of a piece's fetch happened, for the first-sound report. */
 export interface Marks {

@@ -2,11 +2,11 @@
 // microphone, the level meter, and keeping Korvi's own listening connected (or this computer's
 // recognition when the user chose it for now).
 
-import { kindText, listeningStatus, MicCapture, pageCaptureDeps, pageKeeper, voiceConnectionTracker, type EngineStatus } from '../input';
-import { micMute, NO_MICROPHONE, outputRoute } from '../listening';
-import { micDevice } from '../settings';
-import { LISTENING_BACK, MAC_CHOSEN_TEXT, MAC_FOR_NOW, MIC_DENIED, MIC_SWITCHED } from './texts';
-import { TalkVoice } from './voice';
+import { kindText, listeningStatus, MicCapture, pageCaptureDeps, pageKeeper, voiceConnectionTracker, type EngineStatus } from '../../input';
+import { micMute, NO_MICROPHONE, outputRoute } from '../../listening';
+import { micDevice } from '../../settings';
+import { LISTENING_BACK, MAC_CHOSEN_TEXT, MAC_FOR_NOW, MIC_DENIED, MIC_SWITCHED } from '../texts';
+import { TalkVoice } from '../speaking/voice';
 
 const WAKE_PRE_ROLL_MS = 4_000;
 

@@ -3,7 +3,7 @@
 
 import type { PlayerAudioContext, Timers } from './audio';
 import type { PcmFetch } from './speechStream';
-import type { WaitLineClip } from './waitLines';
+import type { WaitLineClip } from '../waitLines';
 
 export const FIXED_LINES = ['Let me check.', 'On it.', 'One moment.', 'Making your MIDI file now.', 'One sec, checking.'];
 export const HICCUP_TEXT = 'Voice hiccup, the text is above.';

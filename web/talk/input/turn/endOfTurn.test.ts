@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { EndOfTurnDetector, endOfTurnWaitMs, LearnedPace, paceKey } from './endOfTurn';
-import { memoryStorage } from './memoryStorage.testkit';
+import { memoryStorage } from '../memoryStorage.testkit';
 import { SpokenTurn, UtteranceText } from './utterance';
 
 describe('how long to wait after the last word', () => {

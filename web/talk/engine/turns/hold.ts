@@ -1,8 +1,8 @@
 // Hold to talk: the held key starts a turn (and Talk, when it is off); letting go sends it.
 
-import { HoldGate } from '../input';
-import { noticeDue } from '../settings';
-import { holdReleases, holdStarts } from './rules';
+import { HoldGate } from '../../input';
+import { noticeDue } from '../../settings';
+import { holdReleases, holdStarts } from '../rules';
 import { TalkTurns } from './turn';
 
 export abstract class TalkHold extends TalkTurns {

@@ -1,7 +1,7 @@
 // The one live microphone capture of the main screen: levels every 20 ms, sample blocks to a sink
 // or to the pre-roll, mute, and a clean close. Browser objects come in through `CaptureDeps`.
 
-import { pageClock, type TalkClock, type TimerId } from './env';
+import { pageClock, type TalkClock, type TimerId } from '../env';
 import { PreRollBuffer, type BlockSink } from './gates';
 
 export const LEVEL_TICK_MS = 20;
