@@ -202,7 +202,8 @@ describe('the shell around the real window', () => {
     await until('the first download', () => existsSync(join(app.root, 'home', 'Downloads', 'notes.txt'))).catch(app.explain);
     await session.click('#leave-second-notes');
     await until('the browser asked twice', () => asked().length >= 2).catch(app.explain);
-    expect(asked()).toEqual(['open https://example.com/in-a-new-window', 'open https://example.com/in-this-window']);
+    // The two go out from separate paths of the page engine, so their order is not fixed.
+    expect([...asked()].sort()).toEqual(['open https://example.com/in-a-new-window', 'open https://example.com/in-this-window']);
     expect(app.opened().some((l) => l.includes('file://'))).toBe(false);
     expect(await href()).toBe(page);
 
