@@ -6,8 +6,10 @@ import { FileCard, FilesCard } from './files/FileCard';
 import { FileSetCard } from './files/FileSetCard';
 import type { FileRecord } from './tasks/progressPoller';
 import { TaskFailedCard, TaskProgressCard } from './tasks/TaskCards';
+import { MidiCard } from './studios/MidiCard';
+import './studios/studios.css';
 
-export const AGENT_CARD_TYPES = ['file', 'files', 'task_failed', 'task_progress', 'file_set'] as const;
+export const AGENT_CARD_TYPES = ['file', 'files', 'task_failed', 'task_progress', 'file_set', 'midi_result'] as const;
 
 export function AgentCard({ card, onReloadMessages }: { card: Card; onReloadMessages?: () => void }) {
   switch (card.type) {
@@ -21,6 +23,8 @@ export function AgentCard({ card, onReloadMessages }: { card: Card; onReloadMess
       return <TaskProgressCard card={card} onReloadMessages={onReloadMessages} />;
     case 'file_set':
       return <FileSetCard card={card} />;
+    case 'midi_result':
+      return <MidiCard card={card} />;
     default:
       return null;
   }
