@@ -4,8 +4,8 @@
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
 import { ChartController } from '../chart/ChartController';
 import { chartColors } from '../chart/colors';
-import { decodeCandles, type CandleColumns } from '../chart/decode';
-import { timeframeMs, type Timeframe } from '../chart/tables';
+import type { Timeframe } from '../chart/tables';
+import { fetchLatest } from '../view/candles';
 import type { DrawingObject, DrawingSet } from '../drawings/objects';
 import { CandleCache, candleCache } from './CandleCache';
 import { SnapshotCache, afterFrames } from './SnapshotCache';
@@ -42,18 +42,7 @@ async function barsFor(read: ChartRead) {
   const key = CandleCache.key(read.symbol, read.market, read.timeframe);
   const cached = candleCache.get(key);
   if (cached && cached.bars.length > 0) return cached;
-  const cols = await TraderApiClient.candles<CandleColumns>(read.symbol, read.market, read.timeframe, null, 400);
-  const entry = {
-    bars: decodeCandles(cols),
-    decimals: cols.decimals ?? 2,
-    stepMs: cols.step_ms || timeframeMs[read.timeframe as Timeframe] || 3_600_000,
-    at: Date.now(),
-    stale: cols.data?.stale === true,
-    note: cols.data?.note ?? null,
-    exhausted: false,
-  };
-  candleCache.put(key, entry);
-  return entry;
+  return fetchLatest({ symbol: read.symbol, market: read.market, timeframe: read.timeframe as Timeframe }, true);
 }
 
 async function drawOffScreen(read: ChartRead, width: number, height: number): Promise<string> {

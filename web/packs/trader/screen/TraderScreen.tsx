@@ -1,112 +1,159 @@
-// The trading pack's screen: the chosen market's candles with the engine's levels, in one of the
-// timeframes. The chart engine and its library load on first use as their own chunk.
+// The trading pack's screen: the watchlist down the left and the chosen symbol's chart with the
+// engine's levels, the user's own drawings and the risk calculator. The chart engine and its
+// library load on first use as their own chunk.
 
-import { useEffect, useRef, useState } from 'react';
-import { THEME_EVENT } from '../../../core/stores';
+import { useCallback, useEffect, useState } from 'react';
+import { track } from '../../../core/usage';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
-import { toTraderError } from '../client/errors';
-import { timeframeLabels, timeframes, type Timeframe } from '../chart/tables';
+import { type Timeframe } from '../chart/tables';
+import type { DrawingObject } from '../drawings/objects';
+import { TraderChart } from '../view/TraderChart';
+import { RiskCalculator } from '../risk/RiskCalculator';
+import type { Plan } from '../userdraw/records';
+import { Watchlist, type WatchRow } from './Watchlist';
 import '../trader.css';
-
-type Engine = typeof import('../snapshots');
-
-const loadEngine = (): Promise<Engine> => import('../snapshots');
 
 interface MarketRow {
   base?: string;
   symbol?: string;
-  market?: Market;
 }
 
+interface Shown {
+  symbol: string;
+  market: Market;
+  display: string;
+}
+
+const T = {
+  title: 'Advanced Charting & Trading',
+  tabs: 'Charting & Trading sections',
+  chart: 'Chart',
+  pick: 'Pick a symbol',
+  pickBody: 'Add coins to the watchlist and click one to chart it.',
+  risk: 'Risk calculator',
+  riskTip: 'Size your own plan',
+  levelsNote:
+    'Levels from the engine: support / resistance zones, Fibonacci on the dominant swing (golden pocket shaded), prior day / week / month, trendlines and patterns. Closed candles only. Your own levels, trendlines and position box are saved for this symbol.',
+  unknown: "The engine doesn't scan {list} yet.",
+};
+
+// The last watchlist reply shows at once the next time the screen opens.
+let lastRows: WatchRow[] | null = null;
+
 export default function TraderScreen({ pack, params }: PackScreenProps) {
-  const [symbol, setSymbol] = useState<string | null>(typeof params.symbol === 'string' ? params.symbol : null);
-  const market: Market = params.market === 'perp' ? 'perp' : 'spot';
-  const [timeframe, setTimeframe] = useState<Timeframe>('1h');
-  const [problem, setProblem] = useState('');
-  const [bars, setBars] = useState<number | null>(null);
-  const box = useRef<HTMLDivElement | null>(null);
+  const [rows, setRows] = useState<WatchRow[] | null>(lastRows);
+  const [unknownNote, setUnknownNote] = useState('');
+  const [chosen, setChosen] = useState<Shown | null>(null);
+  const [fallback, setFallback] = useState<Shown | null>(null);
+  const [timeframe, setTimeframe] = useState<Timeframe>('4h');
+  const [levels, setLevels] = useState<DrawingObject[]>([]);
+  const [plan, setPlan] = useState<Plan | null>(null);
+  const [riskOn, setRiskOn] = useState(false);
+
+  const reload = useCallback(() => {
+    TraderApiClient.watchlist<{ rows?: WatchRow[]; unknown?: string[] }>().then(
+      (r) => {
+        lastRows = r.rows ?? [];
+        setRows(lastRows);
+        setUnknownNote(r.unknown?.length ? T.unknown.replace('{list}', r.unknown.join(', ')) : '');
+      },
+      () => setRows((old) => old ?? []),
+    );
+  }, []);
 
   useEffect(() => {
-    if (symbol) return;
+    reload();
+    track('pack.trader', { what: 'screen_opened', screen: 'chart' });
+    const timer = setInterval(() => document.visibilityState === 'visible' && reload(), 60_000);
+    return () => clearInterval(timer);
+  }, [reload]);
+
+  useEffect(() => {
+    if (params.view === 'chart' && typeof params.symbol === 'string') {
+      setChosen({ symbol: params.symbol, market: params.market === 'spot' ? 'spot' : 'perp', display: params.symbol });
+    }
+  }, [params.view, params.symbol, params.market]);
+
+  // Without a watchlist the chart starts on the first market the engine scans.
+  useEffect(() => {
+    if (chosen || rows === null || rows.length > 0 || fallback) return;
     let live = true;
     TraderApiClient.markets<{ markets?: MarketRow[] }>().then(
       (r) => {
         const first = r.markets?.[0];
-        if (live) setSymbol(first?.symbol ?? first?.base ?? null);
+        const symbol = first?.symbol ?? first?.base;
+        if (live && symbol) setFallback({ symbol, market: 'spot', display: symbol });
       },
-      (err: unknown) => live && setProblem(toTraderError(err).message),
+      () => {},
     );
     return () => {
       live = false;
     };
-  }, [symbol]);
+  }, [chosen, rows, fallback]);
+
+  const first = rows?.[0];
+  const shown: Shown | null = chosen ?? (first ? { symbol: first.symbol, market: first.market, display: first.display_symbol || first.symbol } : fallback);
 
   useEffect(() => {
-    const el = box.current;
-    if (!symbol || !el) return;
+    if (!shown) return;
     let live = true;
-    let dispose = () => {};
-    setProblem('');
-    void (async () => {
-      try {
-        const engine = await loadEngine();
-        const key = engine.CandleCache.key(symbol, market, timeframe);
-        let entry = engine.candleCache.isFresh(key) ? engine.candleCache.get(key) : undefined;
-        if (!entry) {
-          const cols = await TraderApiClient.candles<import('../chart/decode').CandleColumns>(symbol, market, timeframe);
-          entry = {
-            bars: engine.decodeCandles(cols),
-            decimals: cols.decimals ?? 2,
-            stepMs: cols.step_ms || engine.timeframeMs[timeframe],
-            at: Date.now(),
-            stale: cols.data?.stale === true,
-            note: cols.data?.note ?? null,
-            exhausted: false,
-          };
-          engine.candleCache.put(key, entry);
-        }
-        const levels = await TraderApiClient.levels<{ drawings?: { objects?: unknown[] } }>(symbol, market, timeframe).catch(() => null);
-        if (!live) return;
-        const chart = new engine.ChartController(el, engine.chartColors(), { decimals: entry.decimals });
-        // The theme's colours are read again when the user switches between Night and Day.
-        const onTheme = () => chart.setColors(engine.chartColors());
-        window.addEventListener(THEME_EVENT, onTheme);
-        dispose = () => {
-          window.removeEventListener(THEME_EVENT, onTheme);
-          chart.dispose();
-        };
-        chart.setBars(entry.bars, entry.stepMs, entry.decimals);
-        chart.setDrawings((levels?.drawings?.objects ?? []) as import('../drawings/objects').DrawingObject[]);
-        setBars(chart.barCount);
-      } catch (err) {
-        if (live) setProblem(toTraderError(err).message);
-      }
-    })();
+    setLevels([]);
+    TraderApiClient.levels<{ drawings?: { objects?: DrawingObject[] } }>(shown.symbol, shown.market, timeframe).then(
+      (r) => live && setLevels(r.drawings?.objects ?? []),
+      () => {},
+    );
     return () => {
       live = false;
-      dispose();
     };
-  }, [symbol, market, timeframe]);
+  }, [shown?.symbol, shown?.market, timeframe]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <section className="trader-screen" aria-label={pack.name}>
       <header className="trader-head">
-        <h1>{symbol ?? pack.name}</h1>
-        <div className="trader-timeframes" role="group" aria-label="Timeframe">
-          {timeframes.map((tf) => (
-            <button key={tf} type="button" className={tf === timeframe ? 'active' : ''} aria-pressed={tf === timeframe} onClick={() => setTimeframe(tf)}>
-              {timeframeLabels[tf]}
-            </button>
-          ))}
+        <h1>{T.title}</h1>
+        <div role="tablist" aria-label={T.tabs}>
+          <button type="button" role="tab" aria-selected="true">
+            {T.chart}
+          </button>
         </div>
       </header>
-      {problem && (
-        <p className="trader-problem" role="alert">
-          {problem}
-        </p>
-      )}
-      <div className="trader-chart" ref={box} data-testid="trader-chart" data-bars={bars ?? undefined} />
+      <div className="trader-body">
+        <Watchlist rows={rows} note={unknownNote} selected={shown?.symbol ?? null} onOpen={(r) => setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol })} reload={reload} />
+        <main className="trader-main">
+          {!shown ? (
+            <div className="trader-empty">
+              <h2>{T.pick}</h2>
+              <p>{T.pickBody}</p>
+            </div>
+          ) : (
+            <>
+              <div className="trader-chart-head">
+                <h2>{shown.display}</h2>
+                <button type="button" aria-pressed={riskOn} title={T.riskTip} onClick={() => setRiskOn(!riskOn)}>
+                  {T.risk}
+                </button>
+              </div>
+              <div className={riskOn || plan ? 'trader-chart-area with-side' : 'trader-chart-area'}>
+                <TraderChart
+                  symbol={shown.symbol}
+                  market={shown.market}
+                  displaySymbol={shown.display}
+                  timeframe={timeframe}
+                  onTimeframe={setTimeframe}
+                  drawings={levels}
+                  userTools
+                  onPlan={setPlan}
+                />
+                {(riskOn || plan) && (
+                  <RiskCalculator plan={plan ? { ...plan, label: `${plan.label} · R:R ${plan.rr.toFixed(1)} (your numbers)` } : null} />
+                )}
+              </div>
+              <p className="trader-muted">{T.levelsNote}</p>
+            </>
+          )}
+        </main>
+      </div>
     </section>
   );
 }

@@ -1,0 +1,125 @@
+// The watchlist down the left of the trading screen: add a symbol, open one on the Chart tab, show
+// or hide its chart reads, remove it.
+
+import { useState } from 'react';
+import { useConfirm } from '../../../core/confirm';
+import { TraderApiClient, type Market } from '../client/TraderApiClient';
+import { toTraderError } from '../client/errors';
+import { formatPrice, sparklinePath } from '../chart/format';
+
+export interface WatchRow {
+  symbol: string;
+  market: Market;
+  display_symbol?: string;
+  watch_symbol?: string;
+  checked?: boolean;
+  price?: number | null;
+  decimals?: number;
+  change_24h_pct?: number | null;
+  active_setups?: number;
+  spark?: number[];
+  funding_8h_pct?: number | null;
+  oi_change_24h_pct?: number | null;
+  stale?: boolean;
+  note?: string | null;
+  error?: string | null;
+}
+
+const T = {
+  heading: 'Watchlist',
+  add: 'Add',
+  placeholder: 'Add a symbol (BTC, CRV…)',
+  empty: 'Add the coins you follow. Korvi shows their price, 24h change and any active setup.',
+  show: 'Show chart reads for {name}',
+  hidden: 'Hidden: chart reads for {name}',
+  removeTitle: 'Remove {name} from the watchlist?',
+  removeBody: 'Its setups still show in the feed if the engine scans it.',
+  remove: 'Remove',
+};
+
+interface Props {
+  rows: WatchRow[] | null;
+  note: string;
+  selected: string | null;
+  onOpen: (row: WatchRow) => void;
+  reload: () => void;
+}
+
+export function Watchlist({ rows, note, selected, onOpen, reload }: Props) {
+  const [text, setText] = useState('');
+  const [message, setMessage] = useState('');
+  const confirm = useConfirm();
+  const add = () => {
+    const symbol = text.trim();
+    if (!symbol) return;
+    TraderApiClient.watch<{ note?: string | null }>(symbol).then(
+      (r) => {
+        setText('');
+        setMessage(r?.note ?? '');
+        reload();
+      },
+      (err: unknown) => setMessage(toTraderError(err).message),
+    );
+  };
+  return (
+    <aside className="trader-watchlist" aria-label={T.heading}>
+      <h2>{T.heading}</h2>
+      <form
+        className="trader-watch-add"
+        onSubmit={(e) => {
+          e.preventDefault();
+          add();
+        }}
+      >
+        <input aria-label={T.placeholder} placeholder={T.placeholder} value={text} onChange={(e) => setText(e.target.value)} />
+        <button type="submit" disabled={!text.trim()}>
+          {T.add}
+        </button>
+      </form>
+      {message && <p className="trader-note">{message}</p>}
+      {note && <p className="trader-note">{note}</p>}
+      {rows === null ? null : rows.length === 0 ? (
+        <p className="trader-muted">{T.empty}</p>
+      ) : (
+        <ul>
+          {rows.map((r) => {
+            const name = r.display_symbol || r.symbol;
+            const up = (r.change_24h_pct ?? 0) >= 0;
+            return (
+              <li key={`${r.market}:${r.symbol}`} className={selected === r.symbol ? 'selected' : undefined}>
+                <input
+                  type="checkbox"
+                  checked={r.checked !== false}
+                  aria-label={(r.checked !== false ? T.show : T.hidden).replace('{name}', name)}
+                  onChange={(e) => void TraderApiClient.watchChecked(r.symbol, e.target.checked).then(reload, () => {})}
+                />
+                <button type="button" className="trader-watch-row" onClick={() => onOpen(r)}>
+                  <span className="name">{name}</span> <span className="tag">{r.market === 'perp' ? 'PERP' : 'SPOT'}</span>
+                  <svg width="72" height="22" aria-hidden="true">
+                    <path d={sparklinePath(r.spark ?? [])} fill="none" stroke={up ? 'var(--up, #3fb68b)' : 'var(--down, #e5707b)'} />
+                  </svg>
+                  <span className="price">{r.error ? '–' : formatPrice(r.price, r.decimals ?? 2)}</span>
+                  <span className={up ? 'up' : 'down'}>
+                    {typeof r.change_24h_pct === 'number' ? `${up ? '▲' : '▼'} ${Math.abs(r.change_24h_pct).toFixed(1)}%` : '–'}
+                  </span>
+                  {(r.error || r.note || r.stale) && <span className="warn">{r.error || r.note || 'Stale feed'}</span>}
+                </button>
+                <button
+                  type="button"
+                  aria-label={`${T.remove} ${name}`}
+                  onClick={async () => {
+                    const sym = r.watch_symbol || r.symbol;
+                    const yes = await confirm({ title: T.removeTitle.replace('{name}', sym), body: T.removeBody, confirmLabel: T.remove, danger: false });
+                    if (yes) TraderApiClient.unwatch(sym).then(reload, () => {});
+                  }}
+                >
+                  ×
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </aside>
+  );
+}
