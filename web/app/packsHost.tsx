@@ -6,6 +6,7 @@ import {
   type Pack,
   type PackCard,
   type PackContext,
+  PackBellThumb,
   PackCardHost,
   PackEntries,
   PackScreenHost,
@@ -42,7 +43,11 @@ export interface PacksHost {
   close: () => void;
   /** What the message list needs to hand pack cards to their host. */
   cards: { types: ReadonlySet<string>; render: (card: PackCard) => ReactNode };
+  /** The picture a pack draws beside its bell entries. */
+  thumb: (n: { data?: Record<string, unknown> | null }) => ReactNode;
 }
+
+const bellThumb = (n: { data?: Record<string, unknown> | null }) => <PackBellThumb data={n.data} />;
 
 export function usePacksHost(deps: PacksHostDeps): PacksHost {
   const { packs, refresh } = usePacks(true);
@@ -87,5 +92,5 @@ export function usePacksHost(deps: PacksHostDeps): PacksHost {
   const pack = target ? packs.find((p) => p.id === target.packId) : undefined;
   const screen = target ? <PackScreenHost target={target} pack={pack} context={context} onRefresh={reload} /> : null;
 
-  return { packs, refresh: reload, entries, screen, open: setTarget, close, cards };
+  return { packs, refresh: reload, entries, screen, open: setTarget, close, cards, thumb: bellThumb };
 }

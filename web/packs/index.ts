@@ -9,6 +9,7 @@ export { packRegistry, packCardTypes, packIdOfCard, type PackRegistry } from './
 export { PackEntries } from './hosts/PackEntries';
 export { PackScreenHost } from './hosts/PackScreenHost';
 export { PackCardHost } from './hosts/PackCardHost';
+export { PackBellThumb } from './hosts/PackBellThumb';
 export { PackOffNotice } from './hosts/PackOffNotice';
 export { PackSwitches } from './hosts/PackSwitches';
 export { packTargetOf, isQuietEntry } from './targets';

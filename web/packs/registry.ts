@@ -17,9 +17,15 @@ export interface PackCardProps {
 
 type Lazy<P> = LazyExoticComponent<ComponentType<P>>;
 
+export interface PackThumbProps {
+  data: Record<string, unknown> | null | undefined;
+}
+
 export interface PackRegistryEntry {
   screens: Record<string, Lazy<PackScreenProps>>;
   cards: Record<string, Lazy<PackCardProps>>;
+  /** The small picture beside the pack's bell entries. */
+  notificationThumb?: Lazy<PackThumbProps>;
   /** Server-sent events of the pack, read while it is on. */
   events?: string;
 }
@@ -29,7 +35,13 @@ export type PackRegistry = Record<string, PackRegistryEntry>;
 export const packRegistry: PackRegistry = {
   trader: {
     screens: { trader: lazy(() => import('./trader/screen/TraderScreen')) },
-    cards: {},
+    cards: {
+      trader_chart: lazy(() => import('./trader/cards/ChatCards').then((m) => ({ default: m.ChartCard }))),
+      trader_setups: lazy(() => import('./trader/cards/ChatCards').then((m) => ({ default: m.SetupsCard }))),
+      trader_record: lazy(() => import('./trader/cards/ChatCards').then((m) => ({ default: m.RecordCard }))),
+      trader_analysts: lazy(() => import('./trader/cards/ChatCards').then((m) => ({ default: m.AnalystsCard }))),
+    },
+    notificationThumb: lazy(() => import('./trader/cards/AlertThumb')),
     events: '/v1/trader/events',
   },
 };

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NotificationRecord } from '../notices/notify';
 import { type BellFeed, EMPTY_FEED, NotificationsBell } from './NotificationsBell';
-import { outsideLink } from './panel';
+import { outsideLink, wantsThumb } from './panel';
 
 afterEach(cleanup);
 
@@ -80,5 +80,16 @@ describe('links in notifications', () => {
     ['a link on a pack entry', { data: { pack: 'trader', url: 'https://example.com' } }, null],
   ])('%s', (_name, over, link) => {
     expect(outsideLink(note(1, over as Partial<NotificationRecord>))).toBe(link);
+  });
+});
+
+describe('pictures beside pack entries', () => {
+  it.each([
+    [{ pack: 'trader', setup_id: 's1' }, true],
+    [{ pack: 'trader', user_alert_id: 'u1', symbol: 'BTC' }, true],
+    [{ pack: 'trader' }, false],
+    [{ setup_id: 's1' }, false],
+  ])('an entry with %o shows one: %s', (data, want) => {
+    expect(wantsThumb(note(1, { data }))).toBe(want);
   });
 });

@@ -49,9 +49,13 @@ export function packOf(n: NotificationRecord): string | null {
   return typeof pack === 'string' && pack ? pack : null;
 }
 
-/** Whether a pack's bell picture belongs on the entry: a pack notification about one setup. */
+/** Whether a pack's bell picture belongs on the entry: a pack notification about one setup or one of the user's alerts. */
 export function wantsThumb(n: NotificationRecord): boolean {
-  return packOf(n) !== null && n.data?.setup_id !== undefined && n.data?.setup_id !== null && n.data?.setup_id !== '';
+  if (packOf(n) === null) return false;
+  const d = n.data ?? {};
+  const setup = typeof d.setup_id === 'string' && d.setup_id !== '';
+  const alert = typeof d.user_alert_id === 'string' && typeof d.symbol === 'string';
+  return setup || alert;
 }
 
 /**
