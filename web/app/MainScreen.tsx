@@ -286,7 +286,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     openApproval,
     openMemory: () => setPlaceholder('Memory'),
     openSkills: () => setPlaceholder('Skills library'),
-    thumb: slots?.bellThumb,
+    thumb: slots?.bellThumb ?? packsHost.thumb,
   };
   const syncNote = syncSidebarNote(data.syncStatus);
   // A pack's event may be about a notification: the bell looks again at once.
