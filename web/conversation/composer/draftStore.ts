@@ -22,11 +22,6 @@ export function useDraft(store: DraftStore): string {
   return useSyncExternalStore(store.subscribe, () => store.text);
 }
 
-/** Whether the box holds text; the caller is drawn again only when that changes. */
-export function useHasDraft(store: DraftStore): boolean {
-  return useSyncExternalStore(store.subscribe, () => store.text !== '');
-}
-
 /** Draws `children` with the current text, again at every change of it. */
 export function WithDraft({ store, children }: { store: DraftStore; children: (text: string) => ReactNode }) {
   return children(useDraft(store));

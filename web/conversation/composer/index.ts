@@ -1,7 +1,7 @@
 // The composer and its pieces, for the main screen.
 
 export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps, type ComposerConversation } from './Composer';
-export { DraftStore, WithDraft, useDraft, useHasDraft } from './draftStore';
+export { DraftStore, WithDraft, useDraft } from './draftStore';
 export { DraftedComposer, type DraftedComposerProps } from './DraftedComposer';
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
