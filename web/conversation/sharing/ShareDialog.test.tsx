@@ -1,9 +1,13 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
+import { track } from '../../core/usage';
 import { ShareDialog } from './ShareDialog';
 
 vi.mock('../../core/apiTable', () => ({ api: { shareChatCheck: vi.fn(), shareChat: vi.fn() } }));
+// The real queue would start its page-wide flush timer, which outlives the test and fires at the
+// mocked api; the dialog's part is only to report the share.
+vi.mock('../../core/usage', async (original) => ({ ...(await original<typeof import('../../core/usage')>()), track: vi.fn() }));
 
 afterEach(() => {
   cleanup();
@@ -41,6 +45,7 @@ describe('the share dialog', () => {
       confirmed: true,
     });
     await screen.findByText("Doesn't expire · 1 message");
+    expect(track).toHaveBeenCalledWith('chat.shared', { what: 'link' });
   });
 
   it.each([
