@@ -10,6 +10,7 @@ import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog, type SettingsDialogProps, TOUR_TAB_EVENT } from '../settings/SettingsDialog';
 import { SettingsSection, useSettingsHost } from '../settings/personal';
 import { applyPersonalization } from '../conversation/screen/usePolls';
+import { ConnectorsPage } from '../connectors';
 import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
@@ -73,7 +74,7 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
         account: <AccountSection api={api} />,
         personalization: <VoicePanel />,
         shared: <SharedChatLinks />,
-        connectors: <ConnectorHints />,
+        connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
         capabilities: (
           <>
             {section('capabilities')}

@@ -8,3 +8,4 @@ export { CodeView } from './CodeView';
 export { highlight, type Token, type TokenKind } from './highlight';
 export { ResizeHandle, type ResizeHandleProps } from './ResizeHandle';
 export { useFocusTrap, focusableIn } from './focusTrap';
+export { ChevronToggle } from './ChevronToggle';

@@ -3,7 +3,7 @@
 
 export type Place = { city?: string; region?: string; country?: string; source?: string };
 
-export interface PersonalSettings {
+export type PersonalSettings = {
   tool_access: 'on_demand' | 'all';
   connector_suggestions: boolean;
   charts_in_chat: boolean;
@@ -23,7 +23,7 @@ export interface PersonalSettings {
   sandbox_internet: 'packages' | 'custom';
   sandbox_domains: string[];
   quick_mode: boolean;
-}
+};
 
 export type SettingsRecord = Record<string, unknown>;
 

@@ -1,0 +1,119 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../../core/apiTable';
+import { openLink } from '../../core/bridge';
+import { ConfirmProvider } from '../../core/confirm';
+import { ConnectorsPage } from './ConnectorsPage';
+import { splitKeyHelp } from './keyHelp';
+
+vi.mock('../../core/bridge', () => ({ openLink: vi.fn(async () => {}) }));
+vi.mock('../../core/apiTable', () => ({
+  api: {
+    setDeveloperMode: vi.fn(async () => ({})),
+    customConnectors: vi.fn(async () => ({ connectors: [], count: 0, max: 10 })),
+    connectors: vi.fn(),
+    connectorsOverview: vi.fn(),
+    setSecret: vi.fn(async () => ({})),
+    testConnector: vi.fn(),
+    connectMcpPreset: vi.fn(),
+    deleteMcpServer: vi.fn(async () => ({})),
+    connectorAccounts: vi.fn(async () => ({ connectors: [] })),
+  },
+}));
+
+const m = vi.mocked(api);
+const weather = { id: 'openweather', name: 'OpenWeather', status: 'not_connected', available: true, key_label: 'API key', key_help: 'Use a free key.' };
+const notion = { id: 'notion', name: 'Notion', status: 'connected', available: true, mcp: { server_id: null, auth_url: null, tools: 3 } };
+
+beforeEach(() => {
+  m.connectors.mockResolvedValue({ api: [weather, notion], mcp: [] });
+  m.connectorsOverview.mockResolvedValue({
+    counts: { connected: 1, connect: 1, coming_soon: 1 },
+    groups: [
+      { name: 'Data', items: [{ name: 'OpenWeather', state: 'connect', status: 'needs_setup' }] },
+      { name: 'Business', items: [{ name: 'Notion', state: 'connected', status: 'connected', identity: 'ana@example.com' }, { name: 'Dropbox', state: 'coming_soon' }] },
+    ],
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+const page = () =>
+  render(
+    <ConfirmProvider>
+      <ConnectorsPage />
+    </ConfirmProvider>,
+  );
+
+describe('splitKeyHelp', () => {
+  it.each([
+    ['Just paste it.', { lead: 'Just paste it.', steps: [] }],
+    ['Lead. 1) Only one', { lead: 'Lead. 1) Only one', steps: [] }],
+    [
+      'Get a read key. 1) Open the console 2) Make a key. It starts with sk.',
+      { lead: 'Get a read key. It starts with sk.', steps: ['Open the console', 'Make a key.'] },
+    ],
+  ])('%s', (text, expected) => expect(splitKeyHelp(text)).toEqual(expected));
+});
+
+describe('the connectors page', () => {
+  it('stores a typed key, tests it, and never keeps it anywhere in the page', async () => {
+    m.testConnector.mockResolvedValue({ ...weather, status: 'connected', detail: 'Works.' });
+    page();
+    const card = (await screen.findByText('OpenWeather', { selector: '.connector-card strong' })).closest('section')!;
+    fireEvent.click(within(card).getByRole('button', { name: 'Connect' }));
+    const dialog = screen.getByRole('dialog', { name: 'Connect OpenWeather' });
+    fireEvent.change(within(dialog).getByLabelText('API key'), { target: { value: '  sk-secret-123 ' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save and test' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(m.setSecret).toHaveBeenCalledWith('openweather', 'sk-secret-123');
+    expect(within(card).getByText('Connected')).toBeTruthy();
+    expect(document.body.innerHTML).not.toContain('sk-secret');
+    expect(JSON.stringify({ ...localStorage, ...sessionStorage })).not.toContain('sk-secret');
+  });
+
+  it('keeps the dialog open with a plain line when the key fails its test', async () => {
+    m.testConnector.mockResolvedValue({ ...weather, status: 'error' });
+    page();
+    fireEvent.click(await screen.findByRole('button', { name: ' Connect'.trim() }));
+    fireEvent.change(screen.getByLabelText('API key'), { target: { value: 'bad' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save and test' }));
+    expect((await within(screen.getByRole('dialog')).findByRole('alert')).textContent).toBe("The key didn't work.");
+  });
+
+  it('draws Coming soon and Signed in notes in the cards themselves', async () => {
+    page();
+    const notionCard = (await screen.findByText('Notion', { selector: '.connector-card strong' })).closest('section')!;
+    expect((await within(notionCard).findByTestId('who-line')).textContent).toBe('Signed in: ana@example.com');
+    expect(screen.getByText(/1 connected · 1 ready to connect · 1 coming soon/)).toBeTruthy();
+  });
+
+  it('offers no Disconnect for a preset whose server id is unknown', async () => {
+    page();
+    fireEvent.click(await screen.findByRole('button', { name: 'Manage' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Manage Notion' });
+    expect(within(dialog).getByText('Notion (signed in)')).toBeTruthy();
+    expect(within(dialog).queryByRole('button', { name: 'Disconnect' })).toBeNull();
+  });
+
+  it('opens only web addresses a preset hands back', async () => {
+    m.connectors.mockResolvedValue({ api: [{ ...notion, status: 'not_connected', mcp: { server_id: null } }], mcp: [] });
+    m.connectMcpPreset.mockResolvedValueOnce({ id: 's1', auth_url: 'javascript:alert(1)' });
+    page();
+    fireEvent.click(await screen.findByRole('button', { name: 'Connect Notion' }));
+    expect(await screen.findByRole('alert')).toBeTruthy();
+    expect(openLink).not.toHaveBeenCalled();
+    await act(async () => {});
+  });
+
+  it('finds X for "tweets" and hides the sections while searching', async () => {
+    m.connectorsOverview.mockResolvedValue({ groups: [{ name: 'Social', items: [{ name: 'X', state: 'connect' }, { name: 'Dropbox', state: 'connect' }] }] });
+    page();
+    fireEvent.change(await screen.findByRole('searchbox', { name: 'Search connectors' }), { target: { value: 'tweets' } });
+    const results = await screen.findAllByRole('button', { name: /Social · matches “tweets”/ });
+    expect(results.map((b) => b.querySelector('strong')?.textContent)).toEqual(['X']);
+    expect(screen.queryByTestId('connector-overview')).toBeNull();
+  });
+});

@@ -1,0 +1,12 @@
+export { ConnectorsPage, flashConnectorCard, findConnectorCard, type ConnectorsPageProps, type FamilySection } from './catalog/ConnectorsPage';
+export { ConnectDialog } from './catalog/ConnectDialog';
+export { ConnectorCard } from './catalog/ConnectorCard';
+export { splitKeyHelp } from './catalog/keyHelp';
+export { searchConnectors, normalizeSearchText, editDistance } from './search/search';
+export { connectorNameMatch, connectorCategory, searchCategories } from './search/names';
+export { SearchBox, useSearchShortcut, ConnectorSearch } from './search/ConnectorSearch';
+export { plainError, withNotice, connectorNotice, connectorsChanged, openWebLink, isWebAddress } from './kit/notices';
+export { disabledReason, testResultText, disconnectedText, connectedText, waitingForSignIn, signInNotFinished } from './kit/texts';
+export { ConnectorToast, useInlineNotice } from './kit/NoticeViews';
+export { ManageButton, ManageAccountsDialog } from './kit/ManageAccounts';
+export { useSignInWait, SIGN_IN_WAITS } from './kit/signInWait';
