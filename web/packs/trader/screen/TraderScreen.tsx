@@ -12,6 +12,7 @@ import { TraderChart } from '../view/TraderChart';
 import { RiskCalculator } from '../risk/RiskCalculator';
 import type { Plan } from '../userdraw/records';
 import { Watchlist, type WatchRow } from './Watchlist';
+import { ReadsTab } from './ReadsTab';
 import '../trader.css';
 
 interface MarketRow {
@@ -28,7 +29,6 @@ interface Shown {
 const T = {
   title: 'Advanced Charting & Trading',
   tabs: 'Charting & Trading sections',
-  chart: 'Chart',
   pick: 'Pick a symbol',
   pickBody: 'Add coins to the watchlist and click one to chart it.',
   risk: 'Risk calculator',
@@ -41,7 +41,14 @@ const T = {
 // The last watchlist reply shows at once the next time the screen opens.
 let lastRows: WatchRow[] | null = null;
 
-export default function TraderScreen({ pack, params }: PackScreenProps) {
+type Tab = 'reads' | 'chart';
+const TABS: [Tab, string][] = [
+  ['reads', 'Chart reads'],
+  ['chart', 'Chart'],
+];
+
+export default function TraderScreen({ pack, params, context }: PackScreenProps) {
+  const [tab, setTab] = useState<Tab>(params.view === 'setup' || params.view === 'feed' ? 'reads' : 'chart');
   const [rows, setRows] = useState<WatchRow[] | null>(lastRows);
   const [unknownNote, setUnknownNote] = useState('');
   const [chosen, setChosen] = useState<Shown | null>(null);
@@ -63,11 +70,15 @@ export default function TraderScreen({ pack, params }: PackScreenProps) {
   }, []);
 
   useEffect(() => {
+    track('pack.trader', { what: 'screen_opened', screen: tab === 'reads' ? 'feed' : tab });
+  }, [tab]);
+
+  useEffect(() => {
     reload();
-    track('pack.trader', { what: 'screen_opened', screen: 'chart' });
+    void TraderApiClient.seen().then(context.refreshPacks, () => {});
     const timer = setInterval(() => document.visibilityState === 'visible' && reload(), 60_000);
     return () => clearInterval(timer);
-  }, [reload]);
+  }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     if (params.view === 'chart' && typeof params.symbol === 'string') {
@@ -113,15 +124,26 @@ export default function TraderScreen({ pack, params }: PackScreenProps) {
       <header className="trader-head">
         <h1>{T.title}</h1>
         <div role="tablist" aria-label={T.tabs}>
-          <button type="button" role="tab" aria-selected="true">
-            {T.chart}
-          </button>
+          {TABS.map(([id, label]) => (
+            <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : ''} onClick={() => setTab(id)}>
+              {label}
+            </button>
+          ))}
         </div>
       </header>
       <div className="trader-body">
         <Watchlist rows={rows} note={unknownNote} selected={shown?.symbol ?? null} onOpen={(r) => setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol })} reload={reload} />
         <main className="trader-main">
-          {!shown ? (
+          {tab === 'reads' ? (
+            <ReadsTab
+              openChart={(r) => {
+                setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol });
+                setTab('chart');
+              }}
+              askKorvi={context.askKorvi}
+              refreshPacks={context.refreshPacks}
+            />
+          ) : !shown ? (
             <div className="trader-empty">
               <h2>{T.pick}</h2>
               <p>{T.pickBody}</p>
