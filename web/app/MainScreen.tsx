@@ -39,6 +39,7 @@ import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
 import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction, PlaceItem } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
+import { useMemorySkills } from './memorySkillsHost';
 import { signOutConfirm } from '../conversation/chrome/signOut';
 import { syncSidebarNote } from '../conversation/firstRun/syncNote';
 import type { BellFeed } from '../conversation/notifications/NotificationsBell';
@@ -174,6 +175,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     [sidebarChatActions, openTaskDetails, openWorkspace],
   );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
+  const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
@@ -265,8 +267,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     else if (a.do === 'help') void openLink(webPage('/help'));
     else if (a.do === 'signOut') void requestSignOut();
     else if (a.do === 'tour') setPlaceholder('Guided tour');
-    else if (a.do === 'memory') setPlaceholder('Memory');
-    else if (a.do === 'skills') setPlaceholder('Skills library');
+    else if (a.do === 'memory') memorySkills.openMemory();
+    else if (a.do === 'skills') memorySkills.openSkills();
     else if (a.do === 'copy') void chrome.copyOpen(a.form);
     else if (a.do === 'share') chrome.openShare();
   };
@@ -284,8 +286,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     clear: notices.clear,
     open: (n) => void notices.open(n),
     openApproval,
-    openMemory: () => setPlaceholder('Memory'),
-    openSkills: () => setPlaceholder('Skills library'),
+    openMemory: memorySkills.openMemory,
+    openSkills: memorySkills.openSkills,
     thumb: slots?.bellThumb ?? packsHost.thumb,
   };
   const syncNote = syncSidebarNote(data.syncStatus);
@@ -459,7 +461,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           actions={{
             ...sidebarActions,
             runMenu,
-            openSkills: () => setPlaceholder('Skills library'),
+            openSkills: memorySkills.openSkills,
             openFilms: () => setPlaceholder('Films'),
             openProjectPage: () => setPlaceholder('Project page'),
             openPlace: (_p, item) => item !== 'files' && setPlaceholder(PLACE_SCREENS[item]),
@@ -578,7 +580,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
-          onOpenSkillsLibrary={() => setPlaceholder('Skills library')}
+          onOpenSkillsLibrary={memorySkills.openSkills}
           onChooseSkills={() => setPlaceholder(PLACE_SCREENS.skills)}
           memory={{
             projectId: conversation?.project_id ?? data.activeProjectId ?? null,
@@ -597,6 +599,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {chrome.dialogs}
       {settings.dialog}
       {firstRun}
+      {memorySkills.dialogs}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {tools.filesBrowser}
       {schedules.editor}

@@ -16,6 +16,7 @@ import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
+import { MemorySection } from '../account';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
@@ -83,6 +84,7 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
         ),
         appearance: section('appearance'),
         about: <LazyUpdateAbout />,
+        memory: host && <MemorySection host={host} />,
       }}
     />
   );

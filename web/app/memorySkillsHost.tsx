@@ -1,0 +1,19 @@
+// The memory manager and the skills library as the main screen opens them from its menus, the
+// bell and the workspace.
+
+import { type ReactNode, useState } from 'react';
+import { MemoryManager, type MemoryProject, SkillsLibrary } from '../account';
+
+export const SKILLS_CHANGED_EVENT = 'korvi:skills-changed';
+
+export function useMemorySkills({ projects, projectId }: { projects: MemoryProject[]; projectId: string | null }) {
+  const [open, setOpen] = useState<'memory' | 'skills' | null>(null);
+  const close = () => setOpen(null);
+  const dialogs: ReactNode =
+    open === 'memory' ? (
+      <MemoryManager projects={projects} initialProjectId={projectId} onClose={close} />
+    ) : open === 'skills' ? (
+      <SkillsLibrary onClose={close} onChanged={() => window.dispatchEvent(new CustomEvent(SKILLS_CHANGED_EVENT))} />
+    ) : null;
+  return { openMemory: () => setOpen('memory'), openSkills: () => setOpen('skills'), dialogs };
+}
