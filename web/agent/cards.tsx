@@ -7,11 +7,12 @@ import { FileSetCard } from './files/FileSetCard';
 import type { FileRecord } from './tasks/progressPoller';
 import { TaskFailedCard, TaskProgressCard } from './tasks/TaskCards';
 import { MidiCard } from './studios/MidiCard';
+import { VideoResultCard } from './studios/VideoCards';
 import './studios/studios.css';
 
-export const AGENT_CARD_TYPES = ['file', 'files', 'task_failed', 'task_progress', 'file_set', 'midi_result'] as const;
+export const AGENT_CARD_TYPES = ['file', 'files', 'task_failed', 'task_progress', 'file_set', 'midi_result', 'video_result'] as const;
 
-export function AgentCard({ card, onReloadMessages }: { card: Card; onReloadMessages?: () => void }) {
+export function AgentCard({ card, onReloadMessages, onMakeAnother }: { card: Card; onReloadMessages?: () => void; onMakeAnother?: (title: string) => void }) {
   switch (card.type) {
     case 'file':
       return <FileCard card={card as FileRecord} />;
@@ -25,6 +26,8 @@ export function AgentCard({ card, onReloadMessages }: { card: Card; onReloadMess
       return <FileSetCard card={card} />;
     case 'midi_result':
       return <MidiCard card={card} />;
+    case 'video_result':
+      return <VideoResultCard card={card} onMakeAnother={onMakeAnother} />;
     default:
       return null;
   }

@@ -327,6 +327,11 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         setDraft('Edit this image: ');
         focusComposer();
       },
+      onMakeAnotherVideo: (card) => {
+        const title = String(card.title ?? '').replace(/["“”]/g, '').slice(0, 80);
+        setDraft(`Make another video like “${title}”: `);
+        focusComposer();
+      },
       onOpenChat: (id) => void openConversationById(id),
       onReloadMessages: () => {
         const open = main.dataRef.current.conversation;

@@ -28,7 +28,8 @@ import { type MessageCardProps, registerCardRenderer } from '../conversation/mes
 import type { ChatMessage, Conversation, Task } from '../conversation/types';
 
 function AgentCardInChat(props: MessageCardProps) {
-  return <AgentCard card={props.card} onReloadMessages={props.onReloadMessages} />;
+  const { onMakeAnotherVideo, card } = props;
+  return <AgentCard card={card} onReloadMessages={props.onReloadMessages} onMakeAnother={onMakeAnotherVideo && (() => onMakeAnotherVideo(card))} />;
 }
 
 registerCardRenderer(AGENT_CARD_TYPES, AgentCardInChat);
