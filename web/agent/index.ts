@@ -25,5 +25,8 @@ export { ScheduleList, type ScheduleListProps } from './schedules/ScheduleList';
 export { ScheduleEditor, type ScheduleEditorProps } from './schedules/ScheduleEditor';
 export { ScheduleCard, ScheduleChangeCard, SCHEDULES_CHANGED } from './schedules/ScheduleCards';
 export { ruleText, lastRunLine, dollars, type Schedule } from './schedules/rules';
+export { SecondOpinions, OpinionCard, type RenderAnswer } from './opinions/OpinionCards';
+export { useSecondOpinions, type SecondOpinionsState } from './opinions/useSecondOpinions';
+export { providerName, type Opinion } from './opinions/rules';
 export { CodingView, type CodingTask } from './coding/CodingView';
 export { CodingProposalCard, CodingResultCard } from './coding/CodingCards';

@@ -54,6 +54,7 @@ import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { type ScheduleEditAsk, useSchedulesHost } from './schedulesHost';
+import { useOpinionsHost } from './opinionsHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -134,7 +135,9 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   browserStarted.current = subject.browserStarted;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
-  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage }), [chrome.slots, agent.forMessage]);
+  const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
+  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
+  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots }), [chrome.slots, agent.forMessage, opinionSlots]);
   const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
   const { paneOpen } = agent;
   const { openWorkspace } = frame;

@@ -67,6 +67,8 @@ function MessageRowView(props: MessageRowProps) {
   const { message: m, renderCard, slots = {}, showModel = true } = props;
   if (!drawsRow(m)) return null;
   const assistant = m.role === 'assistant';
+  const opinions = props.after ?? (assistant ? slots.opinions?.(m) : null) ?? null;
+  const askOpinion = props.onSecondOpinion ?? (opinions === null && offersReplyActions(m) ? slots.askOpinion : undefined);
   const raw = typeof m.content === 'string' ? m.content : '';
   const content = m.failed && slots.softenFailedText ? slots.softenFailedText(raw) : raw;
   const streaming = m.id.startsWith('streaming-');
@@ -126,7 +128,7 @@ function MessageRowView(props: MessageRowProps) {
                 </button>
               )}
               {slots.review?.(m)}
-              {props.after}
+              {opinions}
               {routedCards(m).map(({ card, index }) => (
                 <Fragment key={index}>{renderCard(card, index, m)}</Fragment>
               ))}
@@ -142,8 +144,8 @@ function MessageRowView(props: MessageRowProps) {
                 Branch
               </button>
             )}
-            {assistant && offersSecondOpinion(m) && props.onSecondOpinion && (
-              <button type="button" className="link-button second-opinion" onClick={() => props.onSecondOpinion?.(m)}>
+            {assistant && offersSecondOpinion(m) && askOpinion && (
+              <button type="button" className="link-button second-opinion" onClick={() => askOpinion(m)}>
                 {' Get a second opinion'}
               </button>
             )}

@@ -72,6 +72,10 @@ export interface RowSlots {
   replyLine?: (message: Message) => ReactNode;
   /** What agent work did for this message (its runs' steps), after the message's cards. */
   activity?: (message: Message) => ReactNode;
+  /** The second opinions asked about a reply; null while it has none. */
+  opinions?: (message: Message) => ReactNode;
+  /** Asks a first second opinion about a reply. */
+  askOpinion?: (message: Message) => void;
 }
 
 export interface MessageRowProps {
