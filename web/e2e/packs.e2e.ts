@@ -1,6 +1,7 @@
 // The trading pack in Chromium against the stand-in backend: switched on in Settings, its entry
 // appears in the sidebar, and its screen draws the market's candles; an offline engine shows the
-// notice, and the pack's events bring the chart back.
+// notice, and the pack's events bring the chart back. The user's own level stays with its symbol
+// across a switch and a reload and makes an alert; a chart card in a chat expands to the workspace.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -81,5 +82,83 @@ describe('the trading pack in Chromium', () => {
     await backend.control('PUT', '/__control/packs', { state: 'ok', message: null });
     await page.getByTestId('trader-chart').waitFor();
     expect(await page.locator('.pack-off').count()).toBe(0);
+  });
+  it('keeps a drawn level with its symbol across a switch and a reload, and sets an alert from it', async () => {
+    const add = page.getByRole('textbox', { name: 'Add a symbol (BTC, CRV…)' });
+    for (const symbol of ['BTC', 'ETH']) {
+      await add.fill(symbol);
+      await add.press('Enter');
+      await page.locator('.trader-watch-row', { hasText: symbol }).waitFor();
+    }
+    const chart = page.getByTestId('trader-chart');
+    const row = (symbol: string) => page.locator('.trader-watch-row', { hasText: symbol });
+    await row('BTC').click();
+    await expect.poll(() => chart.getAttribute('aria-label'), { timeout: 20_000 }).toBe('BTC 4h chart');
+    await expect.poll(() => chart.getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
+    await expect.poll(() => chart.getAttribute('data-drawings')).toBe('0');
+
+    await page.getByRole('button', { name: 'Level', exact: true }).click();
+    const box = (await chart.boundingBox())!;
+    const at = { x: box.x + box.width * 0.5, y: box.y + box.height * 0.35 };
+    await page.mouse.click(at.x, at.y);
+    await expect.poll(() => chart.getAttribute('data-drawings')).toBe('1');
+
+    // Selecting it offers the alert, which the backend keeps.
+    // The price scale may settle once the level is drawn: find it where the pointer turns into the
+    // resize cursor, as a user would.
+    let levelY = at.y;
+    for (let dy = -60; dy <= 60; dy += 2) {
+      await page.mouse.move(at.x, at.y + dy);
+      if ((await chart.evaluate((el) => el.style.cursor)) === 'ns-resize') {
+        levelY = at.y + dy;
+        break;
+      }
+    }
+    await page.mouse.click(at.x, levelY);
+    await page.getByText(/^Your level /).waitFor();
+    await page.getByRole('button', { name: 'Alert me when price crosses it' }).click();
+    await page.getByText(/^Alert saved: when price closes (above|below) .*It's in My alerts\./).waitFor();
+    await page.getByRole('button', { name: 'OK', exact: true }).click();
+
+    // Away to another symbol at once, while the save may still wait, and back.
+    await page.getByRole('button', { name: 'Level', exact: true }).click();
+    await page.mouse.click(at.x, at.y + 40);
+    await row('ETH').click();
+    await expect.poll(() => chart.getAttribute('aria-label')).toBe('ETH 4h chart');
+    await expect.poll(() => chart.getAttribute('data-drawings')).toBe('0');
+    await row('BTC').click();
+    await expect.poll(() => chart.getAttribute('data-drawings')).toBe('2');
+
+    await page.reload();
+    await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+    await entry().click();
+    await row('BTC').click();
+    await expect.poll(() => chart.getAttribute('data-drawings'), { timeout: 20_000 }).toBe('2');
+  });
+
+  it('shows a chart card in a chat and expands it into the workspace', async () => {
+    await backend.control('POST', '/__control/seed', {
+      email: 'ada@example.com',
+      conversations: [
+        {
+          title: 'Bitcoin chart',
+          messages: [
+            { role: 'user', content: 'How does bitcoin look?' },
+            { role: 'assistant', content: 'Here is the chart.', cards: [{ type: 'trader_chart', symbol: 'BTC', market: 'perp', timeframe: '1h', display_symbol: 'BTC' }] },
+          ],
+        },
+      ],
+    });
+    await page.reload();
+    await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+    await page.getByTestId('chat-list').getByTestId('chat-row').filter({ hasText: 'Bitcoin chart' }).locator('.chat-row-main').click();
+    const card = page.locator('.trader-card.chart-card');
+    await page.getByText('Here is the chart.').waitFor();
+    await card.getByText('BTC · 1h').waitFor({ timeout: 20_000 });
+    await expect.poll(() => card.getByTestId('trader-chart').getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
+    await card.getByRole('button', { name: 'Expand' }).click();
+    const panel = page.getByTestId('workspace-panel');
+    await panel.getByRole('heading', { name: 'BTC · 1h', level: 3 }).waitFor();
+    await expect.poll(() => panel.getByTestId('trader-chart').getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
   });
 });
