@@ -44,7 +44,18 @@ const MainScreen = lazy(() =>
 // Set once per page: after 30 s of connecting the screen offers Retry and checks less often.
 const pageStart = Date.now();
 
-export function AppRoot({ ops = rootOps, updateBanner, slots }: { ops?: RootOps; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
+export function AppRoot({
+  ops = rootOps,
+  updateBanner,
+  slots,
+  onFirstScreen,
+}: {
+  ops?: RootOps;
+  updateBanner?: UpdateBannerSlot;
+  slots?: MainSlots;
+  /** Start-up work that may wait: runs once, after the first screen past "connecting" is drawn. */
+  onFirstScreen?: () => void;
+}) {
   const [state, setState] = useState<RootState>('connecting');
   const [timedOut, setTimedOut] = useState(() => Date.now() - pageStart >= SLOW_AFTER_MS);
   const checking = useRef(false);
@@ -80,6 +91,14 @@ export function AppRoot({ ops = rootOps, updateBanner, slots }: { ops?: RootOps;
       clearTimeout(timer);
     };
   }, [state, check]);
+
+  const firstScreenDone = useRef(false);
+  useEffect(() => {
+    if (state === 'connecting' || !onFirstScreen || firstScreenDone.current) return;
+    firstScreenDone.current = true;
+    // After the frame that shows the screen, so the work never holds that frame up.
+    requestAnimationFrame(() => setTimeout(onFirstScreen, 0));
+  }, [state, onFirstScreen]);
 
   const logOut = useCallback(() => {
     clearAuthToken();

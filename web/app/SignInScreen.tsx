@@ -6,7 +6,7 @@ import { api } from '../core/apiTable';
 import { setAuthToken } from '../core/api';
 import { openLink } from '../core/bridge';
 import { AuthCard, Brand } from './AuthCard';
-import { AiNoticeFinePrint } from '../conversation/composer';
+import { AiNoticeFinePrint } from '../conversation/composer/AiNoticeLine';
 import { NOTICE_TEXT_VERSION, rememberNoticeSeenAtSignIn } from '../conversation/composer/consent';
 import { type LoginOptions, type TicketView, WAITING_LINE, loginOptions, signInErrorText, ticketView } from './signIn';
 

@@ -131,9 +131,11 @@ describe('root', () => {
     // clock, not however long the files before it took on a busy machine.
     vi.resetModules();
     const { AppRoot: FreshRoot } = await import('./AppRoot');
-    render(<FreshRoot ops={ops} />);
+    const firstScreen = vi.fn();
+    render(<FreshRoot ops={ops} onFirstScreen={firstScreen} />);
     await tick(25_000);
     expect(screen.getByTestId('connecting').textContent).toContain('Starting up…');
+    expect(firstScreen).not.toHaveBeenCalled();
     await tick(6_000);
     expect(screen.getByTestId('connecting').textContent).toContain("Couldn't reach Korvi Control's engine");
     const checks = vi.mocked(ops.authStatus).mock.calls.length;
@@ -142,6 +144,9 @@ describe('root', () => {
     up = true;
     await tick(2_000);
     expect(screen.getByTestId('korvi-sign-in')).toBeTruthy();
+    // The deferred start-up work runs once the sign-in screen is up, and only once.
+    await tick(5_000);
+    expect(firstScreen).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -1,4 +1,4 @@
-// Start-up: the saved theme and the flat-fills decision before the first paint, then the root.
+// Start-up: the saved theme and the reduced-motion fills before the first paint, then the root.
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -10,7 +10,9 @@ import { decideFlatFills } from '../conversation/screen/flatFills';
 import { LazyUpdateBanner } from '../update/lazy';
 
 applyStoredTheme();
-decideFlatFills();
+// Probing the renderer makes a WebGL context, which takes a noticeable share of the start-up; the
+// fills it may flatten only show over later screens, so the probe waits for the first screen.
+decideFlatFills(() => '');
 
 // One line once the shell's bridge answers: the shell's window tests wait for it.
 if (isShell()) {
@@ -19,6 +21,6 @@ if (isShell()) {
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <AppRoot updateBanner={(inputs) => <LazyUpdateBanner {...inputs} />} />
+    <AppRoot updateBanner={(inputs) => <LazyUpdateBanner {...inputs} />} onFirstScreen={() => decideFlatFills()} />
   </StrictMode>,
 );

@@ -1,0 +1,47 @@
+// @vitest-environment node
+// The page's first script carries only what the first screens (connecting, sign-in) need: the chat
+// with its composer and markdown loads with the main screen. Walks the static imports from the entry.
+
+import { readFileSync, statSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+
+const WEB = resolve(import.meta.dirname, '..');
+// `import x from '…'`, `import '…'`, `export … from '…'`; type-only imports vanish from the build.
+const STATIC = /^\s*(?:import|export)\s+(?!type\b)(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]/gm;
+
+function resolveFile(from: string, spec: string): string | null {
+  const base = resolve(dirname(from), spec);
+  const candidates = [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`];
+  return candidates.find((c) => statSync(c, { throwIfNoEntry: false })?.isFile()) ?? null;
+}
+
+function firstScript(entry: string): { files: Set<string>; packages: Set<string> } {
+  const files = new Set<string>();
+  const packages = new Set<string>();
+  const queue = [resolve(WEB, entry)];
+  while (queue.length) {
+    const file = queue.pop()!;
+    if (files.has(file)) continue;
+    files.add(file);
+    if (!/\.tsx?$/.test(file)) continue;
+    for (const [, spec] of readFileSync(file, 'utf8').matchAll(STATIC)) {
+      if (!spec.startsWith('.')) {
+        packages.add(spec.startsWith('@') ? spec.split('/').slice(0, 2).join('/') : spec.split('/')[0]);
+        continue;
+      }
+      const next = resolveFile(file, spec);
+      if (next) queue.push(next);
+    }
+  }
+  return { files, packages };
+}
+
+describe('the first script', () => {
+  it('leaves the composer and markdown to the main screen', () => {
+    const { files, packages } = firstScript('src/main.tsx');
+    expect(files.has(resolve(WEB, 'app/SignInScreen.tsx'))).toBe(true);
+    expect(files.has(resolve(WEB, 'conversation/composer/Composer.tsx'))).toBe(false);
+    expect([...packages].filter((p) => /markdown|remark|micromark/.test(p))).toEqual([]);
+  });
+});
