@@ -2,7 +2,7 @@
 // engine's levels, the user's own drawings and the risk calculator. The chart engine and its
 // library load on first use as their own chunk.
 
-import { useCallback, useEffect, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useState } from 'react';
 import { track } from '../../../core/usage';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
@@ -41,14 +41,17 @@ const T = {
 // The last watchlist reply shows at once the next time the screen opens.
 let lastRows: WatchRow[] | null = null;
 
-type Tab = 'reads' | 'chart';
+const MyAnalysts = lazy(() => import('../analysts/MyAnalysts'));
+
+type Tab = 'reads' | 'chart' | 'analysts';
 const TABS: [Tab, string][] = [
   ['reads', 'Chart reads'],
   ['chart', 'Chart'],
+  ['analysts', 'My analysts'],
 ];
 
 export default function TraderScreen({ pack, params, context }: PackScreenProps) {
-  const [tab, setTab] = useState<Tab>(params.view === 'setup' || params.view === 'feed' ? 'reads' : 'chart');
+  const [tab, setTab] = useState<Tab>(params.view === 'setup' || params.view === 'feed' ? 'reads' : params.view === 'analysts' ? 'analysts' : 'chart');
   const [rows, setRows] = useState<WatchRow[] | null>(lastRows);
   const [unknownNote, setUnknownNote] = useState('');
   const [chosen, setChosen] = useState<Shown | null>(null);
@@ -134,7 +137,11 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
       <div className="trader-body">
         <Watchlist rows={rows} note={unknownNote} selected={shown?.symbol ?? null} onOpen={(r) => setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol })} reload={reload} />
         <main className="trader-main">
-          {tab === 'reads' ? (
+          {tab === 'analysts' ? (
+            <Suspense fallback={<p className="trader-muted">Loading…</p>}>
+              <MyAnalysts />
+            </Suspense>
+          ) : tab === 'reads' ? (
             <ReadsTab
               openChart={(r) => {
                 setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol });
