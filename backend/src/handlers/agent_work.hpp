@@ -21,6 +21,9 @@ std::optional<json> add_artifact(App& app, const std::string& user, const std::s
 // The artifact's bytes on disk, only from inside its area.
 std::optional<std::string> artifact_path(App& app, const json& artifact);
 
+// A zip archive holding the files as they are (stored, not compressed): each name once.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& files);
+
 // The file card record {artifact_id, name, content_type, kind_label, size_bytes}.
 json file_card(const json& artifact);
 

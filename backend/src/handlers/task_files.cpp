@@ -87,6 +87,8 @@ std::string view_mode(const std::string& type_in, const std::string& name) {
   return "none";
 }
 
+}  // namespace
+
 // A zip archive holding the files as they are (stored, not compressed): each name once.
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& files) {
   static uint32_t table[256];
@@ -142,6 +144,8 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& f
   le(out, 0, 2);
   return out;
 }
+
+namespace {
 
 Reply artifact_bytes(App& app, const std::string& user, const std::string& id) {
   auto a = find_artifact(app, user, id);

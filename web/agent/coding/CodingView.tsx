@@ -44,7 +44,10 @@ export function CodingView({ task, onStop, stopping }: { task: CodingTask; devel
   const spin = model.badge === 'Building' || model.badge === 'Stopping…' || model.badge === 'Waiting for your OK';
   const previewUrl = run.preview?.url || run.end?.preview_url || '';
   const terminalEnd = useRef<HTMLDivElement>(null);
-  useEffect(() => terminalEnd.current?.scrollIntoView?.({ block: 'end' }), [run.terminal.length, shownTab]);
+  // Braced: the engine's scroll call may hand back a promise, which must not become the cleanup.
+  useEffect(() => {
+    terminalEnd.current?.scrollIntoView?.({ block: 'end' });
+  }, [run.terminal.length, shownTab]);
 
   return (
     <section className="ws-card coding-view" aria-label={T.session} data-testid="coding-view">
