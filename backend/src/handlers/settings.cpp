@@ -1,6 +1,7 @@
 // Per-user settings records, usage events, notifications and the providers list.
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "handlers/secrets.hpp"
 
 namespace korvi_api::handlers {
 
@@ -125,12 +126,17 @@ KORVI_HANDLER(usage_flush)(App& app, Request&) {
 
 KORVI_HANDLER(ai_status)(App& app, Request&) { return ok_json({{"mode", app.ai_mode}}); }
 
-KORVI_HANDLER(providers)(App&, Request&) {
-  // Only the built-in local answerer exists here; the named cloud providers are not configured.
+KORVI_HANDLER(providers)(App& app, Request& req) {
+  // The built-in local answerer is always there; a named service counts as configured once its key
+  // was saved under Settings > Connectors.
   json list = json::array();
   list.push_back({{"provider", "auto"}, {"label", "Auto"}, {"configured", true}});
-  for (const char* p : {"anthropic", "openai", "xai"})
-    list.push_back({{"provider", p}, {"configured", false}, {"error", "No key is set up on this computer."}});
+  for (const char* p : {"anthropic", "openai", "xai"}) {
+    if (has_secret(app, uid(req), p))
+      list.push_back({{"provider", p}, {"configured", true}});
+    else
+      list.push_back({{"provider", p}, {"configured", false}, {"error", "No key is set up on this computer."}});
+  }
   return ok_json(list);
 }
 

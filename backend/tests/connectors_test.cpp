@@ -1,0 +1,100 @@
+// Built-in connectors as the Connectors page drives them: keys kept out of every reply and stored
+// in a file only the user can read, the key test, and a preset's sign-in through the fake page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "harness.hpp"
+
+using namespace korvi_test;
+
+namespace {
+
+json find_by_id(const json& list, const std::string& id) {
+  for (const auto& c : list)
+    if (c.value("id", "") == id) return c;
+  return nullptr;
+}
+
+std::string path_and_query(const std::string& url) {
+  auto scheme = url.find("://");
+  return url.substr(url.find('/', scheme + 3));
+}
+
+}  // namespace
+
+TEST(Connectors, ATypedKeyIsNeverRepliedAndLivesInAPrivateFile) {
+  OneAccount a;
+  const std::string secret = "sk-live-very-private-42";
+  EXPECT_EQ(a.c.send("POST", "/v1/settings/secrets/openweather", {{"value", secret}}).status, 200);
+  std::string seen = a.c.send("POST", "/v1/connectors/openweather/test", json::object()).body +
+                     a.c.get("/v1/connectors").body + a.c.get("/v1/connectors/overview").body +
+                     a.c.get("/v1/providers").body;
+  EXPECT_EQ(seen.find(secret), std::string::npos);
+
+  std::string file = a.dir.path() + "/secrets.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  EXPECT_NE(text.str().find(secret), std::string::npos);
+}
+
+TEST(Connectors, AKeyConnectorGoesFromNotConnectedToConnectedOrErrorAndBack) {
+  OneAccount a;
+  auto status = [&] { return find_by_id(a.c.get("/v1/connectors").json_body()["api"], "anthropic")["status"]; };
+  EXPECT_EQ(status(), "not_connected");
+  a.c.send("POST", "/v1/settings/secrets/anthropic", {{"value", "bad-key"}});
+  json tested = a.c.send("POST", "/v1/connectors/anthropic/test", json::object()).json_body();
+  EXPECT_EQ(tested["status"], "error");
+  EXPECT_FALSE(tested["detail"].get<std::string>().empty());
+
+  a.c.send("POST", "/v1/settings/secrets/anthropic", {{"value", "good-key"}});
+  EXPECT_EQ(a.c.send("POST", "/v1/connectors/anthropic/test", json::object()).json_body()["status"], "connected");
+  json providers = a.c.get("/v1/providers").json_body();
+  for (const auto& p : providers) {
+    if (p["provider"] == "anthropic") {
+      EXPECT_TRUE(p["configured"]);
+    }
+  }
+
+  a.c.send("DELETE", "/v1/settings/secrets/anthropic", json::object());
+  EXPECT_EQ(status(), "not_connected");
+}
+
+TEST(Connectors, APresetSignsInThroughTheFakePageOnce) {
+  OneAccount a;
+  json started = a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).json_body();
+  std::string url = started["auth_url"];
+  EXPECT_NE(url.find("127.0.0.1:" + std::to_string(a.server.port()) + "/_fake/authorize"), std::string::npos);
+  json card = find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion");
+  EXPECT_EQ(card["status"], "connecting");
+  EXPECT_EQ(card["mcp"]["server_id"], started["id"]);
+
+  auto authorize = request(a.server.port(), {"GET", path_and_query(url), {}, ""});
+  ASSERT_EQ(authorize.status, 303);
+  auto callback = request(a.server.port(), {"GET", authorize.headers["location"], {}, ""});
+  EXPECT_EQ(callback.status, 200);
+  card = find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion");
+  EXPECT_EQ(card["status"], "connected");
+  EXPECT_EQ(card["mcp"]["tools"], 3);
+  EXPECT_EQ(request(a.server.port(), {"GET", authorize.headers["location"], {}, ""}).status, 400);
+
+  EXPECT_EQ(a.c.send("DELETE", "/v1/mcp/servers/nobody", json::object()).status, 404);
+  EXPECT_EQ(a.c.send("DELETE", "/v1/mcp/servers/" + started["id"].get<std::string>(), json::object()).status, 200);
+  EXPECT_EQ(find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion")["status"], "not_connected");
+}
+
+TEST(Connectors, TestControlKeepsASignInPendingOrFailsTheNextCall) {
+  OneAccount a;
+  request(a.server.port(), {"POST", "/__control/connectors", {}, json{{"keep_pending", true}}.dump()});
+  std::string url = a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).json_body()["auth_url"];
+  EXPECT_EQ(request(a.server.port(), {"GET", path_and_query(url), {}, ""}).status, 200);
+  EXPECT_EQ(find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion")["status"], "connecting");
+  request(a.server.port(), {"POST", "/__control/connectors", {}, json{{"keep_pending", false}, {"fail_next", true}}.dump()});
+  EXPECT_EQ(a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).status, 502);
+  EXPECT_EQ(a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).status, 200);
+}
