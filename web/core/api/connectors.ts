@@ -70,7 +70,8 @@ export const serviceOps = {
   socialDisconnect: (account: Id) => del(p`/v1/social/accounts/${account}`),
   socialXCap: (usd: number) => put('/v1/social/x/cap', { usd }),
   socialApp: (app: Id, clientId: string, clientSecret: string) =>
-    put(p`/v1/social/apps/${app}`, { client_id: clientId, client_secret: clientSecret }),
+    // An app without a secret sends none, so an empty text never replaces one kept earlier.
+    put(p`/v1/social/apps/${app}`, clientSecret ? { client_id: clientId, client_secret: clientSecret } : { client_id: clientId }),
   socialSelection: (approval: Id, platforms: unknown, publicOk: unknown = []) =>
     put(p`/v1/social/approvals/${approval}/selection`, { platforms, public_ok: publicOk }),
   xSettings: () => get('/v1/x/settings'),

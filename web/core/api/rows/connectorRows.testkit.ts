@@ -64,6 +64,7 @@ export const connectorRows: Row[] = [
   ['socialDisconnect', ['sa1'], 'DELETE /v1/social/accounts/sa1'],
   ['socialXCap', [5], 'PUT /v1/social/x/cap', { usd: 5 }],
   ['socialApp', ['x', 'id', 'sec'], 'PUT /v1/social/apps/x', { client_id: 'id', client_secret: 'sec' }],
+  ['socialApp', ['x', 'id', ''], 'PUT /v1/social/apps/x', { client_id: 'id' }],
   ['socialSelection', ['ap1', ['x']], 'PUT /v1/social/approvals/ap1/selection', { platforms: ['x'], public_ok: [] }],
   ['xSettings', [], 'GET /v1/x/settings'],
   ['setXSettings', [{ cap: 1 }], 'PUT /v1/x/settings', { cap: 1 }],
