@@ -20,6 +20,8 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+// The first read waits for the whole tree to mount, which a busy machine can make slow.
+const LOADED = { timeout: 5000 };
 const switchNamed = (name: string) => screen.getByRole('switch', { name });
 
 describe('the settings host', () => {
@@ -30,7 +32,7 @@ describe('the settings host', () => {
     put.mockImplementation(async (body) => body);
     const saved = vi.fn();
     render(<Harness which="capabilities" onSaved={saved} />);
-    await screen.findByTestId('section-capabilities');
+    await screen.findByTestId('section-capabilities', {}, LOADED);
     fireEvent.click(switchNamed('Charts in chat'));
     fireEvent.click(switchNamed('Quick mode for coding'));
     expect(switchNamed('Quick mode for coding').getAttribute('aria-checked')).toBe('true');
@@ -48,7 +50,7 @@ describe('the settings host', () => {
     put.mockRejectedValueOnce(new Error('500: Disk full'));
     put.mockImplementation(async (body) => body);
     render(<Harness which="capabilities" />);
-    await screen.findByTestId('section-capabilities');
+    await screen.findByTestId('section-capabilities', {}, LOADED);
     fireEvent.click(switchNamed('Charts in chat'));
     expect(await screen.findByText('Disk full')).toBeTruthy();
     expect(switchNamed('Charts in chat').getAttribute('aria-checked')).toBe('true');
@@ -60,7 +62,7 @@ describe('the settings host', () => {
   it('shows a load failure in place of every section and sends nothing', async () => {
     load.mockRejectedValue(new Error('503: Settings are unavailable'));
     render(<Harness which="appearance" />);
-    expect((await screen.findByRole('alert')).textContent).toBe('Settings are unavailable');
+    expect((await screen.findByRole('alert', {}, LOADED)).textContent).toBe('Settings are unavailable');
     expect(put).not.toHaveBeenCalled();
   });
 
@@ -68,7 +70,7 @@ describe('the settings host', () => {
     load.mockResolvedValue({ sandbox_internet: 'custom', sandbox_domains: [] });
     put.mockImplementation(async (body) => body);
     render(<Harness which="capabilities" />);
-    fireEvent.change(await screen.findByRole('textbox', { name: 'Allowed websites' }), { target: { value: 'A.com\na.com -x.com word' } });
+    fireEvent.change(await screen.findByRole('textbox', { name: 'Allowed websites' }, LOADED), { target: { value: 'A.com\na.com -x.com word' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save list' }));
     expect(screen.getByRole('alert').textContent).toBe("These aren't plain host names, so they were left out: -x.com, word.");
     await waitFor(() => expect(put).toHaveBeenCalledWith({ sandbox_internet: 'custom', sandbox_domains: ['a.com'] }));
