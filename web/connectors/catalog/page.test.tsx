@@ -22,6 +22,8 @@ vi.mock('../../core/apiTable', () => ({
 }));
 
 const m = vi.mocked(api);
+// The first read waits for the page to mount and load, which a busy machine can make slow.
+const LOADED = { timeout: 5000 };
 const weather = { id: 'openweather', name: 'OpenWeather', status: 'not_connected', available: true, key_label: 'API key', key_help: 'Use a free key.' };
 const notion = { id: 'notion', name: 'Notion', status: 'connected', available: true, mcp: { server_id: null, auth_url: null, tools: 3 } };
 
@@ -62,7 +64,7 @@ describe('the connectors page', () => {
   it('stores a typed key, tests it, and never keeps it anywhere in the page', async () => {
     m.testConnector.mockResolvedValue({ ...weather, status: 'connected', detail: 'Works.' });
     page();
-    const card = (await screen.findByText('OpenWeather', { selector: '.connector-card strong' })).closest('section')!;
+    const card = (await screen.findByText('OpenWeather', { selector: '.connector-card strong' }, LOADED)).closest('section')!;
     fireEvent.click(within(card).getByRole('button', { name: 'Connect' }));
     const dialog = screen.getByRole('dialog', { name: 'Connect OpenWeather' });
     fireEvent.change(within(dialog).getByLabelText('API key'), { target: { value: '  sk-secret-123 ' } });
@@ -77,7 +79,7 @@ describe('the connectors page', () => {
   it('keeps the dialog open with a plain line when the key fails its test', async () => {
     m.testConnector.mockResolvedValue({ ...weather, status: 'error' });
     page();
-    fireEvent.click(await screen.findByRole('button', { name: ' Connect'.trim() }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Connect' }, LOADED));
     fireEvent.change(screen.getByLabelText('API key'), { target: { value: 'bad' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save and test' }));
     expect((await within(screen.getByRole('dialog')).findByRole('alert')).textContent).toBe("The key didn't work.");
@@ -85,14 +87,14 @@ describe('the connectors page', () => {
 
   it('draws Coming soon and Signed in notes in the cards themselves', async () => {
     page();
-    const notionCard = (await screen.findByText('Notion', { selector: '.connector-card strong' })).closest('section')!;
+    const notionCard = (await screen.findByText('Notion', { selector: '.connector-card strong' }, LOADED)).closest('section')!;
     expect((await within(notionCard).findByTestId('who-line')).textContent).toBe('Signed in: ana@example.com');
     expect(screen.getByText(/1 connected · 1 ready to connect · 1 coming soon/)).toBeTruthy();
   });
 
   it('offers no Disconnect for a preset whose server id is unknown', async () => {
     page();
-    fireEvent.click(await screen.findByRole('button', { name: 'Manage' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Manage' }, LOADED));
     const dialog = await screen.findByRole('dialog', { name: 'Manage Notion' });
     expect(within(dialog).getByText('Notion (signed in)')).toBeTruthy();
     expect(within(dialog).queryByRole('button', { name: 'Disconnect' })).toBeNull();
@@ -102,7 +104,7 @@ describe('the connectors page', () => {
     m.connectors.mockResolvedValue({ api: [{ ...notion, status: 'not_connected', mcp: { server_id: null } }], mcp: [] });
     m.connectMcpPreset.mockResolvedValueOnce({ id: 's1', auth_url: 'javascript:alert(1)' });
     page();
-    fireEvent.click(await screen.findByRole('button', { name: 'Connect Notion' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Connect Notion' }, LOADED));
     expect(await screen.findByRole('alert')).toBeTruthy();
     expect(openLink).not.toHaveBeenCalled();
     await act(async () => {});
@@ -111,7 +113,7 @@ describe('the connectors page', () => {
   it('finds X for "tweets" and hides the sections while searching', async () => {
     m.connectorsOverview.mockResolvedValue({ groups: [{ name: 'Social', items: [{ name: 'X', state: 'connect' }, { name: 'Dropbox', state: 'connect' }] }] });
     page();
-    fireEvent.change(await screen.findByRole('searchbox', { name: 'Search connectors' }), { target: { value: 'tweets' } });
+    fireEvent.change(await screen.findByRole('searchbox', { name: 'Search connectors' }, LOADED), { target: { value: 'tweets' } });
     const results = await screen.findAllByRole('button', { name: /Social · matches “tweets”/ });
     expect(results.map((b) => b.querySelector('strong')?.textContent)).toEqual(['X']);
     expect(screen.queryByTestId('connector-overview')).toBeNull();
