@@ -9,6 +9,8 @@ namespace korvi_api {
 struct FormPart {
   std::string name;
   std::string filename;
+  // The file name exactly as sent, folders included; `filename` keeps only its last part.
+  std::string sent_filename;
   std::string content_type;
   std::string data;
 };

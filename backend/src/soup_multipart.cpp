@@ -26,6 +26,14 @@ std::optional<std::vector<FormPart>> parse_multipart(const std::string& content_
       g_free(disposition);
       g_hash_table_destroy(params);
     }
+    if (const char* raw = soup_message_headers_get_one(ph, "Content-Disposition")) {
+      std::string header = raw;
+      auto at = header.find("filename=\"");
+      if (at != std::string::npos) {
+        // Browsers send backslashes as they are and a quote as %22, so the name ends at the next quote.
+        part.sent_filename = header.substr(at + 10, header.find('"', at + 10) - (at + 10));
+      }
+    }
     if (const char* ct = soup_message_headers_get_content_type(ph, nullptr)) part.content_type = ct;
     gsize len = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(pb, &len));

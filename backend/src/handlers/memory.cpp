@@ -71,14 +71,23 @@ KORVI_HANDLER(profile_facts)(App& app, Request& req) {
   return ok_json(out);
 }
 
-// A project's notes; work logs and project files are not kept by this backend, so those lists stay empty.
+// A project's notes, work log entries and files; a file reads as processing until its time is up.
 KORVI_HANDLER(project_memory)(App& app, Request& req) {
   const std::string& project = req.param("project");
   if (!find_project(app, uid(req), project)) return error_reply(404, "That project doesn't exist");
-  json notes = json::array();
+  json notes = json::array(), logs = json::array(), files = json::array();
   for (auto& m : app.store->list(kMemory, uid(req), std::nullopt))
     if (text_of(m, "project_id") == project) notes.push_back({{"id", m["id"]}, {"content", m["content"]}});
-  return ok_json({{"notes", notes}, {"work_logs", json::array()}, {"files", json::array()}});
+  for (auto& l : app.store->list("work_log", uid(req), project)) logs.push_back(l);
+  for (auto& f : app.store->list("project_file", uid(req), project)) {
+    if (text_of(f, "extraction_status") == "processing" && f.value("ready_at", 0.0) <= now_seconds()) {
+      f["extraction_status"] = "ready";
+      f["progress"] = nullptr;
+    }
+    f.erase("ready_at");
+    files.push_back(f);
+  }
+  return ok_json({{"notes", notes}, {"work_logs", logs}, {"files", files}});
 }
 
 }  // namespace korvi_api::handlers
