@@ -151,6 +151,38 @@ TEST(PacksLists, AlertsAndWatchlistAreKept) {
   EXPECT_EQ(p.c.send("DELETE", "/v1/trader/analysts/" + analyst["id"].dump(), nullptr).status, 404);
 }
 
+TEST(PacksLists, WatchlistRowsCarryPricesAndAnalystsHaveAPicture) {
+  Packs p;
+  p.switch_on();
+  ASSERT_EQ(p.c.send("POST", "/v1/trader/watchlist", {{"symbol", "btc"}}).status, 200);
+  json list = p.c.get("/v1/trader/watchlist").json_body();
+  ASSERT_EQ(list["rows"].size(), 1u);
+  json row = list["rows"][0];
+  EXPECT_EQ(row["symbol"], "BTC");
+  EXPECT_EQ(row["market"], "perp");
+  EXPECT_GT(row["price"].get<double>(), 0);
+  EXPECT_EQ(row["spark"].size(), 24u);
+  EXPECT_EQ(list["unknown"], json::array());
+
+  json analyst = p.c.send("POST", "/v1/trader/analysts", {{"handle", "@chartist"}}).json_body();
+  Response pic = p.c.get("/v1/trader/analysts/" + analyst["id"].dump() + "/avatar");
+  EXPECT_EQ(pic.status, 200);
+  EXPECT_EQ(pic.headers["content-type"].rfind("image/", 0), 0u) << pic.headers["content-type"];
+  EXPECT_NE(pic.body.find(">C<"), std::string::npos);
+  EXPECT_EQ(p.c.get("/v1/trader/analysts/999/avatar").status, 404);
+
+  // An alert made from a chart names its condition by kind and params and comes back described.
+  json made = p.c.send("POST", "/v1/trader/user-alerts",
+                       {{"symbol", "BTC"}, {"kind", "price_cross"}, {"params", {{"level", 100}, {"direction", "below"}}}})
+                  .json_body();
+  EXPECT_EQ(made["describe"], "BTC closes below 100");
+  EXPECT_EQ(made["fired_count"], 0);
+  EXPECT_EQ(p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}, {"kind", "zone"}}).status, 422);
+  Response preview = p.c.send("POST", "/v1/trader/tradingview-alert",
+                          {{"symbol", "BTC"}, {"market", "perp"}, {"price", 100}, {"condition", "crossing"}, {"message", "m"}, {"confirm", false}});
+  EXPECT_EQ(preview.status, 200) << preview.body;
+}
+
 TEST(PacksEvents, TheStreamGreetsWithTheStatus) {
   Packs p;
   p.switch_on();

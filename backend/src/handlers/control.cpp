@@ -57,7 +57,7 @@ KORVI_HANDLER(control_seed)(App& app, Request& req) {
   }
   auto token = issue_session(app, user.id);
   if (!token) return store_failed();
-  // Optional chats: [{title, imported_from, messages: [{role, content}]}] in the everyday project.
+  // Optional chats: [{title, imported_from, messages: [{role, content, cards}]}] in the everyday project.
   json made = json::array();
   if (conversations) {
     std::string pid = general_project(app, user.id)["id"];
@@ -74,7 +74,7 @@ KORVI_HANDLER(control_seed)(App& app, Request& req) {
                     {"conversation_id", conv["id"]},
                     {"role", m.value("role", "user")},
                     {"content", text_of(m, "content")},
-                    {"cards", json::array()},
+                    {"cards", m.contains("cards") && m["cards"].is_array() ? m["cards"] : json::array()},
                     {"created_at", now_iso()}};
         if (!app.store->put("message", user.id, msg["id"], conv["id"], msg)) return store_failed();
       }

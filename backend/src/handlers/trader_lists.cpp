@@ -132,7 +132,36 @@ KORVI_HANDLER(trader_restore)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_watchlist)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json({{"rows", stored(app, uid(req), "watchlist", json::array())}, {"unknown", json::array()}});
+  // Each kept base shows as a perp row with its last price, 24 h change and a spark of the last
+  // day's hourly closes; bases the engine doesn't scan are listed apart.
+  json rows = json::array();
+  json unknown = json::array();
+  for (const auto& kept : stored(app, uid(req), "watchlist", json::array())) {
+    std::string base = text_of(kept, "base");
+    if (!known(base)) {
+      unknown.push_back(base);
+      continue;
+    }
+    auto bars = trader::history(base, "1h");
+    json spark = json::array();
+    for (size_t i = bars.size() > 24 ? bars.size() - 24 : 0; i < bars.size(); ++i) spark.push_back(bars[i].c);
+    double last = bars.empty() ? 0 : bars.back().c;
+    double day_ago = bars.size() > 24 ? bars[bars.size() - 25].c : last;
+    rows.push_back({{"symbol", base},
+                    {"market", "perp"},
+                    {"display_symbol", base},
+                    {"watch_symbol", base},
+                    {"checked", kept.value("checked", true)},
+                    {"price", last},
+                    {"decimals", 2},
+                    {"change_24h_pct", day_ago > 0 ? (last - day_ago) / day_ago * 100 : 0.0},
+                    {"active_setups", 0},
+                    {"spark", spark},
+                    {"funding_8h_pct", 0.01},
+                    {"oi_change_24h_pct", 1.5},
+                    {"stale", false}});
+  }
+  return ok_json({{"rows", rows}, {"unknown", unknown}});
 }
 
 KORVI_HANDLER(trader_watch)(App& app, Request& req) {

@@ -1,6 +1,7 @@
 // The trading pack's alerts and followed analysts: the user's own price alerts, the check of an
 // alert sent to TradingView, and the analysts whose calls Korvi reads.
 #include <algorithm>
+#include <cctype>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -35,9 +36,35 @@ std::optional<Reply> check_alert(const json& body) {
   check.number("price", true);
   auto condition = check.str("condition");
   if (!check.ok()) return check.reply();
-  if (condition && *condition != "above" && *condition != "below" && *condition != "cross")
-    return invalid_reply({{json::array({"body", "condition"}), "Input should be 'above', 'below' or 'cross'"}});
+  if (condition && *condition != "above" && *condition != "below" && *condition != "cross" && *condition != "crossing")
+    return invalid_reply({{json::array({"body", "condition"}), "Input should be 'above', 'below', 'cross' or 'crossing'"}});
   return std::nullopt;
+}
+
+// A user alert names its condition by `kind` with its `params`; one with only a price is the
+// older form and is checked as such.
+std::optional<Reply> check_user_alert(const json& body) {
+  if (!body.is_object() || !body.contains("kind")) return check_alert(body);
+  FieldCheck check(body);
+  check.str("symbol", true);
+  check.str("kind", true);
+  check.object("params", true);
+  if (!check.ok()) return check.reply();
+  return std::nullopt;
+}
+
+// The alert in words, as the list shows it.
+std::string describe_alert(const json& a) {
+  std::string kind = a.value("kind", "");
+  json params = a.value("params", json::object());
+  std::string symbol = a.value("symbol", "");
+  auto num = [&](const char* k) { return params.contains(k) ? params[k].dump() : std::string("?"); };
+  if (kind == "price_cross") return symbol + " closes " + params.value("direction", "above") + " " + num("level");
+  if (kind == "price_touch") return symbol + " touches " + num("level");
+  if (kind == "trendline") return symbol + " closes " + params.value("direction", "above") + " your trendline";
+  if (kind == "zone") return symbol + " enters " + num("low") + "–" + num("high");
+  if (!kind.empty()) return symbol + " · " + kind;
+  return symbol + " " + a.value("condition", "crosses") + " " + (a.contains("price") ? a["price"].dump() : "?");
 }
 
 // Takes the item named by the path parameter `param` out of the stored list `key`.
@@ -60,9 +87,11 @@ KORVI_HANDLER(trader_user_alerts)(App& app, Request& req) {
 KORVI_HANDLER(trader_save_user_alert)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   KORVI_BODY(body, req);
-  if (auto bad = check_alert(body)) return *bad;
+  if (auto bad = check_user_alert(body)) return *bad;
   json alerts = list_of(app, uid(req), "trader_alerts");
   json alert = body;
+  alert["describe"] = describe_alert(body);
+  if (!alert.contains("fired_count")) alert["fired_count"] = 0;
   auto it = req.params.find("alert");
   if (it == req.params.end()) {
     alert["id"] = next_id(alerts);
@@ -166,6 +195,23 @@ KORVI_HANDLER(trader_analyst_calls)(App& app, Request& req) {
   if (find(list_of(app, uid(req), "trader_analysts"), req.param("analyst")) < 0)
     return error_reply(404, "That analyst isn't followed.");
   return ok_json({{"calls", json::array()}});
+}
+
+// The analyst's picture: a round badge with the handle's first letter, as image bytes.
+KORVI_HANDLER(trader_analyst_avatar)(App& app, Request& req) {
+  KORVI_TRADER_READY(req);
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  long at = find(analysts, req.param("analyst"));
+  if (at < 0) return error_reply(404, "That analyst isn't followed.");
+  std::string handle = analysts[at].value("handle", "?");
+  char letter = handle.empty() ? '?' : static_cast<char>(std::toupper(static_cast<unsigned char>(handle[0])));
+  if (!std::isalnum(static_cast<unsigned char>(letter))) letter = '?';
+  Reply r;
+  r.content_type = "image/svg+xml";
+  r.body = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"56\" height=\"56\">") +
+           "<circle cx=\"28\" cy=\"28\" r=\"28\" fill=\"#3b5b8c\"/>" +
+           "<text x=\"28\" y=\"36\" font-size=\"24\" text-anchor=\"middle\" fill=\"#fff\">" + letter + "</text></svg>";
+  return r;
 }
 
 }  // namespace korvi_api::handlers
