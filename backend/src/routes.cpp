@@ -461,7 +461,7 @@ std::vector<Route> route_rows() {
       {"GET", "/v1/trader/analysts/view", Kind::Json, "trader_analyst_view", "trader.analystView"},
       {"POST", "/v1/trader/analysts/read", Kind::Json, "trader_read_analysts", "trader.readAnalysts"},
       {"GET", "/v1/trader/analysts/{analyst}/calls", Kind::Json, "trader_analyst_calls", "trader.analystCalls"},
-      {"GET", "/v1/trader/analysts/{analyst}/avatar", Kind::Json, nullptr, "trader.analystAvatar"},
+      {"GET", "/v1/trader/analysts/{analyst}/avatar", Kind::Json, "trader_analyst_avatar", "trader.analystAvatar"},
       {"POST", "/v1/trader/brief-template", Kind::Json, "trader_brief_template", "trader.briefTemplate"},
       {"GET", "/v1/social/callback/{service}", Kind::Page, nullptr, "socialCallback"},
       {"GET", "/v1/mcp/oauth/callback", Kind::Page, "mcp_oauth_callback", "mcpOauthCallback"},
