@@ -7,7 +7,7 @@ import { ConfirmProvider } from '../core/confirm';
 import { collapsedSections } from '../core/stores';
 import { profilePhoto } from '../core/storesPhoto';
 import { ConnectingScreen } from './ConnectingScreen';
-import type { MainSlots } from './MainScreen';
+import type { MainSlots } from './mainScreenParts';
 import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import { SignInScreen } from './SignInScreen';
 import { type RootOps, type RootState, SLOW_AFTER_MS, checkRoot, connectingDelay } from './root';

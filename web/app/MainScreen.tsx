@@ -1,18 +1,18 @@
 // The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
 // polls and fed by the send path.
 
-import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { LogOut, RotateCw, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { LogOut, X } from 'lucide-react';
 import { api } from '../core/apiTable';
 import { listenSignedIn, openLink } from '../core/bridge';
 import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
-import { track, watchPageErrors } from '../core/usage';
+import { watchPageErrors } from '../core/usage';
 import { type ChatMode, DraftStore, DraftedComposer, WithDraft } from '../conversation/composer';
 import { replyOnScreen } from '../conversation/screen/chatRows';
 import { ChatMessages } from '../conversation/messages/ChatMessages';
-import { type ApprovalDecision, type MessageCardCallbacks, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
+import { type ApprovalDecision, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
 import { useChatTools } from '../conversation/chrome/useChatTools';
@@ -30,21 +30,18 @@ import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/fram
 import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
 import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
 import { useFirstRun } from '../conversation/firstRun/useFirstRun';
-import { isTaskRunning, moveTargets } from '../conversation/taskTexts';
+import { moveTargets } from '../conversation/taskTexts';
 import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
 import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
 import { Sidebar } from '../conversation/sidebar';
 import type { Task } from '../conversation/types';
 import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
 import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
-import type { MenuAction, PlaceItem } from '../conversation/chrome/menus';
+import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
-import { signOutConfirm } from '../conversation/chrome/signOut';
+import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
 import { syncSidebarNote } from '../conversation/firstRun/syncNote';
-import type { BellFeed } from '../conversation/notifications/NotificationsBell';
-import type { WaitingApproval } from '../conversation/notifications/panel';
-import type { NotificationRecord } from '../conversation/notices/notify';
 import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
@@ -53,40 +50,13 @@ import { uploadCard } from '../conversation/screen/uploads';
 import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
-import { type ScheduleEditAsk, useSchedulesHost } from './schedulesHost';
+import { useSchedulesHost } from './schedulesHost';
 import { useOpinionsHost } from './opinionsHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
 import type { PackTarget } from '../packs';
 import './main.css';
-
-const SIGN_OUT_WAIT_MS = 4000;
-
-function detailOf(e: Event): unknown {
-  return (e as CustomEvent).detail;
-}
-
-/** Places in the main screen that other features fill, handed in by the app. */
-export interface MainSlots {
-  /** The cloud working dock above the composer. */
-  cloudDock?: ReactNode;
-  /** The enabled packs' sidebar entries. */
-  packEntries?: (collapsed: boolean) => ReactNode;
-  /** A pack's small picture for a bell entry about one of its setups. */
-  bellThumb?: (n: NotificationRecord) => ReactNode;
-  /** Calls back on every event of an enabled pack's stream; gives the function that stops it. */
-  packEvents?: (onEvent: () => void) => () => void;
-}
-
-// Screens the menus reach that this version does not have yet.
-const PLACE_SCREENS: Record<Exclude<PlaceItem, 'files'>, string> = {
-  page: 'Project page',
-  skills: 'Skills in this place',
-  memory: 'What Korvi remembers',
-  google: 'Google account',
-  sites: 'Websites, stores & home',
-};
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   // The composer's text is its own store: a key press draws the composer, not this screen.
@@ -224,47 +194,15 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   }, [update]);
   useEffect(() => watchPageErrors(), []);
 
+
   // Texts and requests other parts of the page send this screen.
-  const { send, researchChoice, readAll, stop } = sending;
-  useEffect(() => {
-    const onSend = (e: Event) => {
-      const text = detailOf(e);
-      if (typeof text === 'string' && text.trim()) void send(text, { page: true });
-    };
-    const onResearch = (e: Event) => researchChoice((detailOf(e) as { choice?: unknown } | null)?.choice);
-    const onReadAll = (e: Event) => {
-      const d = detailOf(e) as { question?: unknown; ids?: unknown } | null;
-      readAll(d?.question, d?.ids);
-    };
-    const onCopied = (e: Event) => track('reply.copied', { what: detailOf(e) === 'code' ? 'code' : 'text' });
-    const handlers: [string, (e: Event) => void][] = [
-      ['korvi-send', onSend],
-      ['korvi:research-choice', onResearch],
-      ['korvi:research-stop', stop],
-      ['korvi:read-all', onReadAll],
-      ['korvi:copied', onCopied],
-    ];
-    for (const [name, fn] of handlers) window.addEventListener(name, fn);
-    return () => {
-      for (const [name, fn] of handlers) window.removeEventListener(name, fn);
-    };
-  }, [send, researchChoice, readAll, stop]);
+  const { send, stop } = sending;
+  usePageRequests(sending);
 
   // The shell's sign-in event is passed on inside the page for the account sections.
   useEffect(() => listenSignedIn(() => window.dispatchEvent(new Event(SIGNED_IN_EVENT))), []);
 
-  const signOut = async () => {
-    await Promise.race([api.accountSignOut().catch(() => {}), new Promise((r) => setTimeout(r, SIGN_OUT_WAIT_MS))]);
-    await api.logout().catch(() => {});
-    onLogout();
-  };
-  // Work in progress is named before it is cut off; with nothing running, signing out is one click.
-  const requestSignOut = async () => {
-    const running = main.dataRef.current.dashboard.tasks.find((t) => isTaskRunning(t.status) && !t.parent_task_id);
-    const question = signOutConfirm({ replying: main.rowsRef.current.reply !== null, runningTask: running ? String(running.title ?? '') : null });
-    if (question && !(await confirm(question))) return;
-    await signOut();
-  };
+  const requestSignOut = useSignOut(main, confirm, onLogout);
   const runMenu = (a: MenuAction) => {
     if (a.do === 'settings') settings.openSettings(a.tab);
     else if (a.do === 'help') void openLink(webPage('/help'));
@@ -275,31 +213,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     else if (a.do === 'copy') void chrome.copyOpen(a.form);
     else if (a.do === 'share') chrome.openShare();
   };
-  const openApproval = (a: WaitingApproval) => {
-    const chat = a.conversation_id ?? data.dashboard.tasks.find((t) => t.id === a.task_id)?.conversation_id;
-    if (chat && chat !== main.dataRef.current.conversation?.id) void main.openConversationById(chat);
-  };
-  const bellFeed: BellFeed = {
-    notifications: notices.notifications,
-    approvals: (data.dashboard.pending_approvals as WaitingApproval[]).filter((a) => a && a.action_type !== 'user_interrupt'),
-    memoryCount: data.dashboard.memory_candidates.length,
-    skillCount: data.dashboard.skill_candidates.length,
-    markShown: notices.markRead,
-    readAll: notices.readAll,
-    clear: notices.clear,
-    open: (n) => void notices.open(n),
-    openApproval,
-    openMemory: memorySkills.openMemory,
-    openSkills: memorySkills.openSkills,
-    thumb: slots?.bellThumb ?? packsHost.thumb,
-  };
+  const bellFeed = bellFeedOf({ main, notices, memorySkills, thumb: slots?.bellThumb ?? packsHost.thumb });
   const syncNote = syncSidebarNote(data.syncStatus);
   // A pack's event may be about a notification: the bell looks again at once.
   const packEvents = slots?.packEvents;
   const pollNotices = notices.poll;
   useEffect(() => packEvents?.(() => void pollNotices()), [packEvents, pollNotices]);
 
-  const { reloadMessages, openConversationById } = main;
   const decideApproval = useCallback(
     (id: string, decision: ApprovalDecision, always = false) =>
       api.decideApproval(id, decision, null, always).then(
@@ -311,39 +231,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       ),
     [fullLoad, update],
   );
-  const { changed: schedulesChanged, edit: editSchedule, openScheduled } = schedules;
-  const cardCallbacks = useMemo<MessageCardCallbacks>(
-    () => ({
-      onChanged: schedulesChanged,
-      onEditSchedule: (card) => {
-        const ask = card as unknown as ScheduleEditAsk;
-        if (ask.type === 'schedule_edit') editSchedule(ask.schedule, ask.activate);
-      },
-      onOpenScheduled: openScheduled,
-      onShowCoding: coding.show,
-      onKeepWorking: (name) => {
-        setDraft(`Keep working on ${name}: `);
-        focusComposer();
-      },
-      onEditImage: (fileId) => {
-        update({ attachmentIds: [fileId] });
-        setDraft('Edit this image: ');
-        focusComposer();
-      },
-      onMakeAnotherVideo: (card) => {
-        const title = String(card.title ?? '').replace(/["“”]/g, '').slice(0, 80);
-        setDraft(`Make another video like “${title}”: `);
-        focusComposer();
-      },
-      onOpenChat: (id) => void openConversationById(id),
-      onReloadMessages: () => {
-        const open = main.dataRef.current.conversation;
-        if (open) reloadMessages(open.id);
-      },
-    }),
-    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled, coding.show],
-  );
 
+  const cardCallbacks = useCardCallbacks({ main, schedules, showCoding: coding.show, setDraft, focusComposer });
   const conversation = data.conversation;
   const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
   const pendingApproval = pending && (
@@ -418,20 +307,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           void fullLoad();
         }}
       />
-      {starting ? (
-        <div className="connection-banner" role="status">
-          Starting Korvi…
-        </div>
-      ) : (
-        !data.online && (
-          <div className="connection-banner offline" role="status">
-            <strong>Disconnected.</strong> Korvi can't reach its engine right now. It reconnects on its own when it's back.
-            <button type="button" className="retry-button" onClick={() => void fullLoad()}>
-              <RotateCw size={13} aria-hidden="true" /> Retry
-            </button>
-          </div>
-        )
-      )}
+      <ConnectionBanner starting={starting} online={data.online} retry={() => void fullLoad()} />
       <ChatHeader
         conversation={conversation}
         actions={chrome.headerActions}
