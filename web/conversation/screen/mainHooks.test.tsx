@@ -168,6 +168,23 @@ describe('the send path', () => {
     stream.close();
   });
 
+  it('a text sent while the open chat is away goes out once it is back, even when it is back before the screen draws', async () => {
+    const stream = openStream();
+    const be = backend({ 'POST /v1/chat/stream': (_b, init) => stream.response(init) });
+    const { result } = screen();
+    await act(() => result.current.main.fullLoad());
+    const open = result.current.main.data.conversation;
+    await act(async () => {
+      result.current.main.update({ conversation: null });
+      result.current.type('Hello');
+      void result.current.send.send();
+      result.current.main.update({ conversation: open });
+    });
+    await settle();
+    expect(be.find('POST /v1/chat/stream').map((c) => (c.body as { message: string }).message)).toEqual(['Hello']);
+    stream.close();
+  });
+
   it('a text typed while a reply runs goes to the reply; refused, it is sent once the reply ends', async () => {
     const first = openStream();
     const second = openStream();

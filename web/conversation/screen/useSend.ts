@@ -102,14 +102,17 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
   const composerRef = useRef(composer);
   composerRef.current = composer;
   const sendRef = useRef<(text?: string, opts?: SendOptions) => Promise<void>>(async () => {});
-  // Enter pressed while the open chat is still loading goes out once it has loaded.
+  // Enter pressed while the open chat is still loading goes out once it has loaded. Every change of
+  // the screen's data is looked at, not only a flip of "loaded": the chat can go away and come back
+  // between two renders (a new chat being made), and such a send must not wait for the next flip.
   const waitingForChat = useRef(false);
-  const chatReady = main.data.context !== null && main.data.conversation !== null;
+  const { data: shownData, dataRef: latestData } = main;
   useEffect(() => {
-    if (!chatReady || !waitingForChat.current) return;
+    const d = latestData.current;
+    if (!waitingForChat.current || d.context === null || d.conversation === null) return;
     waitingForChat.current = false;
     void sendRef.current();
-  }, [chatReady]);
+  }, [shownData, latestData]);
 
   const { dataRef, rowsRef, update, dispatch, later, showNotice, fullLoad, reloadMessages } = main;
 
