@@ -40,6 +40,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { DownloadsLine } from './DownloadsLine';
 import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
 import { syncSidebarNote } from '../conversation/firstRun/syncNote';
 import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
@@ -412,6 +413,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               </button>
             </p>
           )}
+          <DownloadsLine />
           {slots?.cloudDock}
           {agent.dock}
           {chrome.ratingCard}

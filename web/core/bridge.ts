@@ -346,6 +346,27 @@ export function listenDeepLinks(handler: (link: string) => void): () => void {
   };
 }
 
+/** What the shell tells of a download: the same id for every report of one file. */
+export interface DownloadNews {
+  id: string;
+  name: string;
+  /** 0 to 1. */
+  progress: number;
+  state: 'started' | 'progress' | 'done' | 'failed';
+}
+
+const DOWNLOAD_STATES = new Set(['started', 'progress', 'done', 'failed']);
+
+/** Downloads the window saves into the download folder, as they start, move on and end. */
+export function listenDownloads(handler: (news: DownloadNews) => void): () => void {
+  return listenShell('korvi-download', (p) => {
+    const n = (p ?? {}) as Partial<Record<keyof DownloadNews, unknown>>;
+    if (typeof n.id !== 'string' || typeof n.name !== 'string' || typeof n.state !== 'string' || !DOWNLOAD_STATES.has(n.state)) return;
+    const progress = typeof n.progress === 'number' && Number.isFinite(n.progress) ? Math.min(1, Math.max(0, n.progress)) : 0;
+    handler({ id: n.id, name: n.name, progress, state: n.state as DownloadNews['state'] });
+  });
+}
+
 export function listenSignedIn(handler: () => void): () => void {
   return listenShell('korvi-signed-in', () => handler());
 }
