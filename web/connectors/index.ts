@@ -10,4 +10,4 @@ export { disabledReason, testResultText, disconnectedText, connectedText, waitin
 export { ConnectorToast, useInlineNotice } from './kit/NoticeViews';
 export { ManageButton, ManageAccountsDialog } from './kit/ManageAccounts';
 export { useSignInWait, SIGN_IN_WAITS } from './kit/signInWait';
-export { DeveloperAppPanel, type DeveloperAppSpec } from './kit/DeveloperAppPanel';
+export { DeveloperAppPanel, type DeveloperAppGuide } from './kit/DeveloperAppPanel';

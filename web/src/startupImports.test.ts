@@ -10,8 +10,8 @@ const WEB = resolve(import.meta.dirname, '..');
 // `import x from '…'`, `import '…'`, `export … from '…'`; type-only imports vanish from the build.
 const STATIC = /^\s*(?:import|export)\s+(?!type\b)(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]/gm;
 
-function resolveFile(from: string, spec: string): string | null {
-  const base = resolve(dirname(from), spec);
+function resolveFile(from: string, imported: string): string | null {
+  const base = resolve(dirname(from), imported);
   const candidates = [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`];
   return candidates.find((c) => statSync(c, { throwIfNoEntry: false })?.isFile()) ?? null;
 }
@@ -25,12 +25,12 @@ function firstScript(entry: string): { files: Set<string>; packages: Set<string>
     if (files.has(file)) continue;
     files.add(file);
     if (!/\.tsx?$/.test(file)) continue;
-    for (const [, spec] of readFileSync(file, 'utf8').matchAll(STATIC)) {
-      if (!spec.startsWith('.')) {
-        packages.add(spec.startsWith('@') ? spec.split('/').slice(0, 2).join('/') : spec.split('/')[0]);
+    for (const [, imported] of readFileSync(file, 'utf8').matchAll(STATIC)) {
+      if (!imported.startsWith('.')) {
+        packages.add(imported.startsWith('@') ? imported.split('/').slice(0, 2).join('/') : imported.split('/')[0]);
         continue;
       }
-      const next = resolveFile(file, spec);
+      const next = resolveFile(file, imported);
       if (next) queue.push(next);
     }
   }

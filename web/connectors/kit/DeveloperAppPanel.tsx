@@ -7,7 +7,7 @@ import { WhyNote } from '../../core/ui';
 import { openWebLink, plainError } from './notices';
 import { disabledReason } from './texts';
 
-export interface DeveloperAppSpec {
+export interface DeveloperAppGuide {
   key: string;
   name: string;
   idLabel: string;
@@ -19,15 +19,15 @@ export interface DeveloperAppSpec {
   linkLabel?: string;
 }
 
-export function DeveloperAppPanel({ spec, onSaved }: { spec: DeveloperAppSpec; onSaved?: () => void }) {
+export function DeveloperAppPanel({ guide, onSaved }: { guide: DeveloperAppGuide; onSaved?: () => void }) {
   const [id, setId] = useState('');
   const [secret, setSecret] = useState('');
   const [line, setLine] = useState<{ text: string; bad: boolean } | null>(null);
-  const needsSecret = spec.secretLabel !== null;
+  const needsSecret = guide.secretLabel !== null;
   const ready = id.trim() !== '' && (!needsSecret || secret.trim() !== '');
   const save = async () => {
     try {
-      await api.socialApp(spec.key, id.trim(), needsSecret ? secret.trim() : '');
+      await api.socialApp(guide.key, id.trim(), needsSecret ? secret.trim() : '');
       setId('');
       setSecret('');
       setLine({ text: 'Saved on this computer. Now press the sign-in button.', bad: false });
@@ -37,40 +37,40 @@ export function DeveloperAppPanel({ spec, onSaved }: { spec: DeveloperAppSpec; o
     }
   };
   return (
-    <div className="site-form dev-app-panel" data-testid={`devapp-${spec.key}`}>
+    <div className="site-form dev-app-panel" data-testid={`devapp-${guide.key}`}>
       <p>
         <strong>Needs a free developer app first.</strong> Make it once; the steps are here.
       </p>
       <ol>
-        {spec.steps.map((s) => (
+        {guide.steps.map((s) => (
           <li key={s}>{s}</li>
         ))}
       </ol>
-      {spec.redirect && (
+      {guide.redirect && (
         <p>
-          Address to register: <code>{spec.redirect}</code>
+          Address to register: <code>{guide.redirect}</code>
         </p>
       )}
-      {spec.note && <p className="muted">{spec.note}</p>}
-      {spec.link && (
-        <button type="button" className="link-button" onClick={() => openWebLink(spec.link)}>
-          {spec.linkLabel ?? spec.link.replace(/^https:\/\//, '')}
+      {guide.note && <p className="muted">{guide.note}</p>}
+      {guide.link && (
+        <button type="button" className="link-button" onClick={() => openWebLink(guide.link)}>
+          {guide.linkLabel ?? guide.link.replace(/^https:\/\//, '')}
         </button>
       )}
       <label>
-        {spec.idLabel}
+        {guide.idLabel}
         <input autoComplete="off" spellCheck={false} value={id} onChange={(e) => setId(e.target.value)} />
       </label>
       {needsSecret && (
         <label>
-          {spec.secretLabel}
+          {guide.secretLabel}
           <input type="password" autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
         </label>
       )}
       <button type="button" className="primary-button" disabled={!ready} onClick={() => void save()}>
         {' Save on this computer'}
       </button>
-      <WhyNote when={!ready}>{disabledReason('app', needsSecret ? `the ${spec.idLabel} and the ${spec.secretLabel}` : `the ${spec.idLabel}`)}</WhyNote>
+      <WhyNote when={!ready}>{disabledReason('app', needsSecret ? `the ${guide.idLabel} and the ${guide.secretLabel}` : `the ${guide.idLabel}`)}</WhyNote>
       {line && (
         <p className={line.bad ? 'connector-detail bad' : 'connector-detail'} role={line.bad ? 'alert' : 'status'}>
           {line.text}

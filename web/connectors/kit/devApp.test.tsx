@@ -13,13 +13,13 @@ describe('DeveloperAppPanel', () => {
     ['Client secret', 'Needs a developer app first: fill in the Client ID and the Client secret below.'],
     [null, 'Needs a developer app first: fill in the Client ID below.'],
   ])('with secret label %s explains the switched-off button', (secretLabel, why) => {
-    render(<DeveloperAppPanel spec={{ ...base, secretLabel }} />);
+    render(<DeveloperAppPanel guide={{ ...base, secretLabel }} />);
     expect(screen.getByRole('note').textContent).toBe(why);
   });
 
   it('saves only the ID when no secret is asked, and empties the box', async () => {
     const onSaved = vi.fn();
-    render(<DeveloperAppPanel spec={{ ...base, secretLabel: null }} onSaved={onSaved} />);
+    render(<DeveloperAppPanel guide={{ ...base, secretLabel: null }} onSaved={onSaved} />);
     const box = screen.getByLabelText('Client ID') as HTMLInputElement;
     fireEvent.change(box, { target: { value: ' abc ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save on this computer' }));

@@ -4,15 +4,15 @@ import { createContext, useContext, useState, type ReactNode } from 'react';
 import { useCopied } from '../useCopied';
 import { copyText } from '../../../core/bridge';
 import { AREA, PIE, barRects, labelEvery, pieSlices, plotOf, shortLabel } from './geometry';
-import { type ChartSpec, chartDescription, chartTable, formatValue, parseChart, tableText, unfinishedObject } from './spec';
+import { type ChartModel, chartDescription, chartTable, formatValue, parseChart, tableText, unfinishedObject } from './model';
 
 /** The personal setting for charts in chat; on unless the main screen says otherwise. */
 export const ChartsInChat = createContext(true);
 
 const colour = (i: number) => `var(--chart-${(i % 6) + 1})`;
 
-function DataTable({ spec }: { spec: ChartSpec }) {
-  const t = chartTable(spec);
+function DataTable({ model }: { model: ChartModel }) {
+  const t = chartTable(model);
   return (
     <table className="chart-table">
       <thead>
@@ -35,14 +35,14 @@ function DataTable({ spec }: { spec: ChartSpec }) {
   );
 }
 
-function AxisChart({ spec }: { spec: ChartSpec }) {
-  const plot = plotOf(spec);
+function AxisChart({ model }: { model: ChartModel }) {
+  const plot = plotOf(model);
   const every = labelEvery(plot.labels.length);
   const bottom = AREA.height - AREA.bottom;
   const marks: ReactNode[] = [];
-  if (spec.type === 'bar') {
+  if (model.type === 'bar') {
     plot.labels.forEach((label, i) => {
-      const values = spec.series.map((s) => s.points.find((p) => p.label === label)?.value ?? null);
+      const values = model.series.map((s) => s.points.find((p) => p.label === label)?.value ?? null);
       barRects(plot, i, values).forEach((r, k) => {
         if (!r) return;
         marks.push(
@@ -53,7 +53,7 @@ function AxisChart({ spec }: { spec: ChartSpec }) {
       });
     });
   } else {
-    spec.series.forEach((s, k) => {
+    model.series.forEach((s, k) => {
       const pts = s.points.map((p) => [plot.x(plot.labels.indexOf(p.label)), plot.y(p.value)] as const);
       marks.push(
         <polyline key={`l${k}`} points={pts.map((p) => p.join(',')).join(' ')} fill="none" stroke={colour(k)} strokeWidth={2.25} strokeLinejoin="round" strokeLinecap="round" />,
@@ -85,24 +85,24 @@ function AxisChart({ spec }: { spec: ChartSpec }) {
         ) : null,
       )}
       {marks}
-      {spec.x && (
+      {model.x && (
         <text className="chart-axis-name" x={AREA.left + (AREA.width - AREA.left - AREA.right) / 2} y={AREA.height - 6} textAnchor="middle">
-          {spec.x}
+          {model.x}
         </text>
       )}
-      {spec.y && (
+      {model.y && (
         <text className="chart-axis-name" transform={`translate(12 ${AREA.top + (bottom - AREA.top) / 2}) rotate(-90)`} textAnchor="middle">
-          {spec.y}
+          {model.y}
         </text>
       )}
     </>
   );
 }
 
-function PieChart({ spec }: { spec: ChartSpec }) {
+function PieChart({ model }: { model: ChartModel }) {
   return (
     <>
-      {pieSlices(spec).map((s, i) => (
+      {pieSlices(model).map((s, i) => (
         <path key={i} d={s.path} fill={colour(i)}>
           <title>{`${s.label}: ${formatValue(s.value)} (${s.percent}%)`}</title>
         </path>
@@ -111,12 +111,12 @@ function PieChart({ spec }: { spec: ChartSpec }) {
   );
 }
 
-function Legend({ spec }: { spec: ChartSpec }) {
+function Legend({ model }: { model: ChartModel }) {
   const items =
-    spec.type === 'pie'
-      ? pieSlices(spec).map((s) => `${s.label} · ${s.percent}%`)
-      : spec.series.length >= 2
-        ? spec.series.map((s) => s.name)
+    model.type === 'pie'
+      ? pieSlices(model).map((s) => `${s.label} · ${s.percent}%`)
+      : model.series.length >= 2
+        ? model.series.map((s) => s.name)
         : [];
   if (items.length === 0) return null;
   return (
@@ -131,26 +131,26 @@ function Legend({ spec }: { spec: ChartSpec }) {
   );
 }
 
-function Chart({ spec }: { spec: ChartSpec }) {
+function Chart({ model }: { model: ChartModel }) {
   const [asTable, setAsTable] = useState(false);
   const [copied, markCopied] = useCopied();
-  const pie = spec.type === 'pie';
+  const pie = model.type === 'pie';
   return (
     <figure className="chart-block" data-testid="chart-block">
-      {spec.title && <figcaption>{spec.title}</figcaption>}
+      {model.title && <figcaption>{model.title}</figcaption>}
       {asTable ? (
-        <DataTable spec={spec} />
+        <DataTable model={model} />
       ) : (
         <svg
           className="chart-svg"
           viewBox={pie ? `0 0 ${PIE.size} ${PIE.size}` : `0 0 ${AREA.width} ${AREA.height}`}
           role="img"
-          aria-label={chartDescription(spec)}
+          aria-label={chartDescription(model)}
         >
-          {pie ? <PieChart spec={spec} /> : <AxisChart spec={spec} />}
+          {pie ? <PieChart model={model} /> : <AxisChart model={model} />}
         </svg>
       )}
-      <Legend spec={spec} />
+      <Legend model={model} />
       <div className="chart-actions">
         <button type="button" className="link-button" onClick={() => setAsTable((t) => !t)}>
           {asTable ? 'Show chart' : 'Show table'}
@@ -158,7 +158,7 @@ function Chart({ spec }: { spec: ChartSpec }) {
         <button
           type="button"
           className="link-button"
-          onClick={() => void copyText(tableText(chartTable(spec))).then((ok) => ok && markCopied())}
+          onClick={() => void copyText(tableText(chartTable(model))).then((ok) => ok && markCopied())}
         >
           {copied ? 'Copied' : 'Copy data'}
         </button>
@@ -173,14 +173,14 @@ export const drawsAsChart = (code: string) => parseChart(code) !== null || unfin
 /** The block as a chart, or "Drawing the chart…" while its JSON is still arriving. */
 export function ChartBlock({ code }: { code: string }) {
   const chartsOn = useContext(ChartsInChat);
-  const spec = parseChart(code);
-  if (!spec) {
+  const model = parseChart(code);
+  if (!model) {
     return (
       <p className="chart-drawing muted" role="status">
         Drawing the chart…
       </p>
     );
   }
-  if (!chartsOn) return <DataTable spec={spec} />;
-  return <Chart spec={spec} />;
+  if (!chartsOn) return <DataTable model={model} />;
+  return <Chart model={model} />;
 }

@@ -3,26 +3,26 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { Markdown } from '../../messages/markdown/Markdown';
 import { ChartsInChat } from './ChartBlock';
 import { valueScale } from './geometry';
-import { chartTable, formatValue, parseChart, tableText } from './spec';
+import { chartTable, formatValue, parseChart, tableText } from './model';
 
 const series = (n: number, points = 3) =>
   Array.from({ length: n }, (_, i) => ({ name: `S${i}`, points: Array.from({ length: points }, (_, k) => ({ label: `L${k}`, value: k + i })) }));
-const spec = (o: object) => JSON.stringify({ type: 'bar', title: 'T', series: series(1), ...o });
+const model = (o: object) => JSON.stringify({ type: 'bar', title: 'T', series: series(1), ...o });
 const block = (code: string) => '```korvi-chart\n' + code + '\n```';
 
 afterEach(cleanup);
 
-describe('chart spec', () => {
+describe('chart model', () => {
   it.each([
-    ['six series', spec({ series: series(6) }), true],
-    ['seven series', spec({ series: series(7) }), false],
-    ['a bar with one point', spec({ series: series(1, 1) }), true],
-    ['a line with one point', spec({ type: 'line', series: series(1, 1) }), false],
-    ['a pie with a negative value', spec({ type: 'pie', series: [{ points: [{ label: 'a', value: 2 }, { label: 'b', value: -1 }] }] }), false],
-    ['a pie summing to zero', spec({ type: 'pie', series: [{ points: [{ label: 'a', value: 0 }] }] }), false],
-    ['a numeric string value', spec({ series: [{ points: [{ label: 1, value: ' 12.5 ' }] }] }), true],
-    ['a blank string value', spec({ series: [{ points: [{ label: 'a', value: ' ' }] }] }), false],
-    ['an unknown type', spec({ type: 'area' }), false],
+    ['six series', model({ series: series(6) }), true],
+    ['seven series', model({ series: series(7) }), false],
+    ['a bar with one point', model({ series: series(1, 1) }), true],
+    ['a line with one point', model({ type: 'line', series: series(1, 1) }), false],
+    ['a pie with a negative value', model({ type: 'pie', series: [{ points: [{ label: 'a', value: 2 }, { label: 'b', value: -1 }] }] }), false],
+    ['a pie summing to zero', model({ type: 'pie', series: [{ points: [{ label: 'a', value: 0 }] }] }), false],
+    ['a numeric string value', model({ series: [{ points: [{ label: 1, value: ' 12.5 ' }] }] }), true],
+    ['a blank string value', model({ series: [{ points: [{ label: 'a', value: ' ' }] }] }), false],
+    ['an unknown type', model({ type: 'area' }), false],
   ])('%s: chart %s', (_name, code, ok) => {
     expect(parseChart(code) !== null).toBe(ok);
   });
@@ -52,7 +52,7 @@ describe('chart spec', () => {
 
 describe('chart block', () => {
   it('draws a bar chart as SVG with a description, bars with tooltips and a table on demand', () => {
-    const { container } = render(<Markdown text={block(spec({ series: series(2) }))} />);
+    const { container } = render(<Markdown text={block(model({ series: series(2) }))} />);
     const svg = screen.getByRole('img');
     expect(svg.getAttribute('aria-label')).toBe('Bar chart: T. 2 series, 3 points. Highest: L2 at 2.');
     expect(container.querySelectorAll('svg rect')).toHaveLength(6);
@@ -71,7 +71,7 @@ describe('chart block', () => {
   });
 
   it.each([
-    ['a seven-series block is ordinary code', block(spec({ series: series(7) })), 'code'],
+    ['a seven-series block is ordinary code', block(model({ series: series(7) })), 'code'],
     ['a block still arriving is being drawn', block('{"type": "bar", "series": [{"points": [{"label": "a'), 'drawing'],
     ['a block of other JSON is ordinary code', block('[1, 2]'), 'code'],
   ])('%s', (_name, text, kind) => {
@@ -84,7 +84,7 @@ describe('chart block', () => {
   it('shows only the table when charts in chat are off', () => {
     const { container } = render(
       <ChartsInChat.Provider value={false}>
-        <Markdown text={block(spec({}))} />
+        <Markdown text={block(model({}))} />
       </ChartsInChat.Provider>,
     );
     expect(container.querySelector('svg')).toBeNull();

@@ -1,6 +1,6 @@
 // Where the parts of a line, bar or pie chart go in its drawing area.
 
-import type { ChartSpec } from './spec';
+import type { ChartModel } from './model';
 
 export const AREA = { width: 560, height: 260, left: 52, right: 14, top: 14, bottom: 46 };
 export const PIE = { size: 260, cx: 130, cy: 130, r: 110 };
@@ -42,16 +42,16 @@ export interface Plot {
   slot: number;
 }
 
-export function plotOf(spec: ChartSpec): Plot {
+export function plotOf(model: ChartModel): Plot {
   const labels: string[] = [];
-  for (const s of spec.series) for (const p of s.points) if (!labels.includes(p.label)) labels.push(p.label);
-  const scale = valueScale(spec.series.flatMap((s) => s.points.map((p) => p.value)));
+  for (const s of model.series) for (const p of s.points) if (!labels.includes(p.label)) labels.push(p.label);
+  const scale = valueScale(model.series.flatMap((s) => s.points.map((p) => p.value)));
   const innerW = AREA.width - AREA.left - AREA.right;
   const innerH = AREA.height - AREA.top - AREA.bottom;
   const n = labels.length;
   const slot = innerW / Math.max(1, n);
   const x =
-    spec.type === 'bar'
+    model.type === 'bar'
       ? (i: number) => AREA.left + slot * (i + 0.5)
       : (i: number) => (n === 1 ? AREA.left + innerW / 2 : AREA.left + (innerW * i) / (n - 1));
   const y = (v: number) => AREA.top + innerH * (1 - (v - scale.low) / (scale.high - scale.low));
@@ -90,8 +90,8 @@ export interface Slice {
 const round = (v: number) => Math.round(v * 100) / 100;
 
 /** The first series' positive values, clockwise from the top. */
-export function pieSlices(spec: ChartSpec): Slice[] {
-  const points = spec.series[0].points.filter((p) => p.value > 0);
+export function pieSlices(model: ChartModel): Slice[] {
+  const points = model.series[0].points.filter((p) => p.value > 0);
   const total = points.reduce((a, p) => a + p.value, 0);
   let angle = 0;
   return points.map((p) => {

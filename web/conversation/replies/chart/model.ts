@@ -13,7 +13,7 @@ export interface ChartSeries {
   points: ChartPoint[];
 }
 
-export interface ChartSpec {
+export interface ChartModel {
   type: ChartType;
   title: string;
   x: string;
@@ -35,8 +35,8 @@ function valueOf(v: unknown): number | null {
   return null;
 }
 
-/** A chart spec from a block's code, or null when it is not a chart. */
-export function parseChart(code: string): ChartSpec | null {
+/** A chart model from a block's code, or null when it is not a chart. */
+export function parseChart(code: string): ChartModel | null {
   let raw: unknown;
   try {
     raw = JSON.parse(code);
@@ -105,15 +105,15 @@ export interface ChartTable {
   rows: string[][];
 }
 
-export function chartTable(spec: ChartSpec): ChartTable {
+export function chartTable(model: ChartModel): ChartTable {
   const labels: string[] = [];
-  for (const s of spec.series) for (const p of s.points) if (!labels.includes(p.label)) labels.push(p.label);
-  const first = spec.type === 'pie' ? 'Slice' : spec.x || 'Label';
+  for (const s of model.series) for (const p of s.points) if (!labels.includes(p.label)) labels.push(p.label);
+  const first = model.type === 'pie' ? 'Slice' : model.x || 'Label';
   return {
-    head: [first, ...spec.series.map((s) => s.name)],
+    head: [first, ...model.series.map((s) => s.name)],
     rows: labels.map((label) => [
       label,
-      ...spec.series.map((s) => {
+      ...model.series.map((s) => {
         const p = s.points.find((q) => q.label === label);
         return p ? formatValue(p.value) : '';
       }),
@@ -129,9 +129,9 @@ export function tableText(t: ChartTable): string {
 
 const TYPE_NAMES: Record<ChartType, string> = { line: 'Line chart', bar: 'Bar chart', pie: 'Pie chart' };
 
-export function chartDescription(spec: ChartSpec): string {
-  const points = spec.series[0].points;
+export function chartDescription(model: ChartModel): string {
+  const points = model.series[0].points;
   const top = points.reduce((a, b) => (b.value > a.value ? b : a));
-  const head = TYPE_NAMES[spec.type] + (spec.title ? `: ${spec.title}` : '');
-  return `${head}. ${spec.series.length} series, ${points.length} points. Highest: ${top.label} at ${formatValue(top.value)}.`;
+  const head = TYPE_NAMES[model.type] + (model.title ? `: ${model.title}` : '');
+  return `${head}. ${model.series.length} series, ${points.length} points. Highest: ${top.label} at ${formatValue(top.value)}.`;
 }
