@@ -441,6 +441,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
                   : null
             }
             contextMeter={tools.contextMeter}
+            onManageSkills={memorySkills.openSkills}
             onOpenConnectors={() => {
               settings.openSettings('connectors');
               return true;
