@@ -441,7 +441,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
                   : null
             }
             contextMeter={tools.contextMeter}
-            onManageSkills={memorySkills.openSkills}
             onOpenConnectors={() => {
               settings.openSettings('connectors');
               return true;
