@@ -7,6 +7,7 @@ import { TraderApiClient } from '../client/TraderApiClient';
 import { toTraderError } from '../client/errors';
 import { OutsideLink } from '../cards/OutsideLink';
 import { avatarUrl, CALLS_SHOWN, outcomeLine } from './posts';
+import { ScorecardView, type Scorecard } from './ScorecardView';
 
 interface Analyst {
   id: string | number;
@@ -14,7 +15,7 @@ interface Analyst {
   name?: string;
   link?: string;
   enabled?: boolean;
-  scorecard?: { line?: string } | null;
+  scorecard?: Scorecard | null;
   last_error?: string | null;
   last_read_at?: number | null;
 }
@@ -145,6 +146,7 @@ export default function MyAnalysts() {
               >
                 Remove
               </button>
+              {open === a.id && a.scorecard && <ScorecardView card={{ handle: a.handle, ...a.scorecard }} />}
               {open === a.id && <Calls id={a.id} />}
             </li>
           ))}

@@ -4,6 +4,7 @@ import { ConfirmProvider } from '../../../core/confirm';
 import { TraderApiClient } from '../client/TraderApiClient';
 import MyAnalysts from './MyAnalysts';
 import { outcomeLine } from './posts';
+import { scoreFooter, scoreRows, type Scorecard } from './ScorecardView';
 
 afterEach(() => {
   cleanup();
@@ -34,5 +35,32 @@ describe('followed analysts', () => {
     expect(screen.getAllByRole('article')).toHaveLength(30);
     expect(screen.queryByRole('link', { name: '@ada' })).toBeNull();
     vi.unstubAllGlobals();
+  });
+});
+
+describe('an analyst scorecard', () => {
+  const card: Scorecard = {
+    handle: 'ada',
+    min_calls: 20,
+    overall: { n: 12, enough: false, baseline: 0.5, avg_move_pct: 1.25, levels_tested: 4, levels_held: 3 },
+    by_market: { stocks: { n: 30, enough: true, hit_rate: 0.634, baseline: 0.48, avg_move_pct: -0.5 } },
+    by_timeframe: { '1d': { n: 2 }, '2w': { n: 1, enough: true } },
+    waiting: 2,
+    unclear: 1,
+    history: 5,
+    deleted: 1,
+  };
+
+  it('shows a hit rate only with enough calls and a dash for what is missing', () => {
+    expect(scoreRows(card)).toEqual([
+      ['All', ['12', 'needs 20', '50%', '+1.3%', '3 of 4']],
+      ['Stocks', ['30', '63%', '48%', '-0.5%', '–']],
+      ['1D', ['2', 'needs 20', '–', '–', '–']],
+      ['2w', ['1', '–', '–', '–', '–']],
+    ]);
+  });
+
+  it('counts what is left out, naming the rare ones only when there are any', () => {
+    expect(scoreFooter(card)).toBe('2 waiting for their horizon · 1 unclear (not counted) · 5 read after the fact (not counted) · includes 1 whose posts were later deleted');
   });
 });
