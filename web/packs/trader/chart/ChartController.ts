@@ -273,6 +273,11 @@ export class ChartController {
     this.chart.timeScale().setVisibleLogicalRange({ from: (i - before) as Logical, to: (i + after) as Logical });
   }
 
+  /** Shows the bars from logical position `from` to `to`. */
+  showRange(from: number, to: number): void {
+    this.chart.timeScale().setVisibleLogicalRange({ from: from as Logical, to: to as Logical });
+  }
+
   resetView(): void {
     const n = this.shown;
     this.chart.timeScale().setVisibleLogicalRange({ from: Math.max(0, n - 160) as Logical, to: (n + 8) as Logical });
@@ -309,6 +314,11 @@ export class ChartController {
 
   get stepMs(): number {
     return this.step * 1000;
+  }
+
+  /** Open times of every held bar, in ms. */
+  get barTimesMs(): number[] {
+    return this.bars.map((b) => b.time * 1000);
   }
 
   get barCount(): number {

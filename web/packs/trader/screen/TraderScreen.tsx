@@ -2,17 +2,23 @@
 // engine's levels, the user's own drawings and the risk calculator. The chart engine and its
 // library load on first use as their own chunk.
 
-import { Suspense, lazy, useCallback, useEffect, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useRef, useState } from 'react';
 import { track } from '../../../core/usage';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
-import { type Timeframe } from '../chart/tables';
+import { timeframeLabels, timeframes, type Timeframe } from '../chart/tables';
+import type { ChartController } from '../chart/ChartController';
+import { LevelAlertModal, TradingViewAlertModal } from '../alerts/AlertModals';
 import type { DrawingObject } from '../drawings/objects';
 import { TraderChart } from '../view/TraderChart';
 import { RiskCalculator } from '../risk/RiskCalculator';
 import type { Plan } from '../userdraw/records';
 import { Watchlist, type WatchRow } from './Watchlist';
-import { ReadsTab } from './ReadsTab';
+import { dismissRead, ReadsTab } from './ReadsTab';
+import { defaultFilters, readsOf, stepRead, type FeedRead, type Filters } from './feed';
+import { useFeed } from './useFeed';
+import { Announcer, KeyHelp, useScreenKeys } from './KeyHelp';
+import type { KeyAction } from './keys';
 import '../trader.css';
 
 interface MarketRow {
@@ -36,22 +42,36 @@ const T = {
   levelsNote:
     'Levels from the engine: support / resistance zones, Fibonacci on the dominant swing (golden pocket shaded), prior day / week / month, trendlines and patterns. Closed candles only. Your own levels, trendlines and position box are saved for this symbol.',
   unknown: "The engine doesn't scan {list} yet.",
+  keys: 'Keyboard shortcuts',
 };
 
 // The last watchlist reply shows at once the next time the screen opens.
 let lastRows: WatchRow[] | null = null;
 
 const MyAnalysts = lazy(() => import('../analysts/MyAnalysts'));
+const MyAlerts = lazy(() => import('../alerts/MyAlerts'));
 
-type Tab = 'reads' | 'chart' | 'analysts';
+type Tab = 'reads' | 'chart' | 'alerts' | 'analysts';
 const TABS: [Tab, string][] = [
   ['reads', 'Chart reads'],
   ['chart', 'Chart'],
+  ['alerts', 'My alerts'],
   ['analysts', 'My analysts'],
 ];
 
+const tabOf = (view: unknown): Tab => (view === 'setup' || view === 'feed' ? 'reads' : view === 'alerts' ? 'alerts' : view === 'analysts' ? 'analysts' : 'chart');
+
 export default function TraderScreen({ pack, params, context }: PackScreenProps) {
-  const [tab, setTab] = useState<Tab>(params.view === 'setup' || params.view === 'feed' ? 'reads' : params.view === 'analysts' ? 'analysts' : 'chart');
+  const [tab, setTab] = useState<Tab>(() => (typeof params.setupId === 'string' ? 'reads' : tabOf(params.view)));
+  const [filters, setFilters] = useState<Filters>(defaultFilters);
+  const { feed, error: feedError, reload: reloadFeed } = useFeed(filters);
+  const [selected, setSelected] = useState<string | null>(typeof params.setupId === 'string' ? params.setupId : null);
+  const [detailTf, setDetailTf] = useState<Timeframe | null>(null);
+  const [dialog, setDialog] = useState<{ kind: 'level' | 'tv'; read: FeedRead } | null>(null);
+  const [help, setHelp] = useState(false);
+  const [said, setSaid] = useState('');
+  const chartCtl = useRef<ChartController | null>(null);
+  const detailCtl = useRef<ChartController | null>(null);
   const [rows, setRows] = useState<WatchRow[] | null>(lastRows);
   const [unknownNote, setUnknownNote] = useState('');
   const [chosen, setChosen] = useState<Shown | null>(null);
@@ -84,10 +104,64 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
+    if (typeof params.setupId === 'string') {
+      setSelected(params.setupId);
+      setDetailTf(null);
+      setTab('reads');
+      return;
+    }
+    if (params.view === 'alerts' || params.view === 'analysts' || params.view === 'feed') setTab(tabOf(params.view));
     if (params.view === 'chart' && typeof params.symbol === 'string') {
       setChosen({ symbol: params.symbol, market: params.market === 'spot' ? 'spot' : 'perp', display: params.symbol });
+      setTab('chart');
     }
-  }, [params.view, params.symbol, params.market]);
+  }, [params.setupId, params.view, params.symbol, params.market]);
+
+  const reloadAll = () => {
+    reloadFeed();
+    reload();
+    context.refreshPacks();
+  };
+  const actions = {
+    levelAlert: (read: FeedRead) => setDialog({ kind: 'level', read }),
+    tvAlert: (read: FeedRead) => setDialog({ kind: 'tv', read }),
+    ask: (read: FeedRead) => context.askKorvi(`Walk me through the ${read.headline} chart read (read_id ${read.id}): the structure, the levels either way and what the evidence says.`),
+  };
+  const dismiss = (read: FeedRead) =>
+    dismissRead(read.id).then(
+      (entry) => {
+        setSelected((id) => (id === read.id ? null : id));
+        reloadAll();
+        return entry;
+      },
+      () => null,
+    );
+  const undo = (id: string) => void TraderApiClient.dismiss(id, false).then(reloadAll, () => {});
+
+  const reads = readsOf(feed);
+  const onKey = (a: KeyAction) => {
+    if (a.kind === 'help') setHelp((h) => !h);
+    else if (a.kind === 'tab') setTab(TABS[a.index][0]);
+    else if (a.kind === 'reset') (tab === 'chart' ? chartCtl.current : tab === 'reads' && selected ? detailCtl.current : null)?.resetView();
+    else if (a.kind === 'open') {
+      if (selected) setTab('reads');
+    } else if (a.kind === 'step') {
+      const at = stepRead(reads, selected, a.by);
+      if (at < 0) return;
+      const r = reads[at];
+      setSelected(r.id);
+      setDetailTf(null);
+      setSaid(`${r.headline}, ${at + 1} of ${reads.length}`);
+      document.getElementById(`setup-${r.id}`)?.scrollIntoView({ block: 'nearest' });
+    } else if (a.kind === 'timeframe') {
+      const tf = timeframes[a.index];
+      if (tab === 'chart') setTimeframe(tf);
+      else if (tab === 'reads' && selected) setDetailTf(tf);
+      else setFilters({ ...filters, timeframe: tf });
+      setSaid(`${timeframeLabels[tf]} chart`);
+    }
+  };
+  useScreenKeys(onKey);
 
   // Without a watchlist the chart starts on the first market the engine scans.
   useEffect(() => {
@@ -129,26 +203,41 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
         <div role="tablist" aria-label={T.tabs}>
           {TABS.map(([id, label]) => (
             <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : ''} onClick={() => setTab(id)}>
-              {label}
+              {id === 'reads' && feed ? `${label} (${feed.count ?? reads.length})` : label}
             </button>
           ))}
         </div>
+        <button type="button" aria-pressed={help} onClick={() => setHelp(!help)}>
+          {T.keys}
+        </button>
       </header>
+      {help && <KeyHelp />}
+      <Announcer text={said} />
       <div className="trader-body">
         <Watchlist rows={rows} note={unknownNote} selected={shown?.symbol ?? null} onOpen={(r) => setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol })} reload={reload} />
         <main className="trader-main">
-          {tab === 'analysts' ? (
+          {tab === 'analysts' || tab === 'alerts' ? (
             <Suspense fallback={<p className="trader-muted">Loading…</p>}>
-              <MyAnalysts />
+              {tab === 'analysts' ? <MyAnalysts /> : <MyAlerts markets={(rows ?? []).map((r) => ({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol }))} />}
             </Suspense>
           ) : tab === 'reads' ? (
             <ReadsTab
-              openChart={(r) => {
-                setChosen({ symbol: r.symbol, market: r.market, display: r.display_symbol || r.symbol });
-                setTab('chart');
+              feed={feed}
+              error={feedError}
+              filters={filters}
+              setFilters={setFilters}
+              selected={selected}
+              select={(id) => {
+                setSelected(id);
+                setDetailTf(null);
               }}
-              askKorvi={context.askKorvi}
-              refreshPacks={context.refreshPacks}
+              detailTf={detailTf}
+              setDetailTf={setDetailTf}
+              onChartReady={(c) => (detailCtl.current = c)}
+              actions={actions}
+              dismissed={dismiss}
+              undo={undo}
+              reloadAll={reloadAll}
             />
           ) : !shown ? (
             <div className="trader-empty">
@@ -173,6 +262,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
                   drawings={levels}
                   userTools
                   onPlan={setPlan}
+                  onReady={({ controller }) => (chartCtl.current = controller)}
                 />
                 {(riskOn || plan) && (
                   <RiskCalculator plan={plan ? { ...plan, label: `${plan.label} · R:R ${plan.rr.toFixed(1)} (your numbers)` } : null} />
@@ -183,6 +273,8 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
           )}
         </main>
       </div>
+      {dialog?.kind === 'level' && <LevelAlertModal read={dialog.read} onClose={() => setDialog(null)} />}
+      {dialog?.kind === 'tv' && <TradingViewAlertModal read={dialog.read} onClose={() => setDialog(null)} />}
     </section>
   );
 }

@@ -18,6 +18,8 @@ import { compactIndicators, HIDE_ENGINE_KEY, INDICATORS_KEY, pngName, readIndica
 import { CHART_TEXTS as T, fill } from './texts';
 import { usePanes } from './usePanes';
 import { useDrawingInput } from './useDrawingInput';
+import { canReplay } from './replay';
+import { ReplayBar, useReplay } from './useReplay';
 
 export interface TraderChartProps {
   symbol: string;
@@ -149,11 +151,15 @@ export function TraderChart(props: TraderChartProps) {
     );
   }, [ctl, key, chartKey, compact]);
 
-  // Older history when the user scrolls back to the first bars.
+  const { replay, start: startReplay, controls: replayControls } = useReplay(ctl, props.drawings, key);
+  const replaying = useRef(false);
+  replaying.current = replay !== null;
+
+  // Older history when the user scrolls back to the first bars; not while a replay counts bars.
   useEffect(() => {
     if (!ctl || compact) return;
     return ctl.onVisibleRange((range) => {
-      if (!range || range.from > BACKFILL_EDGE) return;
+      if (!range || range.from > BACKFILL_EDGE || replaying.current) return;
       backfill(chartKey).then(
         (older) => {
           if (older && older.length > 0 && shownKey.current === key) ctl.prependOlder(older);
@@ -295,6 +301,7 @@ export function TraderChart(props: TraderChartProps) {
           }}
           onSetup={props.focusTime ? () => ctl?.jumpTo(props.focusTime!) : undefined}
           onReset={() => ctl?.resetView()}
+          onReplay={canReplay(props.drawings) && !replay ? startReplay : undefined}
           onPng={savePng}
         />
       )}
@@ -361,6 +368,7 @@ export function TraderChart(props: TraderChartProps) {
           {paneNote && <span className="tc-panenote">{paneNote}</span>}
         </div>
       )}
+      {replay && <ReplayBar replay={replay} controls={replayControls} />}
       <div
         ref={hostCallback}
         className="tc-host"
