@@ -13,6 +13,7 @@ import { Choice } from '../view/Choice';
 import { DismissedView } from './Dismissed';
 import { defaultFilters, hiddenNote, isDefault, readsOf, undoText, type DismissEntry, type Feed, type FeedRead, type Filters } from './feed';
 import { ReadDetail, Scenarios, type ReadActions } from './ReadDetail';
+import { ReadThumb } from './ReadThumb';
 
 export type { FeedRead } from './feed';
 
@@ -41,6 +42,7 @@ function ReadCard({ read, selected, actions, open, dismiss }: { read: FeedRead; 
   return (
     <article id={`setup-${read.id}`} className={selected ? 'setup-card read-card selected' : 'setup-card read-card'}>
       <button type="button" className="read-card-open" onClick={open}>
+        <ReadThumb read={read} />
         <strong>{read.headline}</strong> <EvidenceBadge status={read.evidence_status} />
         {read.structure?.[0] && <span className="trader-muted">{read.structure[0]}</span>}
         {levels.map((t) => (

@@ -142,7 +142,13 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   const onKey = (a: KeyAction) => {
     if (a.kind === 'help') setHelp((h) => !h);
     else if (a.kind === 'tab') setTab(TABS[a.index][0]);
-    else if (a.kind === 'reset') (tab === 'chart' ? chartCtl.current : tab === 'reads' && selected ? detailCtl.current : null)?.resetView();
+    else if (a.kind === 'reset') {
+      try {
+        (tab === 'chart' ? chartCtl.current : tab === 'reads' && selected ? detailCtl.current : null)?.resetView();
+      } catch {
+        // the chart it names was closed a moment ago
+      }
+    }
     else if (a.kind === 'open') {
       if (selected) setTab('reads');
     } else if (a.kind === 'step') {
