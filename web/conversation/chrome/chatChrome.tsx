@@ -1,7 +1,7 @@
 // The chat's chrome that the main screen places: the model picker, the rating card, copying and
 // sharing the open chat, and branching.
 
-import { Copy, MoreHorizontal, Share2, ThumbsDown, ThumbsUp, X } from 'lucide-react';
+import { Copy, MoreHorizontal, Share2 } from 'lucide-react';
 import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
@@ -9,7 +9,9 @@ import { importLinkToken, listenDeepLinks } from '../../core/bridge';
 import { readStorage, removeStorage, writeStorage } from '../../core/stores';
 import { track } from '../../core/usage';
 import { ImportBanner } from '../sharing/ImportBanner';
-import { BranchButton, BranchedFromLine, ShareSheetButton, StoppedEarlyBox, copyChat, copyResultText } from '../sharing/ChatBits';
+import { BranchButton, BranchedFromLine, StoppedEarlyBox, copyChat, copyResultText } from '../sharing/ChatBits';
+import { ReplyActions } from '../sharing/ReplyActions';
+import { ShareReplyDialog } from '../sharing/ShareReplyDialog';
 import { replyTime } from '../messages/rowRules';
 import type { RowSlots } from '../messages';
 import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, routeOf, routeTooltip } from './modelNames';
@@ -18,12 +20,13 @@ import { PRIVATE_CHAT_REASON, ShareDialog } from '../sharing/ShareDialog';
 import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from '../sharing/sharing';
 import type { ChatMessage, Conversation } from '../types';
 import type { MainDataApi } from '../screen/useMainData';
-import { type RatingAnswer, useRatingPrompt } from './useRatingPrompt';
+import { useRatingPrompt } from './useRatingPrompt';
+import { RatingCard } from './RatingCard';
 import { DESKTOP_TEXT } from '../texts';
 import { PopoverMenu } from '../../core/ui';
 import { MenuEntries } from './MenuEntries';
 import { type MenuAction, chatActionsMenu } from './menus';
-import { SourcesList } from '../replies';
+import { ReplySources } from '../replies';
 import './chrome.css';
 
 export const COPY_CHAT_EVENT = 'korvi:copy-chat';
@@ -39,36 +42,6 @@ export interface ChromeInputs {
   tryAgain: (m: ChatMessage) => void;
 }
 
-function RatingCard(props: { title?: string; failed: boolean; onAnswer: (a: RatingAnswer) => void; onDismiss: () => void }) {
-  const [sent, setSent] = useState(false);
-  const answer = (rating: 'up' | 'down') => {
-    setSent(true);
-    props.onAnswer({ rating, reasons: [], comment: '' });
-  };
-  return (
-    <div className="rating-card" role="group" aria-label="How was this conversation?" data-testid="rating-card">
-      <span>{props.title ? `How was “${props.title}”?` : 'How was this conversation?'}</span>
-      {props.failed ? (
-        <span className="muted">Couldn't send that. Thanks anyway.</span>
-      ) : sent ? (
-        <span className="muted">Thanks, that helps.</span>
-      ) : (
-        <>
-          <button type="button" className="icon-btn" aria-label="Good" onClick={() => answer('up')}>
-            <ThumbsUp size={14} aria-hidden="true" />
-          </button>
-          <button type="button" className="icon-btn" aria-label="Not good" onClick={() => answer('down')}>
-            <ThumbsDown size={14} aria-hidden="true" />
-          </button>
-        </>
-      )}
-      <button type="button" className="icon-btn" aria-label="Dismiss" onClick={props.onDismiss}>
-        <X size={14} aria-hidden="true" />
-      </button>
-    </div>
-  );
-}
-
 export function useChatChrome({ main, replying, talking = false, speaking = false, tryAgain }: ChromeInputs) {
   const { data, rows, update, showNotice } = main;
   const conversation = data.conversation;
@@ -77,6 +50,7 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
 
   // ---- copying and sharing ----
   const [shareFor, setShareFor] = useState<{ id: string; privateReason: string | null } | null>(null);
+  const [shareReplyFor, setShareReplyFor] = useState<string | null>(null);
   const openShare = useCallback(
     (chat?: Conversation | null) => {
       const c = chat ?? main.dataRef.current.conversation;
@@ -209,7 +183,14 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
     api,
   });
   const ratingCard = rating.card && (
-    <RatingCard key={rating.card.chatId} title={rating.card.title} failed={rating.failed} onAnswer={rating.answer} onDismiss={rating.dismiss} />
+    <RatingCard
+      key={rating.card.chatId}
+      title={rating.card.title}
+      failed={rating.failed}
+      onAnswer={rating.answer}
+      onDismiss={rating.dismiss}
+      onClose={rating.close}
+    />
   );
 
   // ---- row slots ----
@@ -226,17 +207,19 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
           </span>
         );
       },
-      sources: (m) => <SourcesList sources={m.sources} />,
+      sources: (m) => <ReplySources messageId={m.id} sources={m.sources} />,
       stoppedEarly: (m) =>
         offersStoppedEarly(m, replying) ? <StoppedEarlyBox text={typeof m.content === 'string' ? m.content : ''} onTryAgain={() => tryAgain(m)} /> : null,
-      replyActions: (m) => (
-        <>
-          {m.role === 'assistant' && <ShareSheetButton message={m} />}
-          {canBranch(m, conversation) && <BranchButton busy={branching === m.id} onBranch={() => void branch(m)} />}
-        </>
-      ),
+      replyActions: (m) => {
+        const branchButton = canBranch(m, conversation) && <BranchButton busy={branching === m.id} onBranch={() => void branch(m)} />;
+        return m.role === 'assistant' ? (
+          <ReplyActions message={m} privateChat={privateChat} onShareLink={(r) => setShareReplyFor(r.id)} branch={branchButton} />
+        ) : (
+          branchButton
+        );
+      },
     }),
-    [showModel, replying, tryAgain, conversation, branching, branch],
+    [showModel, replying, tryAgain, conversation, privateChat, branching, branch],
   );
 
   const headerActions = conversation && (
@@ -284,10 +267,14 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
   const dialogs: ReactNode = (
     <>
       {shareFor && <ShareDialog chatId={shareFor.id} privateReason={shareFor.privateReason} onClose={() => setShareFor(null)} />}
+      {shareReplyFor && <ShareReplyDialog messageId={shareReplyFor} onClose={() => setShareReplyFor(null)} />}
     </>
   );
 
-  const escapeDialogs = [{ open: shareFor !== null, close: () => setShareFor(null) }];
+  const escapeDialogs = [
+    { open: shareFor !== null, close: () => setShareFor(null) },
+    { open: shareReplyFor !== null, close: () => setShareReplyFor(null) },
+  ];
 
   return {
     escapeDialogs,

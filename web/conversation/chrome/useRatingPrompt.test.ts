@@ -144,4 +144,18 @@ describe('the rating prompt', () => {
     expect(hook.result.current.failed).toBe(true);
     expect(api.ratingShown).toHaveBeenCalledTimes(1);
   });
+
+  it('never lets the retry of an earlier answer overwrite a later one', async () => {
+    const api = fakeApi();
+    api.ratingSend.mockRejectedValueOnce(new Error('offline'));
+    const { hook } = setup({ messages: turns(2, 2, 20 * MIN) }, api);
+    await wait(500);
+    act(() => hook.result.current.answer({ rating: 'down', reasons: [], comment: '' }));
+    await wait(1000);
+    act(() => hook.result.current.answer({ rating: 'down', reasons: ['slow'], comment: 'Took ages' }));
+    await wait(60_000);
+    const last = api.ratingSend.mock.calls[api.ratingSend.mock.calls.length - 1] as unknown[];
+    expect(last.slice(1)).toEqual(['down', ['slow'], 'Took ages']);
+    expect(hook.result.current.failed).toBe(false);
+  });
 });

@@ -201,6 +201,7 @@ export function useRatingPrompt(inputs: RatingInputs) {
   }, [card, markShown]);
 
   const retry = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const answers = useRef(0);
   useEffect(() => () => clearTimeout(retry.current), []);
 
   const answer = useCallback(
@@ -209,10 +210,13 @@ export function useRatingPrompt(inputs: RatingInputs) {
       if (!current) return;
       markShown(current.chatId);
       setFailed(false);
+      // A newer answer replaces an older one: the older one's retry must not send it again later.
+      clearTimeout(retry.current);
+      const mine = ++answers.current;
       const send = () => live.current.api.ratingSend(current.chatId, a.rating, a.reasons, a.comment);
       send().catch(() => {
-        clearTimeout(retry.current);
-        retry.current = setTimeout(() => void send().catch(() => setFailed(true)), RETRY_AFTER_MS);
+        if (answers.current !== mine) return;
+        retry.current = setTimeout(() => void send().catch(() => answers.current === mine && setFailed(true)), RETRY_AFTER_MS);
       });
     },
     [markShown],

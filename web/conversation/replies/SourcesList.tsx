@@ -2,21 +2,21 @@
 
 import { openLink } from '../../core/bridge';
 import { WorkspaceSection } from '../../core/ui';
-import { linkView } from './rules';
-import { type Source, normaliseSources, sourceGroups } from './sources';
+import { openSourcesPanel } from './SourcesPanel';
+import { type Source, normaliseSources, sourceGroups, sourceLink } from './sources';
 import './replies.css';
 
 function SourceItem({ source }: { source: Source }) {
-  const view = linkView(source.url, source.title);
+  const href = sourceLink(source.url);
   return (
     <li data-cite={source.n ?? undefined} value={source.n ?? undefined}>
-      {view.kind === 'link' ? (
+      {href ? (
         <a
-          href={view.href}
+          href={href}
           rel="noreferrer"
           onClick={(e) => {
             e.preventDefault();
-            void openLink(view.href);
+            void openLink(href);
           }}
         >
           {source.title}
@@ -31,10 +31,11 @@ function SourceItem({ source }: { source: Source }) {
 }
 
 /**
- * A citation chip was pressed: the reply's sources list opens and shows that source. The list
- * belongs to the same message row as the chip.
+ * A citation chip was pressed: the reply's sources panel opens at that source, or, for a row that
+ * draws the list instead, the list opens and shows it. Both belong to the chip's message row.
  */
 export function showSource(messageId: string, n: number): void {
+  if (openSourcesPanel(messageId, n)) return;
   const row = [...document.querySelectorAll('[data-message-id]')].find((el) => el.getAttribute('data-message-id') === messageId);
   const list = row?.querySelector('[data-testid="sources-list"]');
   if (!list) return;

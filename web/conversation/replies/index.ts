@@ -4,3 +4,4 @@ export { citeText, linkView, blockedImageText, researchHeading, bareHost, type L
 export { normaliseSources, readNumbers, sourceGroups, type Source, type SourceGroup } from './sources';
 export { ChartsInChat } from './chart/ChartBlock';
 export { SourcesList, showSource } from './SourcesList';
+export { ReplySources, SourcesButton, SourcesPanel } from './SourcesPanel';

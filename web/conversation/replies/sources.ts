@@ -11,8 +11,20 @@ export interface Source {
   site: string;
   url: string;
   kind: SourceKind;
+  /** The kind's label, empty for a source without a kind. */
+  kindLabel: string;
   read: boolean;
   why: string;
+}
+
+/** The address a source opens: web pages only, anything else is shown as plain text. */
+export function sourceLink(url: string): string | null {
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === 'http:' || parsed.protocol === 'https:' ? parsed.href : null;
+  } catch {
+    return null;
+  }
 }
 
 const KINDS: readonly SourceKind[] = ['scientific', 'official', 'commercial', "the person's own", 'background'];
@@ -52,6 +64,7 @@ export function normaliseSources(raw: unknown): Source[] {
       site: text(r.site) || host,
       url,
       kind,
+      kindLabel: kind ? KIND_LABELS[kind] : '',
       read: marked ? r.read === true : true,
       why: text(r.why),
     });

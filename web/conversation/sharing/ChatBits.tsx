@@ -123,34 +123,6 @@ export async function shareReply(m: ChatMessage, point: { x: number; y: number }
   return result === 'copied' ? 'Copied (no share sheet here)' : "Couldn't share";
 }
 
-export function ShareSheetButton({ message }: { message: ChatMessage }) {
-  const [line, setLine] = useState('');
-  useEffect(() => {
-    if (!line) return;
-    const t = setTimeout(() => setLine(''), COPIED_FOR_MS);
-    return () => clearTimeout(t);
-  }, [line]);
-  return (
-    <>
-      <button
-        type="button"
-        className="link-button"
-        onClick={(e) => {
-          const box = e.currentTarget.getBoundingClientRect();
-          void shareReply(message, { x: Math.round(box.left), y: Math.round(box.bottom) }).then(setLine);
-        }}
-      >
-        Share…
-      </button>
-      {line && (
-        <span className="muted" role="status">
-          {line}
-        </span>
-      )}
-    </>
-  );
-}
-
 export const IMPORTER_PAGE = '/settings/privacy?import=1';
 
 /** Chats from other AI products come in through the cloud service's importer on the web. */
