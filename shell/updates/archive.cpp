@@ -48,10 +48,19 @@ fw::error sys_error(const std::string& what) { return fw::error{what + ": " + st
 
 using Components = std::vector<std::string>;
 
+// True when a name holds a NUL or another control byte. A pax record keeps every byte of its
+// value, but the file system reads a name only up to its first NUL, so "..\0" would pass every
+// check below and still be "..".
+bool has_control_byte(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 // Splits an archive path into its components. Leading "./", empty and "." components are
-// dropped; an absolute path or a ".." component makes the name unusable.
+// dropped; an absolute path, a ".." component or a control byte makes the name unusable.
 std::optional<Components> components_of(std::string_view path) {
-  if (path.empty() || path.front() == '/') return std::nullopt;
+  if (path.empty() || path.front() == '/' || has_control_byte(path)) return std::nullopt;
   Components out;
   while (!path.empty()) {
     size_t slash = path.find('/');
@@ -207,7 +216,7 @@ class Extractor {
       }
       case '2':
         // Checked again once everything is in place (links may point through later links).
-        if (h.link.empty() || h.link.front() == '/')
+        if (h.link.empty() || h.link.front() == '/' || has_control_byte(h.link))
           return fw::error{"archive link " + rel + " points outside the application directory"};
         if (::symlinkat(h.link.c_str(), dir, name.c_str()) != 0) return sys_error("symlink " + rel);
         return {};

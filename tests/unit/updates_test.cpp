@@ -131,6 +131,14 @@ std::vector<Refused> refused_packages() {
   std::string bad_sum = tar_of(good_entries());
   bad_sum[600] ^= 1;
   const std::string whole = gzip(tar_of(good_entries()));
+  // A pax record keeps every byte of its value, NUL included; the file system stops at the NUL.
+  auto pax = [](const std::string& key, const std::string& value) {
+    std::string rec = " " + key + "=" + value + "\n";
+    size_t n = rec.size() + 1;
+    while (std::to_string(n).size() + rec.size() != n) ++n;
+    return std::to_string(n) + rec;
+  };
+  const std::string nul_up("..\0", 3);
   return {
       {"absolute name", with({{"/tmp/korvi-absolute", '0', "x"}})},
       {"dot-dot name", with({{"Contents/../../outside", '0', "x"}})},
@@ -140,6 +148,11 @@ std::vector<Refused> refused_packages() {
       {"link out through another link", with({{"here", '2', "", "."}, {"Contents/away", '2', "", "../here/../x"}})},
       {"write through a link", with({{"Contents/res", '2', "", "Resources"}, {"Contents/res/new", '0', "x"}})},
       {"hard link out", with({{"hard", '1', "", "../outside"}})},
+      {"pax name with a NUL", with({{"pax", 'x', pax("path", nul_up + "/outside")}, {"inside", '0', "x"}})},
+      {"pax hard link with a NUL",
+       with({{"pax", 'x', pax("linkpath", nul_up + "/Korvi Control.app/Contents/Resources/old.txt")},
+             {"Contents/Resources/taken", '1'}})},
+      {"control byte in a name", with({{"Contents/Resources/bell\x07", '0', "x"}})},
       {"fifo", with({{"pipe", '6'}})},
       {"device", with({{"dev", '3'}})},
       {"bad checksum", gzip(bad_sum)},
