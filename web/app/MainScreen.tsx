@@ -53,6 +53,8 @@ import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { useSchedulesHost } from './schedulesHost';
 import { useOpinionsHost } from './opinionsHost';
+import { researchSlots } from './researchHost';
+import { useReviewsHost } from './reviewsHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -108,7 +110,17 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
   const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
-  const rowSlots = useMemo(() => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots }), [chrome.slots, agent.forMessage, opinionSlots]);
+  const { reloadMessages } = main;
+  const reloadOpen = useCallback(() => {
+    if (openId) void reloadMessages(openId);
+  }, [openId, reloadMessages]);
+  const closeTaskDetails = useRef(() => {});
+  const reviews = useReviewsHost({ messages: rows.messages, reloadMessages: reloadOpen, taskReviewStarted: () => closeTaskDetails.current() });
+  const reviewSlot = reviews.review;
+  const rowSlots = useMemo(
+    () => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots, ...researchSlots, review: reviewSlot }),
+    [chrome.slots, agent.forMessage, opinionSlots, reviewSlot],
+  );
   const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
   const { paneOpen } = agent;
   const { openWorkspace } = frame;
@@ -126,12 +138,18 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   });
   openPackRef.current = packsHost.open;
   const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
-  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs];
+  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
   const sidebarChatActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
   // A task opened from the list also shows its details in the workspace.
-  const taskDetails = useTaskDetails({ openChat: (id) => void main.openConversationById(id), deleted: () => void fullLoad() });
+  const taskDetails = useTaskDetails({
+    openChat: (id) => void main.openConversationById(id),
+    deleted: () => void fullLoad(),
+    reviewTask: reviews.reviewTask,
+    review: reviews.taskReview,
+  });
+  closeTaskDetails.current = taskDetails.close;
   const openTaskDetails = taskDetails.open;
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
@@ -462,6 +480,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           tasks={data.dashboard.tasks}
           cloud={agent.pane}
           taskDetail={taskDetails.node}
+          reviewing={reviews.reviewing}
           coding={coding.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
@@ -489,6 +508,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {tools.filesBrowser}
       {schedules.editor}
+      {reviews.dialog}
       {paused && (
         <PausedDialog
           approval={paused}

@@ -112,7 +112,13 @@ export async function deleteTaskForDetails(task: TaskDetail, force: boolean): Pr
 }
 
 /** The task details card of the workspace panel, opened for one task at a time. */
-export function useTaskDetails(o: { openChat: (conversationId: string) => void; deleted: () => void }) {
+export function useTaskDetails(o: {
+  openChat: (conversationId: string) => void;
+  deleted: () => void;
+  /** Opens the dialog that starts a review of a finished task. */
+  reviewTask?: (taskId: string) => void;
+  review?: (review: unknown) => ReactNode;
+}) {
   const [taskId, setTaskId] = useState<string | null>(null);
   const { openChat, deleted } = o;
   const close = useCallback(() => setTaskId(null), []);
@@ -123,6 +129,8 @@ export function useTaskDetails(o: { openChat: (conversationId: string) => void; 
       onClose={close}
       onOpenChat={openChat}
       soften={simplifyModelNames}
+      onSecondOpinion={o.reviewTask}
+      review={o.review}
       onDelete={async (task, force) => {
         const reply = await deleteTaskForDetails(task, force);
         if (!reply.failed.length) deleted();

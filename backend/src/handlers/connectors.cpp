@@ -6,6 +6,7 @@
 #include <random>
 
 #include "handlers/common.hpp"
+#include "handlers/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 
@@ -143,7 +144,21 @@ std::string loopback_host(const Request& req) {
 
 Reply not_found() { return error_reply(404, "Korvi doesn't know that connector."); }
 
+std::map<std::string, SignInDone>& sign_in_kinds() {
+  static std::map<std::string, SignInDone> kinds;
+  return kinds;
+}
+
 }  // namespace
+
+std::string start_fake_sign_in(const Request& req, const std::string& user, const std::string& target) {
+  std::string token = new_token();
+  std::lock_guard lock(flow_mutex);
+  pending_flows[token] = {user, target};
+  return "http://" + loopback_host(req) + "/_fake/authorize?state=" + token;
+}
+
+void on_fake_sign_in(const std::string& kind, SignInDone done) { sign_in_kinds()[kind] = std::move(done); }
 
 KORVI_HANDLER(list_connectors)(App& app, Request& req) {
   json mcp = json::array();
@@ -151,6 +166,7 @@ KORVI_HANDLER(list_connectors)(App& app, Request& req) {
   json notion = all.value("notion", json::object());
   if (notion.contains("server_id") && notion["server_id"].is_string())
     mcp.push_back({{"id", notion["server_id"]}, {"name", "Notion"}, {"managed", true}, {"status", notion.value("status", "connecting")}});
+  for (auto& m : custom_mcp_records(app, uid(req))) mcp.push_back(std::move(m));
   return ok_json({{"api", all_records(app, uid(req))}, {"mcp", mcp}});
 }
 
@@ -253,6 +269,9 @@ KORVI_HANDLER(connect_mcp_preset)(App& app, Request& req) {
 }
 
 KORVI_HANDLER(delete_mcp_server)(App& app, Request& req) {
+  bool saved = true;
+  if (remove_custom_mcp(app, uid(req), req.param("server"), saved))
+    return saved ? ok_json({{"deleted", true}}) : store_failed();
   json all = states(app, uid(req));
   for (const auto& b : kBuiltins) {
     if (!b.preset || !all.contains(b.id)) continue;
@@ -267,7 +286,7 @@ KORVI_HANDLER(delete_mcp_server)(App& app, Request& req) {
 
 KORVI_HANDLER(connector_accounts)(App&, Request&) { return ok_json({{"connectors", json::array()}}); }
 
-KORVI_HANDLER(custom_connectors)(App&, Request&) { return ok_json({{"connectors", json::array()}, {"count", 0}, {"max", 10}}); }
+KORVI_HANDLER(custom_connectors)(App& app, Request& req) { return ok_json(custom_list(app, uid(req))); }
 
 namespace {
 
@@ -307,6 +326,14 @@ KORVI_HANDLER(mcp_oauth_callback)(App& app, Request& req) {
     if (it == pending_flows.end()) return html(400, "This sign-in link has expired", "Start again from Korvi.");
     flow = it->second;
     pending_flows.erase(it);
+  }
+  if (auto colon = flow.second.find(':'); colon != std::string::npos) {
+    auto kind = sign_in_kinds().find(flow.second.substr(0, colon));
+    bool approved = !req.query_one("code").value_or("").empty();
+    if (kind == sign_in_kinds().end() || !kind->second(app, flow.first, flow.second.substr(colon + 1), approved))
+      return html(409, "This sign-in was cancelled", "Start again from Korvi.");
+    return approved ? html(200, "You're connected", "You can close this page and go back to Korvi.")
+                    : html(200, "The sign-in was refused", "Go back to Korvi to try again.");
   }
   json all = states(app, flow.first);
   json& st = all[flow.second];

@@ -24,6 +24,8 @@ export interface WorkspacePanelProps {
   pack?: { node: ReactNode; title: string } | null;
   /** Task details, when asked for. */
   taskDetail?: ReactNode;
+  /** The review team's card while a review runs. */
+  reviewing?: ReactNode;
   /** The coding session shown, when there is one. */
   coding?: ReactNode;
   control: { task: BusyTask; onStop(): void; stopping: boolean } | null;
@@ -75,6 +77,7 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         {props.cloud}
         {props.viewer}
         {props.pack?.node}
+        {props.reviewing}
         {props.taskDetail}
         {props.coding}
         {props.control && <LiveControlCard {...props.control} />}
