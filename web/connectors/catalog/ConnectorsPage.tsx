@@ -8,6 +8,11 @@ import { anyConnecting } from '../../core/helpers';
 import { ConnectorToast } from '../kit/NoticeViews';
 import { plainError } from '../kit/notices';
 import { ConnectorSearch } from '../search/ConnectorSearch';
+import { CustomConnectorDialog } from '../custom/CustomConnectorDialog';
+import { CustomSection } from '../custom/CustomSection';
+import '../custom/custom.css';
+import { type CustomApi, type McpServerRecord, isCustomApi } from '../custom/types';
+import { RestServicesSection } from '../rest/RestServicesSection';
 import { connectorNameMatch } from '../search/names';
 import { ConnectDialog } from './ConnectDialog';
 import { ConnectorCard } from './ConnectorCard';
@@ -62,12 +67,15 @@ export interface ConnectorsPageProps {
   /** The connection hints card; it is handed the page's way to open a key dialog by name. */
   hints?: (onKeyConnect: (name: string) => boolean) => ReactNode;
   sections?: Partial<Record<FamilySection, ReactNode>>;
-  onAddCustom?: (name: string) => void;
 }
 
-export function ConnectorsPage({ hints, sections = {}, onAddCustom }: ConnectorsPageProps) {
+// Families the connectors feature draws itself; the app may still lend others.
+const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection /> };
+
+export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
   const [list, setList] = useState<ConnectorsList | null>(null);
-  const [custom, setCustom] = useState<{ count?: number; max?: number } | null>(null);
+  const [custom, setCustom] = useState<{ count?: number; max?: number; connectors?: unknown[] } | null>(null);
+  const [customFor, setCustomFor] = useState<string | null>(null);
   const [loadError, setLoadError] = useState('');
   const [pageError, setPageError] = useState('');
   const [dialogFor, setDialogFor] = useState<ApiConnector | null>(null);
@@ -101,7 +109,7 @@ export function ConnectorsPage({ hints, sections = {}, onAddCustom }: Connectors
     return () => clearInterval(t);
   }, [connecting, load]);
 
-  const addCustom = useCallback((name: string) => onAddCustom?.(name), [onAddCustom]);
+  const addCustom = useCallback((name: string) => setCustomFor(name), []);
   useEffect(() => {
     const open = () => addCustom('');
     window.addEventListener(ADD_CUSTOM_CONNECTOR_EVENT, open);
@@ -120,6 +128,18 @@ export function ConnectorsPage({ hints, sections = {}, onAddCustom }: Connectors
 
   const replace = useCallback((record: ApiConnector) => {
     setList((cur) => (cur ? { ...cur, api: cur.api.map((c) => (c.id === record.id ? { ...c, ...record } : c)) } : cur));
+  }, []);
+
+  const replaceServer = useCallback((record: McpServerRecord) => {
+    setList((cur) => {
+      if (!cur) return cur;
+      const known = cur.mcp.some((m) => m.id === record.id);
+      return { ...cur, mcp: known ? cur.mcp.map((m) => (m.id === record.id ? { ...m, ...record } : m)) : [...cur.mcp, record] };
+    });
+  }, []);
+
+  const replaceApi = useCallback((record: CustomApi) => {
+    setCustom((cur) => (cur ? { ...cur, connectors: (cur.connectors ?? []).map((c) => (isCustomApi(c) && c.id === record.id ? record : c)) } : cur));
   }, []);
 
   const guard = useCallback(async (action: () => Promise<unknown>) => {
@@ -156,7 +176,9 @@ export function ConnectorsPage({ hints, sections = {}, onAddCustom }: Connectors
     return <p className="settings-copy">{CATALOG_TEXT.loading}</p>;
   }
 
-  const family = (key: FamilySection) => sections[key] ?? <Later title={FAMILY_TITLES[key]} />;
+  const family = (key: FamilySection) => sections[key] ?? OWN_SECTIONS[key] ?? <Later title={FAMILY_TITLES[key]} />;
+  const servers = (list.mcp as McpServerRecord[]).filter((m) => !m.managed);
+  const apis = (custom?.connectors ?? []).filter(isCustomApi);
   return (
     <MarksContext.Provider value={marks}>
       <div className="connectors" ref={rootRef}>
@@ -192,8 +214,19 @@ export function ConnectorsPage({ hints, sections = {}, onAddCustom }: Connectors
               {CATALOG_TEXT.customIntro}
               {custom && typeof custom.count === 'number' && typeof custom.max === 'number' && ` ${custom.count} of ${custom.max} used.`}
             </p>
-            {sections.custom ?? (list.mcp.filter((m) => !m.managed).length === 0 && <p className="settings-copy">{CATALOG_TEXT.noCustom}</p>)}
+            {sections.custom ?? <CustomSection servers={servers} apis={apis} onServer={replaceServer} onApi={replaceApi} guard={guard} reload={() => void load()} />}
+            {!sections.custom && servers.length === 0 && apis.length === 0 && <p className="settings-copy">{CATALOG_TEXT.noCustom}</p>}
           </>
+        )}
+        {customFor !== null && (
+          <CustomConnectorDialog
+            initialName={customFor}
+            onClose={() => setCustomFor(null)}
+            onAdded={() => {
+              setCustomFor(null);
+              void load();
+            }}
+          />
         )}
         {dialogFor && (
           <ConnectDialog

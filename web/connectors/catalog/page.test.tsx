@@ -18,6 +18,7 @@ vi.mock('../../core/apiTable', () => ({
     connectMcpPreset: vi.fn(),
     deleteMcpServer: vi.fn(async () => ({})),
     connectorAccounts: vi.fn(async () => ({ connectors: [] })),
+    rest: vi.fn(async () => ({ services: [] })),
   },
 }));
 

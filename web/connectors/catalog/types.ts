@@ -38,7 +38,7 @@ export interface McpServer {
   name: string;
   status?: string;
   managed?: boolean;
-  url?: string;
+  url?: string | null;
 }
 
 export interface ConnectorsList {
