@@ -122,6 +122,48 @@ TEST(PacksReads, OneReadCarriesAPlan) {
   EXPECT_FALSE(levels["drawings"]["objects"].empty());
 }
 
+TEST(PacksReads, ReadsNameTheirLevelsAtTheZoneTheyDraw) {
+  Packs p;
+  p.switch_on();
+  json read = p.c.get("/v1/trader/setups/btc-breakout").json_body();
+  ASSERT_TRUE(read["key_levels"].is_array());
+  json zone = read["key_levels"][0];
+  json drawn;
+  for (auto& o : read["drawings"]["objects"])
+    if (o["type"] == "zone") drawn = o;
+  EXPECT_EQ(zone["kind"], "support");
+  EXPECT_EQ(zone["low"], drawn["p1"]);
+  EXPECT_EQ(zone["high"], drawn["p2"]);
+  EXPECT_TRUE(read["key_levels"][1]["price"].is_number());
+  EXPECT_TRUE(read["scenarios"]["bull"]["price"].is_number());
+}
+
+TEST(PacksReads, ADismissalUnchecksTheCoinAndUndoChecksItAgain) {
+  Packs p;
+  p.switch_on();
+  ASSERT_EQ(p.c.send("POST", "/v1/trader/watchlist", {{"symbol", "btc"}}).status, 200);
+  json feed = p.c.get("/v1/trader/setups").json_body();
+  size_t shown = feed["setups"].size();
+  EXPECT_EQ(feed["hidden_count"], 0);
+
+  json entry = p.c.send("POST", "/v1/trader/setups/btc-breakout/dismiss?on=true", nullptr).json_body()["entry"];
+  EXPECT_EQ(entry, json({{"base", "BTC"}, {"lists", {"watchlist"}}}));
+  EXPECT_EQ(p.c.get("/v1/trader/watchlist").json_body()["rows"][0]["checked"], false);
+  feed = p.c.get("/v1/trader/setups").json_body();
+  EXPECT_EQ(feed["setups"].size(), shown - 1);
+  EXPECT_EQ(feed["hidden_count"], 1);
+  json everything = p.c.get("/v1/trader/setups?include_dismissed=true").json_body();
+  EXPECT_EQ(everything["setups"].size(), shown);
+  EXPECT_EQ(everything["showing_everything"], true);
+  EXPECT_EQ(p.c.get("/v1/trader/dismissed").json_body()["items"][0]["headline"],
+            p.c.get("/v1/trader/setups/btc-breakout").json_body()["headline"]);
+
+  ASSERT_EQ(p.c.send("POST", "/v1/trader/setups/btc-breakout/dismiss?on=false", nullptr).status, 200);
+  EXPECT_EQ(p.c.get("/v1/trader/watchlist").json_body()["rows"][0]["checked"], true);
+  EXPECT_EQ(p.c.get("/v1/trader/setups").json_body()["setups"].size(), shown);
+  EXPECT_EQ(p.c.send("POST", "/v1/trader/setups/nope/dismiss?on=true", nullptr).status, 404);
+}
+
 TEST(PacksLists, AlertsAndWatchlistAreKept) {
   Packs p;
   p.switch_on();

@@ -43,6 +43,12 @@ std::vector<Bar> history(const std::string& symbol, const std::string& timeframe
 // Bar length of a timeframe in ms, or 0 when it is not one of 15m, 1h, 4h, 1d, 1w.
 long long step_ms(const std::string& timeframe);
 
+// The coin and headline of one of the engine's chart reads.
+struct ReadInfo {
+  std::string symbol, headline;
+};
+std::optional<ReadInfo> read_info(const std::string& id);
+
 // Tells every open event stream.
 void broadcast(App& app, const std::string& event, const json& data);
 

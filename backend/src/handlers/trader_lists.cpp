@@ -102,22 +102,65 @@ KORVI_HANDLER(trader_save_drawings)(App& app, Request& req) {
   return ok_json({{"ok", true}});
 }
 
+namespace {
+
+// Checks or unchecks a coin on the watchlist; true when its row changed.
+bool set_checked(json& rows, const std::string& base, bool on) {
+  bool changed = false;
+  for (auto& r : rows)
+    if (text_of(r, "base") == base && r.value("checked", true) != on) {
+      r["checked"] = on;
+      changed = true;
+    }
+  return changed;
+}
+
+// Takes a read out of the dismissed list and checks its coin again when the dismissal unchecked it.
+bool bring_back(App& app, const std::string& user, json& dismissed, const std::string& id) {
+  json item = dismissed.value(id, json::object());
+  dismissed.erase(id);
+  json lists = item.value("lists", json::array());
+  if (std::find(lists.begin(), lists.end(), "watchlist") != lists.end()) {
+    json rows = stored(app, user, "watchlist", json::array());
+    if (set_checked(rows, text_of(item, "base"), true) && !store(app, user, "watchlist", rows)) return false;
+  }
+  return store(app, user, "dismissed", dismissed);
+}
+
+}  // namespace
+
+// Dismissing a read also unchecks its coin on the watchlist, so the answer names where.
 KORVI_HANDLER(trader_dismiss)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   const std::string id = req.param("setup");
   json dismissed = stored(app, uid(req), "dismissed", json::object());
-  if (on_query(req))
-    dismissed[id] = {{"entry", id}, {"headline", id}, {"lists", json::array()}, {"at", trader::now_seconds()}};
-  else
-    dismissed.erase(id);
+  if (!on_query(req)) {
+    if (dismissed.contains(id) && !bring_back(app, uid(req), dismissed, id)) return store_failed();
+    return ok_json({{"ok", true}});
+  }
+  auto info = trader::read_info(id);
+  if (!info) return error_reply(404, "That chart read doesn't exist.");
+  json rows = stored(app, uid(req), "watchlist", json::array());
+  json lists = json::array();
+  if (set_checked(rows, info->symbol, false)) {
+    if (!store(app, uid(req), "watchlist", rows)) return store_failed();
+    lists.push_back("watchlist");
+  }
+  dismissed[id] = {{"entry", id},
+                   {"base", info->symbol},
+                   {"headline", info->headline},
+                   {"lists", lists},
+                   {"at", trader::now_seconds()}};
   if (!store(app, uid(req), "dismissed", dismissed)) return store_failed();
-  return ok_json({{"ok", true}});
+  return ok_json({{"ok", true}, {"entry", {{"base", info->symbol}, {"lists", lists}}}});
 }
 
 KORVI_HANDLER(trader_dismissed)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   json items = json::array();
-  for (auto& [id, item] : stored(app, uid(req), "dismissed", json::object()).items()) items.push_back(item);
+  // Held in a local: the range of a for loop does not keep a temporary json alive.
+  json dismissed = stored(app, uid(req), "dismissed", json::object());
+  for (auto& [id, item] : dismissed.items()) items.push_back(item);
   return ok_json({{"items", items}});
 }
 
@@ -125,8 +168,7 @@ KORVI_HANDLER(trader_restore)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
   json dismissed = stored(app, uid(req), "dismissed", json::object());
   if (!dismissed.contains(req.param("entry"))) return error_reply(404, "That read isn't dismissed.");
-  dismissed.erase(req.param("entry"));
-  if (!store(app, uid(req), "dismissed", dismissed)) return store_failed();
+  if (!bring_back(app, uid(req), dismissed, req.param("entry"))) return store_failed();
   return ok_json({{"ok", true}});
 }
 

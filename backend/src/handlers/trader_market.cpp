@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -192,11 +193,40 @@ const Read kReads[] = {
     {"eth-bounce", "ETH", "perp", "1h", "support_bounce", "ETH bounced off support twice", false},
 };
 
+std::string price_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// What the read says in words, at the same prices its drawings mark: the support zone, the
+// resistance line and the scenarios either way.
+void describe_read(json& rec, double p) {
+  double low = round_to(p * 0.96, 2), high = round_to(p * 0.975, 2), res = round_to(p * 1.04, 2);
+  rec["decimals"] = 2;
+  rec["evidence_status"] = "unproven";
+  rec["evidence_line"] = "This kind of chart hasn't shown an edge after costs yet.";
+  rec["evidence"] = {{"requires", "300+ unseen trades after costs"}};
+  rec["age"] = "2 h ago";
+  rec["structure"] = json::array({"Higher lows since the last swing low"});
+  rec["key_levels"] = json::array(
+      {{{"kind", "support"}, {"low", low}, {"high", high}, {"text", "Support " + price_text(low) + "–" + price_text(high)}},
+       {{"kind", "resistance"}, {"price", res}, {"text", "Resistance " + price_text(res) + " · prior week high"}}});
+  rec["fibonacci"] = json::array({"0.618 retracement at " + price_text(round_to(p * 0.99, 2))});
+  rec["scenarios"] = {{"first", "bull"},
+                      {"bull", {{"text", "A close above resistance opens the way higher"}, {"price", res}}},
+                      {"bear", {{"text", "Losing the support zone turns the structure down"}, {"price", low}}},
+                      {"invalidation", {{"text", "Below the zone the read no longer holds"}, {"price", round_to(p * 0.95, 2)}}}};
+  rec["derivatives"] = json::array({"Funding is flat", "Open interest is rising"});
+}
+
 json read_record(const Read& r, bool with_drawings) {
   auto bars = trader::history(r.symbol, r.timeframe);
   const Bar& at = bars[bars.size() - 30];
   json rec = {{"id", r.id},     {"symbol", r.symbol},     {"market", r.market}, {"timeframe", r.timeframe},
-              {"type", r.type}, {"headline", r.headline}, {"status", "active"}, {"detected_at", at.t}};
+              {"type", r.type}, {"headline", r.headline}, {"status", "active"}, {"detected_at", at.t},
+              {"display_symbol", r.symbol}};
+  describe_read(rec, bars.back().c);
   if (!with_drawings) return rec;
   json objects = level_objects(r.symbol, r.timeframe);
   if (r.position) {
@@ -217,6 +247,16 @@ json read_record(const Read& r, bool with_drawings) {
 }
 
 }  // namespace
+
+namespace trader {
+
+std::optional<ReadInfo> read_info(const std::string& id) {
+  for (const Read& r : kReads)
+    if (id == r.id) return ReadInfo{r.symbol, r.headline};
+  return std::nullopt;
+}
+
+}  // namespace trader
 
 KORVI_HANDLER(trader_candles)(App& app, Request& req) {
   if (auto no = trader::unavailable(app, uid(req))) return *no;
@@ -290,18 +330,31 @@ KORVI_HANDLER(trader_setups)(App& app, Request& req) {
   std::string timeframe = req.query_one("timeframe").value_or("");
   std::string type = req.query_one("type").value_or("");
   json dismissed = app.store->setting(uid(req), "trader_dismissed").value_or(json::object());
+  json watch = app.store->setting(uid(req), "trader_watchlist").value_or(json::array());
   bool include_dismissed = req.query_one("include_dismissed").value_or("") == "true";
+  // A read is hidden when it was dismissed or its coin is unchecked on the watchlist.
+  auto unchecked = [&](const std::string& base) {
+    return std::any_of(watch.begin(), watch.end(),
+                       [&](const json& w) { return text_of(w, "base") == base && !w.value("checked", true); });
+  };
   json setups = json::array();
+  int hidden = 0;
   for (const Read& r : kReads) {
     if ((!market.empty() && market != r.market) || (!timeframe.empty() && timeframe != r.timeframe) ||
         (!type.empty() && type != r.type))
       continue;
-    if (dismissed.contains(r.id) && !include_dismissed) continue;
+    bool away = dismissed.contains(r.id) || unchecked(r.symbol);
+    if (away) ++hidden;
+    if (away && !include_dismissed) continue;
     json rec = read_record(r, false);
     rec["dismissed"] = dismissed.contains(r.id);
     setups.push_back(rec);
   }
-  return ok_json({{"setups", setups}});
+  return ok_json({{"setups", setups},
+                  {"count", setups.size()},
+                  {"hidden_count", hidden},
+                  {"showing_everything", include_dismissed},
+                  {"last_scan", trader::now_seconds() - 120}});
 }
 
 KORVI_HANDLER(trader_setup)(App& app, Request& req) {

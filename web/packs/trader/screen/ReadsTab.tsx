@@ -128,7 +128,7 @@ export function ReadsTab(p: Props) {
         </div>
         {undo && (
           <div className="trader-undo" role="status">
-            {undoText(undo.entry)}{' '}
+            <span>{undoText(undo.entry)}</span>{' '}
             <button
               type="button"
               onClick={() => {
