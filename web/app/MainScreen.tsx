@@ -23,6 +23,7 @@ import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
 import { useCodingSlot } from './codingHost';
 import { FileViewer } from '../agent/files/FileViewer';
+import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
 import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
@@ -167,6 +168,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     [sidebarChatActions, openTaskDetails, openWorkspace],
   );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
+  const [filmsOpen, setFilmsOpen] = useState(false);
   const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
@@ -365,7 +367,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             ...sidebarActions,
             runMenu,
             openSkills: memorySkills.openSkills,
-            openFilms: () => setPlaceholder('Films'),
+            openFilms: () => setFilmsOpen(true),
             openProjectPage: () => setPlaceholder('Project page'),
             openPlace: (_p, item) => item !== 'files' && setPlaceholder(PLACE_SCREENS[item]),
           }}
@@ -478,6 +480,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           openId={openId}
           busy={subject.busy}
           tasks={data.dashboard.tasks}
+          messages={rows.messages}
           cloud={agent.pane}
           taskDetail={taskDetails.node}
           reviewing={reviews.reviewing}
@@ -506,6 +509,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {firstRun}
       {memorySkills.dialogs}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
+      {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tools.filesBrowser}
       {schedules.editor}
       {reviews.dialog}

@@ -29,7 +29,16 @@ import type { ChatMessage, Conversation, Task } from '../conversation/types';
 
 function AgentCardInChat(props: MessageCardProps) {
   const { onMakeAnotherVideo, card } = props;
-  return <AgentCard card={card} onReloadMessages={props.onReloadMessages} onMakeAnother={onMakeAnotherVideo && (() => onMakeAnotherVideo(card))} />;
+  return (
+    <AgentCard
+      card={card}
+      messageId={props.messageId}
+      index={props.index}
+      onReloadMessages={props.onReloadMessages}
+      onMakeAnother={onMakeAnotherVideo && (() => onMakeAnotherVideo(card))}
+      onEditImage={props.onEditImage}
+    />
+  );
 }
 
 registerCardRenderer(AGENT_CARD_TYPES, AgentCardInChat);

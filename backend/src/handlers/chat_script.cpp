@@ -90,6 +90,14 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
     s.push_back({{{"type", "_close"}}, step_ms});
     return s;
   }
+  if (name == "card" && scenario.contains("card") && scenario["card"].is_object()) {
+    // A reply that leaves the card the scenario carries (a picture or video job, a mix check, ...).
+    add_words(s, scenario.value("text", std::string("Here it is.")), word_ms);
+    s.push_back({{{"type", "part_end"}}, 0});
+    s.push_back({{{"type", "card"}, {"card", scenario["card"]}}, step_ms / 2});
+    s.push_back({{{"type", "_done"}}, step_ms / 2});
+    return s;
+  }
   if (name == "retrying") s.push_back({{{"type", "retrying"}, {"detail", ""}}, 0});
   if (name == "approval_card") {
     s.push_back({{{"type", "tool_start"}}, step_ms});

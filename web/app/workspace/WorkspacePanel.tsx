@@ -8,6 +8,7 @@ import { LiveControlCard, LiveOutputCard } from './LiveCards';
 import { FilesSection, type FilesSectionProps } from './FilesSection';
 import { HintsLine } from './HintsLine';
 import { MemorySection, SkillsSection, type MemorySectionProps } from './Sections';
+import { type CardsMessage, ImagesSection, VideosSection } from './MediaSections';
 import './workspace.css';
 
 export interface WorkspacePanelProps {
@@ -33,6 +34,8 @@ export interface WorkspacePanelProps {
   tasks: readonly BusyTask[];
   memory: MemorySectionProps;
   files: Omit<FilesSectionProps, 'projectId' | 'privateChat' | 'refreshKey'>;
+  /** The open chat's messages, for its images and videos. */
+  messages?: readonly CardsMessage[];
   onOpenSkillsLibrary?(): void;
   onChooseSkills?(): void;
 }
@@ -90,6 +93,8 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
           onChooseSkills={props.onChooseSkills}
         />
         <FilesSection {...props.files} projectId={memory.projectId} privateChat={memory.privateChat} refreshKey={memory.refreshKey} />
+        <ImagesSection messages={props.messages ?? []} />
+        <VideosSection messages={props.messages ?? []} />
       </div>
     </aside>
   );
