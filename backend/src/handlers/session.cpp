@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "auth.hpp"
+#include "handlers/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 
@@ -237,6 +238,9 @@ KORVI_HANDLER(logout)(App& app, Request& req) {
 }
 
 KORVI_HANDLER(account_sign_out)(App& app, Request& req) {
+  // A computer signed in to the cloud account signs out of that and stays open here; the app's own
+  // sign-out follows with its logout call.
+  if (json view; cloud_sign_out(app, uid(req), view)) return ok_json(view);
   Store::Tx tx(*app.store);
   if (!app.store->drop_sessions_of(uid(req), "session") || !app.store->drop_sessions_of(uid(req), "media") ||
       !tx.commit())
