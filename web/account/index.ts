@@ -3,3 +3,9 @@ export { MemorySection, type MemoryHost } from './memory/MemorySection';
 export { MemoryManager, type MemoryProject } from './memory/MemoryManager';
 export { SkillsLibrary } from './skills/SkillsLibrary';
 export { BackToTop } from './skills/BackToTop';
+// The cloud account, its security, and what the user sends us.
+export { CloudAccountPanel } from './security/CloudAccountPanel';
+export { SecurityPanel } from './security/SecurityPanel';
+export { TwoStepPanel } from './security/TwoStepPanel';
+export { FeedbackPanel, BugReportPanel } from './feedback/FeedbackPanel';
+export { FeedbackDraftCard, SelfTestCard, SelfTestEstimateCard } from './feedback/cards';

@@ -17,6 +17,8 @@ import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
 import { MemorySection } from '../account';
+import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
+import './feedbackCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
@@ -72,7 +74,18 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
     <SettingsDialog
       {...props}
       sections={{
-        account: <AccountSection api={api} />,
+        account: (
+          <>
+            <AccountSection api={api} />
+            <CloudAccountPanel signedInExtras={<><FeedbackPanel /><BugReportPanel /></>} />
+          </>
+        ),
+        security: (
+          <>
+            <SecurityPanel />
+            <TwoStepPanel />
+          </>
+        ),
         personalization: <VoicePanel />,
         shared: <SharedChatLinks />,
         connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
