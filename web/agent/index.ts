@@ -30,3 +30,10 @@ export { useSecondOpinions, type SecondOpinionsState } from './opinions/useSecon
 export { providerName, type Opinion } from './opinions/rules';
 export { CodingView, type CodingTask } from './coding/CodingView';
 export { CodingProposalCard, CodingResultCard } from './coding/CodingCards';
+export { CloudBrowserTabs, type CloudBrowserTabsProps } from './browser/CloudBrowserTabs';
+export { CloudBrowserView } from './browser/CloudBrowserView';
+export { LocalBrowserCard } from './browser/LocalBrowserCard';
+export { BrowserPlanCard, BrowserSetupCard } from './browser/BrowserCards';
+export { BrowserSettingsTab, BrowserSettings, BrowserWhereChoice } from './browser/BrowserSettings';
+export { OPEN_CLOUD_BROWSER, cloudBrowserTaskOf } from './browser/events';
+export { type TabState, type ChatTabs, NO_TABS, tabsKey, openTab, selectTab, markEnded, closeTab, closeAllTabs } from './browser/tabs';

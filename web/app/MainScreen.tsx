@@ -54,6 +54,7 @@ import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { useSchedulesHost } from './schedulesHost';
 import { useOpinionsHost } from './opinionsHost';
+import { useBrowserHost } from './browserHost';
 import { researchSlots } from './researchHost';
 import { useReviewsHost } from './reviewsHost';
 import { TalkDock } from '../talk/dock';
@@ -106,7 +107,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
   subject.bind(frame.openWorkspace);
-  browserStarted.current = subject.browserStarted;
+  const browserHost = useBrowserHost({ conversation: data.conversation, openWorkspace: frame.openWorkspace });
+  browserStarted.current = browserHost.showLocal;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
@@ -154,7 +156,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const openTaskDetails = taskDetails.open;
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
-  const shownInPanel = !!taskDetails.node || paneOpen || coding.node !== null;
+  const shownInPanel = !!taskDetails.node || paneOpen || coding.node !== null || browserHost.node !== null;
   useEffect(() => showing(shownInPanel), [showing, shownInPanel]);
   const sidebarActions = useMemo(
     () => ({
@@ -408,6 +410,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               onTryAgain={sending.tryAgain}
               decideApproval={decideApproval}
               packCards={packsHost.cards}
+              onShowBrowser={browserHost.showLocal}
               cardCallbacks={cardCallbacks}
               slots={rowSlots}
               pendingApproval={pendingApproval}
@@ -485,6 +488,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           taskDetail={taskDetails.node}
           reviewing={reviews.reviewing}
           coding={coding.node}
+          browser={browserHost.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}

@@ -16,6 +16,7 @@ import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
+import { BrowserSettingsTab } from '../agent';
 import { MemorySection } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
 import './feedbackCards';
@@ -97,6 +98,7 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
         ),
         appearance: section('appearance'),
         about: <LazyUpdateAbout />,
+        browser: <BrowserSettingsTab />,
         memory: host && <MemorySection host={host} />,
       }}
     />

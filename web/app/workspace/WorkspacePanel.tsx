@@ -29,6 +29,8 @@ export interface WorkspacePanelProps {
   reviewing?: ReactNode;
   /** The coding session shown, when there is one. */
   coding?: ReactNode;
+  /** Korvi's browser in this chat: the cloud browser tabs, or the local browser card. */
+  browser?: ReactNode;
   control: { task: BusyTask; onStop(): void; stopping: boolean } | null;
   busy: BusyItem | null;
   tasks: readonly BusyTask[];
@@ -76,8 +78,9 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         </button>
       </header>
       <div className="ws-body">
-        {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && !props.coding && <HintsLine />}
+        {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && !props.coding && !props.browser && <HintsLine />}
         {props.cloud}
+        {props.browser}
         {props.viewer}
         {props.pack?.node}
         {props.reviewing}

@@ -38,6 +38,8 @@ export interface ChatMessagesProps {
   progressRows?: ReactNode;
   /** An upload or a file being opened for reading, shown as a card with its progress. */
   upload?: { title: string; line: string } | null;
+  /** The row's "Used Korvi's browser · Show" chip. */
+  onShowBrowser?: () => void;
   /** Card types the packs draw, and the pack card host the app hands in. */
   packCards?: { types: ReadonlySet<string>; render: (card: Card) => ReactNode };
 }
@@ -82,6 +84,7 @@ export function ChatMessages(props: ChatMessagesProps) {
         onRetry={props.onRetry}
         onTryAgain={props.onTryAgain}
         renderCard={renderCard}
+        onShowBrowser={props.onShowBrowser}
         developerMode={false}
         slots={props.slots}
         insertAfter={props.summary?.afterId ? { id: props.summary.afterId, node: props.summary.node } : null}
