@@ -1,4 +1,4 @@
-// The chats the user shared as links: update, copy and stop sharing each one.
+// The chats and replies the user shared as links: update (chats), copy and stop sharing each one.
 
 import { useCallback, useEffect, useState } from 'react';
 import { api } from '../../core/apiTable';
@@ -8,6 +8,7 @@ import { useConfirm } from '../../core/confirm';
 import { track } from '../../core/usage';
 import { StatusLines } from '../../core/ui';
 import { type SharedChatLink, expiryText, flagText, linkMeta, readShareCheck, readSharedChats } from './sharing';
+import { type SharedReply, readSharedReplies, sharedReplyMeta } from './replyShare';
 
 /** The confirmation body for new messages that carry personal details. */
 export function newMessagesBody(newMessages: unknown): string {
@@ -20,13 +21,17 @@ export function newMessagesBody(newMessages: unknown): string {
 
 export function SharedChatLinks() {
   const [links, setLinks] = useState<SharedChatLink[]>([]);
+  const [replies, setReplies] = useState<SharedReply[]>([]);
   const [error, setError] = useState('');
   const [note, setNote] = useState('');
   const confirm = useConfirm();
 
   const load = useCallback(() => {
     api.sharedLinks().then(
-      (r) => setLinks(readSharedChats(r)),
+      (r) => {
+        setLinks(readSharedChats(r));
+        setReplies(readSharedReplies(r));
+      },
       (err: unknown) => setError(errorText(err)),
     );
   }, []);
@@ -47,7 +52,23 @@ export function SharedChatLinks() {
     }
   };
 
-  const copy = async (link: SharedChatLink) => setNote((await copyText(link.url)) ? 'Link copied.' : "Couldn't copy.");
+  const copy = async (link: { url: string }) => setNote((await copyText(link.url)) ? 'Link copied.' : "Couldn't copy.");
+
+  const stopReply = async (reply: SharedReply) => {
+    const yes = await confirm({
+      title: 'Stop sharing this reply?',
+      body: "The page is deleted at once. Anyone with the link will see that it isn't shared any more.",
+      confirmLabel: 'Stop sharing',
+      danger: true,
+    });
+    if (!yes) return;
+    try {
+      await api.stopSharing(reply.id);
+      setReplies((old) => old.filter((r) => r.id !== reply.id));
+    } catch (err) {
+      setError(errorText(err));
+    }
+  };
 
   const stop = async (link: SharedChatLink) => {
     const yes = await confirm({
@@ -65,11 +86,11 @@ export function SharedChatLinks() {
     }
   };
 
-  if (links.length === 0 && !error) return null;
+  if (links.length === 0 && replies.length === 0 && !error) return null;
   return (
     <section className="shared-chat-links" data-testid="shared-chat-links">
-      <h3>Chats</h3>
       <StatusLines status={note} problem={error} />
+      {links.length > 0 && <h3>Chats</h3>}
       <ul>
         {links.map((link) => (
           <li key={link.id} className="shared-link-row">
@@ -93,6 +114,29 @@ export function SharedChatLinks() {
           </li>
         ))}
       </ul>
+      {replies.length > 0 && (
+        <>
+          <h3>Replies</h3>
+          <ul>
+            {replies.map((reply) => (
+              <li key={reply.id} className="shared-link-row">
+                <div>
+                  <strong>{reply.preview || 'A reply'}</strong>
+                  <p className="muted">{sharedReplyMeta(reply)}</p>
+                </div>
+                <div className="shared-link-actions">
+                  <button type="button" onClick={() => void copy(reply)}>
+                    Copy link
+                  </button>
+                  <button type="button" className="danger" onClick={() => void stopReply(reply)}>
+                    Stop sharing
+                  </button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </section>
   );
 }

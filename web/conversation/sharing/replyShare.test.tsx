@@ -4,7 +4,8 @@ import { fakeFetch, json } from '../../core/fakeFetch.testkit';
 import { track } from '../../core/usage';
 import { ReplyActions } from './ReplyActions';
 import { ShareReplyDialog } from './ShareReplyDialog';
-import { quotedQuestion } from './replyShare';
+import { quotedQuestion, readSharedReplies, sharedReplyMeta } from './replyShare';
+import { SharedChatLinks } from './SharedLinks';
 
 vi.mock('../../core/usage', () => ({ track: vi.fn() }));
 
@@ -75,5 +76,20 @@ describe('sharing a reply as a link', () => {
   it('cuts the question at 80 characters', () => {
     expect(quotedQuestion('q'.repeat(81))).toBe(`“${'q'.repeat(80)}…”`);
     expect(quotedQuestion(' short ')).toBe('“short”');
+  });
+});
+
+describe('shared replies in settings', () => {
+  it.each([
+    [{ id: 's1', expires_at: null, views: 0, with_question: true }, "Doesn't expire · No views yet · with the question"],
+    [{ id: 's2', expires_at: '2000-01-01T00:00:00Z', views: 1 }, 'Expired · 1 view'],
+  ])('%o reads %s', (share, meta) => expect(sharedReplyMeta(readSharedReplies({ shares: [share] })[0])).toBe(meta));
+
+  it('lists each shared reply under Replies, unnamed ones as "A reply"', async () => {
+    fakeFetch(json({ shares: [{ id: 's1', url: 'https://x.example/a', preview: '', views: 2 }], chats: [], signed_in: true }));
+    render(<SharedChatLinks />);
+    expect(await screen.findByRole('heading', { name: 'Replies' })).toBeTruthy();
+    expect(screen.getByText('A reply')).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Chats' })).toBeNull();
   });
 });

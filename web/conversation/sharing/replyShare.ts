@@ -1,6 +1,6 @@
 // A reply on its own way out: the copy forms and the check before it is published as a link.
 
-import { type CheckedMessage, flagText, readShareCheck } from './sharing';
+import { type CheckedMessage, expiryText, flagText, readShareCheck, viewsText } from './sharing';
 
 export interface ReplyCheck {
   private: boolean;
@@ -37,3 +37,31 @@ export function quotedQuestion(question: string): string {
 export type CopyResult = 'text' | 'markdown' | 'failed';
 
 export const copyNote = (r: CopyResult) => (r === 'markdown' ? 'Markdown copied' : r === 'text' ? 'Copied' : "Couldn't copy");
+
+export interface SharedReply {
+  id: string;
+  url: string;
+  preview: string;
+  expiresAt: string | null;
+  views: number;
+  withQuestion: boolean;
+}
+
+export function readSharedReplies(reply: unknown): SharedReply[] {
+  const shares = (reply as { shares?: unknown } | null)?.shares;
+  if (!Array.isArray(shares)) return [];
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return shares
+    .filter((s): s is Record<string, unknown> => !!s && typeof s === 'object' && typeof (s as { id?: unknown }).id === 'string')
+    .map((s) => ({
+      id: s.id as string,
+      url: text(s.url),
+      preview: text(s.preview),
+      expiresAt: text(s.expires_at) || null,
+      views: typeof s.views === 'number' ? s.views : 0,
+      withQuestion: s.with_question === true,
+    }));
+}
+
+/** The expiry and view texts, and whether the question is on the page. */
+export const sharedReplyMeta = (r: SharedReply) => `${expiryText(r.expiresAt)} · ${viewsText(r.views)}${r.withQuestion ? ' · with the question' : ''}`;
