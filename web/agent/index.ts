@@ -37,3 +37,4 @@ export { BrowserPlanCard, BrowserSetupCard } from './browser/BrowserCards';
 export { BrowserSettingsTab, BrowserSettings, BrowserWhereChoice } from './browser/BrowserSettings';
 export { OPEN_CLOUD_BROWSER, cloudBrowserTaskOf } from './browser/events';
 export { type TabState, type ChatTabs, NO_TABS, tabsKey, openTab, selectTab, markEnded, closeTab, closeAllTabs } from './browser/tabs';
+export { ApplePanel } from './apple/ApplePanel';

@@ -16,7 +16,7 @@ import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
-import { BrowserSettingsTab } from '../agent';
+import { ApplePanel, BrowserSettingsTab } from '../agent';
 import { MemorySection } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
 import './feedbackCards';
@@ -99,6 +99,7 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
         appearance: section('appearance'),
         about: <LazyUpdateAbout />,
         browser: <BrowserSettingsTab />,
+        apple: <ApplePanel />,
         memory: host && <MemorySection host={host} />,
       }}
     />

@@ -31,7 +31,7 @@ export const PANE_TITLES: Record<SettingsTab, { eyebrow: string; heading: string
   activity: { eyebrow: 'ACTIVITY', heading: 'What Korvi did' },
   shared: { eyebrow: 'SHARED LINKS', heading: 'Chats and replies you shared' },
   connectors: { eyebrow: 'CONNECTORS', heading: 'Apps and services Korvi can use' },
-  apple: { eyebrow: 'APPLE APPS', heading: 'Apple apps on this Mac' },
+  apple: { eyebrow: 'APPLE APPS', heading: 'Apple apps on this computer' },
   browser: { eyebrow: "KORVI'S BROWSER", heading: "Web tasks in Korvi's own browser" },
   phone: { eyebrow: 'PHONE AND WEB', heading: 'Send tasks from your phone' },
   app: { eyebrow: 'TRAY & LOGIN', heading: 'Keep Korvi running' },
