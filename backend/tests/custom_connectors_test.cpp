@@ -148,3 +148,20 @@ TEST(CustomConnectors, AHealthServiceSignsInOnlyAfterConsent) {
   EXPECT_EQ(request(a.server.port(), {"GET", back, {}, ""}).status, 200);
   EXPECT_EQ(find_by(a.c.get("/v1/rest").json_body()["services"], "id", "oura")["status"], "connected");
 }
+
+TEST(CustomConnectors, ACuratedServiceConnectsBySignInOrByKey) {
+  OneAccount a;
+  auto row = [&](const std::string& id) { return find_by(a.c.get("/v1/curated").json_body(), "id", id); };
+  std::string url = a.c.send("POST", "/v1/curated/asana/connect", {{"sandbox", false}}).json_body()["auth_url"];
+  EXPECT_EQ(row("asana")["status"], "signing_in");
+  Response page = request(a.server.port(), {"GET", url.substr(url.find('/', url.find("://") + 3)), {}, ""});
+  request(a.server.port(), {"GET", page.headers["location"], {}, ""});
+  EXPECT_EQ(row("asana")["status"], "connected");
+
+  EXPECT_EQ(a.c.send("POST", "/v1/curated/n8n/api-key", {{"api_key", "n8n-key-1"}, {"sandbox", false}}).status, 422);
+  EXPECT_EQ(a.c.send("POST", "/v1/curated/n8n/api-key", {{"api_key", "n8n-key-1"}, {"sandbox", false}, {"url", "https://n8n.example.com"}}).status, 200);
+  EXPECT_EQ(row("n8n")["status"], "connected");
+  EXPECT_EQ(a.c.get("/v1/curated").body.find("n8n-key-1"), std::string::npos);
+  a.c.send("DELETE", "/v1/curated/n8n", json::object());
+  EXPECT_EQ(row("n8n")["status"], "needs_setup");
+}
