@@ -35,6 +35,9 @@ TEST(CloudBrowser, AStartedSessionStreamsPicturesTakesThePersonsClicksAndStops) 
   EXPECT_EQ(before["ended"], false);
   ASSERT_EQ(f.post("/start"), 200);
   EXPECT_EQ(f.session()["status"], "started");
+  json messages = f.c.get("/v1/conversations/" + f.chat + "/messages").json_body();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back()["cards"][0]["status"], "started") << "the chat's card reads started after a reload";
 
   json first = f.live(), second = f.live();
   EXPECT_EQ(first["running"], true);
