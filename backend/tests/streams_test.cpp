@@ -125,15 +125,18 @@ TEST_F(Streams, ScenarioTable) {
     std::vector<std::string> must_have;
     std::string last;
     bool has_done;
+    // A reply the page shows as failed must not be stored behind it, or the next reload swaps the
+    // failure and its "Try again" for a reply the page never finished.
+    bool stored;
   } cases[] = {
-      {{{"name", "error_before_text"}}, {"holding", "error"}, "error", false},
-      {{{"name", "error_after_text"}}, {"delta", "error"}, "error", false},
-      {{{"name", "retrying"}}, {"retrying", "delta"}, "done", true},
-      {{{"name", "close_without_done"}}, {"delta"}, "delta", false},
-      {{{"name", "done_then_error"}}, {"done", "error"}, "error", true},
-      {{{"name", "approval_card"}}, {"tool_start", "card", "tool_end"}, "done", true},
-      {{{"name", "consent_needed"}}, {"error"}, "error", false},
-      {{{"name", "burst"}, {"count", 500}}, {"delta"}, "done", true},
+      {{{"name", "error_before_text"}}, {"holding", "error"}, "error", false, false},
+      {{{"name", "error_after_text"}}, {"delta", "error"}, "error", false, false},
+      {{{"name", "retrying"}}, {"retrying", "delta"}, "done", true, true},
+      {{{"name", "close_without_done"}}, {"delta"}, "delta", false, false},
+      {{{"name", "done_then_error"}}, {"done", "error"}, "error", true, false},
+      {{{"name", "approval_card"}}, {"tool_start", "card", "tool_end"}, "done", true, true},
+      {{{"name", "consent_needed"}}, {"error"}, "error", false, false},
+      {{{"name", "burst"}, {"count", 500}}, {"delta"}, "done", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario.dump());
@@ -146,6 +149,9 @@ TEST_F(Streams, ScenarioTable) {
     for (const auto& t : c.must_have) EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
     EXPECT_EQ(types.back(), c.last);
     EXPECT_EQ(std::find(types.begin(), types.end(), "done") != types.end(), c.has_done);
+    json messages = client.get("/v1/conversations/" + conversation + "/messages").json_body();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back()["role"], c.stored ? "assistant" : "user");
     if (c.scenario["name"] == "consent_needed") {
       EXPECT_EQ(events.back()["kind"], "ai_consent_needed");
       EXPECT_EQ(events.back()["retryable"], false);

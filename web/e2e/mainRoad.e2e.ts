@@ -107,17 +107,13 @@ describe('the main road in Chromium', () => {
     await expect.poll(() => page.getByTestId('attachment-chip').count()).toBe(0);
   });
 
-  // Now and then the reply's rows are opened anew while it streams, so the page takes the stored
-  // reply for the finished one and the failure that follows it is not shown (seen about once in
-  // three runs of this file, in the last case). One more go keeps that from failing the run while
-  // it is tracked down.
   it.each([
     ['error_before_text', "The model didn't answer.", null],
     ['consent_needed', 'Korvi needs your OK before it sends chats to AI services.', null],
     ['error_after_text', null, 'Here is the start of an answer that will not finish'],
     ['close_without_done', null, 'This answer stops before it is finished'],
     ['done_then_error', null, "This is Korvi's built-in reply."],
-  ])('%s ends with a short sentence, keeps the typed text, and "Try again" answers', { retry: 1 }, async (scenario, sentence, partial) => {
+  ])('%s ends with a short sentence, keeps the typed text, and "Try again" answers', async (scenario, sentence, partial) => {
     await page.getByTestId('new-chat').click();
     await expect.poll(() => rows().count()).toBe(0);
     await backend.control('POST', '/__control/chat-scenarios', { name: scenario });

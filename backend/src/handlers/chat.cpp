@@ -106,6 +106,14 @@ struct Player : std::enable_shared_from_this<Player> {
       out += sse_data({{"type", "done"}, {"message", *msg}});
       return true;
     }
+    // A backend that announces the reply and then fails before keeping it: the page must show the
+    // failure, and nothing stored behind it may replace that failure at the next reload.
+    if (type == "_done_unsaved") {
+      out += sse_data({{"type", "done"},
+                       {"message", {{"id", new_id("msg")}, {"conversation_id", conversation}, {"role", "assistant"},
+                                    {"content", text}, {"cards", cards}}}});
+      return true;
+    }
     if (type == "_approval") return open_approval(*app, user, conversation, event["approval"]).has_value();
     if (type == "delta") text += text_of(event, "text");
     if (type == "card") {

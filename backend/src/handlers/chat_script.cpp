@@ -135,7 +135,7 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
   add_words(s, text, word_ms);
   s.push_back({{{"type", "part_end"}}, 0});
   s.push_back({{{"type", "card"}, {"card", note}}, step_ms / 2});
-  s.push_back({{{"type", "_done"}}, step_ms / 2});
+  s.push_back({{{"type", name == "done_then_error" ? "_done_unsaved" : "_done"}}, step_ms / 2});
   if (name == "done_then_error") s.push_back({err("Something went wrong after the answer.", true, nullptr), step_ms});
   return s;
 }
