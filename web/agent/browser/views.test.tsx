@@ -131,6 +131,32 @@ describe('the cloud browser view', () => {
   });
 });
 
+describe('the cloud browser view buttons', () => {
+  it.each([
+    [{}, ['Take over', 'Stop']],
+    [{ person: true }, ['Hand back to Korvi', 'Stop']],
+    [{ lingering: true, linger_left: 90 }, ['Take over', 'Close']],
+    [{ lingering: true, linger_left: 90, person: true }, ['Done']],
+    [{ ended: true }, ['Reopen', 'Close']],
+  ])('a frame %j offers %j', async (extra, names) => {
+    backend((call) => (call.endsWith('/live') ? json({ seq: 1, running: true, jpeg: PNG, ...extra }) : json({ approvals: [] })));
+    render(<CloudBrowserView taskId="t1" onEnded={() => {}} onClose={() => {}} />);
+    await screen.findByRole('img');
+    const actions = screen.getByTestId('cloud-browser-view').querySelector('.cb-actions:last-child')!;
+    await waitFor(() => expect([...actions.querySelectorAll('button')].map((b) => b.textContent)).toEqual(names));
+  });
+
+  it('expands over the page and shrinks when the backdrop is pressed', async () => {
+    backend((call) => (call.endsWith('/live') ? json({ seq: 1, running: true, jpeg: PNG }) : json({ approvals: [] })));
+    const { container } = render(<CloudBrowserView taskId="t1" onEnded={() => {}} onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Expand' }));
+    expect(screen.getByRole('button', { name: 'Shrink' }).getAttribute('title')).toBe('Shrink (Esc)');
+    fireEvent.mouseDown(container.querySelector('[data-dismiss]')!);
+    expect(screen.getByRole('button', { name: 'Expand' })).toBeTruthy();
+    expect(container.querySelector('[data-dismiss]')).toBeNull();
+  });
+});
+
 describe('the cloud browser tabs', () => {
   const chat: ChatTabs = { tabs: [{ id: 'a', ended: false }, { id: 'b', ended: true }], active: 'a' };
   const renderTabs = (stop: () => Response) => {
