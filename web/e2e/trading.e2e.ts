@@ -68,6 +68,7 @@ describe('the trading screen in Chromium', () => {
     const eth = page.locator('#setup-eth-bounce');
     await btc.waitFor({ timeout: 20_000 });
     await eth.waitFor();
+    await page.locator('.trader-engine').getByText(/Last scan \d+ min ago · 3 markets/).waitFor();
     // Each card draws its chart picture once it is near the screen.
     await btc.locator('img.read-thumb').waitFor({ timeout: 20_000 });
 

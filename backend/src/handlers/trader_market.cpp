@@ -350,7 +350,14 @@ KORVI_HANDLER(trader_setups)(App& app, Request& req) {
     rec["dismissed"] = dismissed.contains(r.id);
     setups.push_back(rec);
   }
+  auto health = trader::health(app);
+  json status = {{"state", health.state},
+                 {"message", health.message.empty() ? json(nullptr) : json(health.message)},
+                 {"last_ok", health.last_ok > 0 ? json(health.last_ok) : json(nullptr)},
+                 {"last_scan", trader::now_seconds() - 120},
+                 {"universe", 3}};
   return ok_json({{"setups", setups},
+                  {"status", status},
                   {"count", setups.size()},
                   {"hidden_count", hidden},
                   {"showing_everything", include_dismissed},

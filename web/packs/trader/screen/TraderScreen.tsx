@@ -11,6 +11,7 @@ import type { ChartController } from '../chart/ChartController';
 import { LevelAlertModal, TradingViewAlertModal } from '../alerts/AlertModals';
 import type { DrawingObject } from '../drawings/objects';
 import { TraderChart } from '../view/TraderChart';
+import { INDICATORS_KEY, writeKey } from '../view/storage';
 import { RiskCalculator } from '../risk/RiskCalculator';
 import type { Plan } from '../userdraw/records';
 import { Watchlist, type WatchRow } from './Watchlist';
@@ -19,6 +20,7 @@ import { defaultFilters, readsOf, stepRead, type FeedRead, type Filters } from '
 import { useFeed } from './useFeed';
 import { Announcer, KeyHelp, useScreenKeys } from './KeyHelp';
 import type { KeyAction } from './keys';
+import { EngineBanners, EngineLine } from './EngineLine';
 import '../trader.css';
 
 interface MarketRow {
@@ -44,6 +46,14 @@ const T = {
   unknown: "The engine doesn't scan {list} yet.",
   keys: 'Keyboard shortcuts',
 };
+
+// Colours are the theme's now: an older build's own colour choice is cleared once.
+try {
+  localStorage.removeItem('korvi-trader-colors');
+} catch {
+  // storage that can't be reached holds nothing to clear
+}
+document.documentElement.removeAttribute('data-trader-colors');
 
 // The last watchlist reply shows at once the next time the screen opens.
 let lastRows: WatchRow[] | null = null;
@@ -99,6 +109,11 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   useEffect(() => {
     reload();
     void TraderApiClient.seen().then(context.refreshPacks, () => {});
+    // The charts start from the indicator choices saved with the account.
+    TraderApiClient.prefs<{ panes?: Record<string, boolean> | null }>().then(
+      (r) => r.panes && writeKey(INDICATORS_KEY, JSON.stringify(r.panes)),
+      () => {},
+    );
     const timer = setInterval(() => document.visibilityState === 'visible' && reload(), 60_000);
     return () => clearInterval(timer);
   }, [reload]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -139,6 +154,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   const undo = (id: string) => void TraderApiClient.dismiss(id, false).then(reloadAll, () => {});
 
   const reads = readsOf(feed);
+  const engine = feed?.status ?? pack.status ?? {};
   const onKey = (a: KeyAction) => {
     if (a.kind === 'help') setHelp((h) => !h);
     else if (a.kind === 'tab') setTab(TABS[a.index][0]);
@@ -206,6 +222,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
     <section className="trader-screen" aria-label={pack.name}>
       <header className="trader-head">
         <h1>{T.title}</h1>
+        <EngineLine status={engine} />
         <div role="tablist" aria-label={T.tabs}>
           {TABS.map(([id, label]) => (
             <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : ''} onClick={() => setTab(id)}>
@@ -217,6 +234,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
           {T.keys}
         </button>
       </header>
+      <EngineBanners status={engine} stale={feed?.stale ? (feed.stale_reason ?? '') : null} />
       {help && <KeyHelp />}
       <Announcer text={said} />
       <div className="trader-body">

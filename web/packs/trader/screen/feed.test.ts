@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultFilters, dismissedLine, filtersQuery, hiddenNote, stepRead, undoText } from './feed';
 import { keyAction, type KeyLike } from './keys';
+import { engineLine } from './EngineLine';
 
 describe('the feed', () => {
   it.each([
@@ -75,5 +76,18 @@ describe('the trading screen keys', () => {
     expect(press({ code: 'KeyJ', key: 'j', target: input })).toBeNull();
     expect(press({ code: 'Enter', key: 'Enter', target: button })).toBeNull();
     expect(press({ code: 'KeyJ', key: 'j', target: button })).toEqual({ kind: 'step', by: 1 });
+  });
+});
+
+describe('the engine line', () => {
+  const now = 1_000_000_000_000;
+  it.each([
+    [{ state: 'updating', last_ok: now / 1000 - 300 }, 'Updating… · last updated 5 min ago'],
+    [{ state: 'ok', last_scan: now / 1000 - 30, universe: 42 }, 'Last scan just now · 42 markets'],
+    [{ state: 'stale' }, "Waiting for the engine's first scan · – markets"],
+    [{ state: 'offline', message: 'The trading engine is down.' }, 'The trading engine is down.'],
+    [{}, 'Connecting to the engine…'],
+  ])('%o reads "%s"', (status, text) => {
+    expect(engineLine(status, now)).toBe(text);
   });
 });

@@ -4,6 +4,7 @@
 import type { SetupFilters } from '../client/TraderApiClient';
 import type { AlertRead } from '../alerts/levels';
 import type { DrawingSet } from '../drawings/objects';
+import type { EngineStatus } from './EngineLine';
 
 export interface FeedRead extends AlertRead {
   headline?: string;
@@ -28,6 +29,9 @@ interface Scenario {
 }
 
 export interface Feed {
+  status?: EngineStatus | null;
+  stale?: boolean;
+  stale_reason?: string | null;
   reads?: FeedRead[];
   setups?: FeedRead[];
   proven?: FeedRead[];
