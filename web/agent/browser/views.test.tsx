@@ -131,6 +131,52 @@ describe('the cloud browser view', () => {
   });
 });
 
+describe('the viewport report', () => {
+  it('sends the settled size once per change and again after a failed send', async () => {
+    const observers: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(cb: () => void) {
+          observers.push(cb);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.stubGlobal('devicePixelRatio', 2);
+    let failNext = false;
+    const calls = backend((call) => {
+      if (call.endsWith('/view') && failNext) {
+        failNext = false;
+        return fail(500, 'busy');
+      }
+      return call.endsWith('/live') ? json({ seq: Date.now(), running: true }) : json({ approvals: [] });
+    });
+    render(<CloudBrowserView taskId="t1" onEnded={() => {}} onClose={() => {}} />);
+    const area = screen.getByTestId('cloud-browser-picture');
+    area.getBoundingClientRect = () => ({ left: 0, top: 0, width: 2000, height: 900, right: 2000, bottom: 900, x: 0, y: 0, toJSON: () => ({}) });
+    const reports = () => calls.filter((c) => c.call.endsWith('/view')).map((c) => c.body);
+    const resize = async () => {
+      act(() => observers.forEach((o) => o()));
+      await act(() => new Promise((r) => setTimeout(r, 300)));
+    };
+    await resize();
+    expect(reports()).toEqual([{ width: 1600, height: 900, dpr: 1 }]);
+    await resize();
+    expect(reports()).toHaveLength(1);
+    area.getBoundingClientRect = () => ({ left: 0, top: 0, width: 800, height: 600, right: 800, bottom: 600, x: 0, y: 0, toJSON: () => ({}) });
+    failNext = true;
+    await resize();
+    await resize();
+    expect(reports()).toEqual([
+      { width: 1600, height: 900, dpr: 1 },
+      { width: 800, height: 600, dpr: 2 },
+      { width: 800, height: 600, dpr: 2 },
+    ]);
+  });
+});
+
 describe('the cloud browser view buttons', () => {
   it.each([
     [{}, ['Take over', 'Stop']],
