@@ -470,6 +470,7 @@ std::vector<Route> route_rows() {
       {"GET", "/v1/connect/outlook/callback", Kind::Page, nullptr, "outlookCallback"},
       {"GET", "/signin", Kind::Page, "sign_in_page", "signInPage"},
       {"GET", "/cloud/signin", Kind::Page, "cloud_sign_in_page", "cloudSignInPage"},
+      {"GET", "/cloud/account", Kind::Page, "cloud_account_page", "cloudAccountPage"},
       {"POST", "/signin", Kind::Page, "sign_in_submit", "signInSubmit"},
       {"GET", "/shared/{token}", Kind::Page, "shared_page", "sharedChatPage"},
       // Test control: left out of the table unless KORVI_API_TEST_CONTROL=1.

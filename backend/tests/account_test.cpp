@@ -60,6 +60,7 @@ TEST_F(AccountTest, BrowserSignInFinishesOrReportsTheProblem) {
   EXPECT_EQ(a["signed_in"], true);
   EXPECT_EQ(a["email"], email);
   EXPECT_EQ(a["signin_problem"], "");
+  EXPECT_EQ(open_page(a["manage_url"]).status, 200) << "Manage account opens a page that exists";
   EXPECT_EQ(c.get("/v1/signin-methods").json_body()["google"], true);
 
   // Signing out of the cloud account keeps this computer's own session.
@@ -164,4 +165,27 @@ TEST_F(AccountTest, FeedbackIsCheckedKeptAndListed) {
   EXPECT_EQ(d["screen"], "chat");
   EXPECT_EQ(d["error_codes"], json::array({"network", "http_503"}));
   for (const char* k : {"app", "version", "system", "talk_mode", "time"}) EXPECT_TRUE(d[k].is_string()) << k;
+}
+
+TEST_F(AccountTest, StartingASelfTestMarksItsCardAndPutsTheSummaryInTheChat) {
+  json card = {{"type", "selftest_estimate"}, {"estimate", "about 3 minutes"}, {"cap_usd", 0.25}};
+  control("/__control/seed", {{"conversations", json::array({{{"title", "Checks"},
+                                                              {"messages", json::array({{{"role", "assistant"},
+                                                                                         {"content", "Shall I?"},
+                                                                                         {"cards", json::array({card})}}})}}})}});
+  std::string conv;
+  for (auto& chat : c.get("/v1/conversations").json_body())
+    if (chat.value("title", "") == "Checks") conv = chat["id"];
+  ASSERT_FALSE(conv.empty());
+  json messages = c.get("/v1/conversations/" + conv + "/messages").json_body();
+  ASSERT_EQ(messages.size(), 1u);
+  std::string msg = messages[0]["id"];
+
+  EXPECT_EQ(post("/v1/diagnostics/run", {{"level", "full"}, {"conversation_id", conv}, {"message_id", msg}, {"card_index", 3}}).status, 404);
+  EXPECT_EQ(post("/v1/diagnostics/run", {{"level", "full"}, {"conversation_id", conv}, {"message_id", msg}, {"card_index", 0}}).status, 200);
+  messages = c.get("/v1/conversations/" + conv + "/messages").json_body();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["cards"][0]["status"], "started");
+  EXPECT_EQ(messages[1]["cards"][0]["type"], "selftest");
+  EXPECT_EQ(messages[1]["cards"][0]["level"], "full");
 }

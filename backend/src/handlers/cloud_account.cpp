@@ -133,17 +133,24 @@ KORVI_HANDLER(cloud_sign_in)(App& app, Request& req) {
   return ok_json({{"auth_url", url}});
 }
 
+static Reply cloud_page(int status, const std::string& title, const std::string& line) {
+  Reply r;
+  r.status = status;
+  r.content_type = "text/html; charset=utf-8";
+  r.body = "<!doctype html><meta charset=utf-8><title>" + html_escape(title) + "</title><h1>" + html_escape(title) +
+           "</h1><p>" + html_escape(line) + "</p>";
+  return r;
+}
+
+// The stand-in for the cloud service's account page.
+KORVI_HANDLER(cloud_account_page)(App&, Request&) {
+  return cloud_page(200, "Your Korvi account", "Sign in on the web to change your name, email or plan.");
+}
+
 // The stand-in for the cloud service's sign-in page: opening it finishes the sign-in (or reports
 // the problem test control asked for).
 KORVI_HANDLER(cloud_sign_in_page)(App& app, Request& req) {
-  auto page = [](int status, const std::string& title, const std::string& line) {
-    Reply r;
-    r.status = status;
-    r.content_type = "text/html; charset=utf-8";
-    r.body = "<!doctype html><meta charset=utf-8><title>" + html_escape(title) + "</title><h1>" + html_escape(title) +
-             "</h1><p>" + html_escape(line) + "</p>";
-    return r;
-  };
+  auto page = cloud_page;
   auto& tickets = waiting_signins();
   auto it = tickets.find(req.query_one("ticket").value_or(""));
   if (it == tickets.end()) return page(400, "This sign-in link has expired", "Start again from Korvi Control.");

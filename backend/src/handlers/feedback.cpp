@@ -127,8 +127,28 @@ KORVI_HANDLER(run_diagnostics)(App& app, Request& req) {
       return error_reply(404, "That self-test card doesn't exist");
     cards[i]["status"] = "started";
     if (!app.store->put("message", uid(req), *message, text_of(*msg, "conversation_id"), *msg)) return store_failed();
+    if (!conversation) conversation = text_of(*msg, "conversation_id");
   }
-  (void)conversation;
+  // The stand-in's checks finish at once: their summary joins the chat the test was started from.
+  if (conversation && !conversation->empty()) {
+    json summary = {{"type", "selftest"},
+                    {"level", *level},
+                    {"counts",
+                     {{"pass", 14}, {"fail", 0}, {"needs_you", 1}, {"warning", 1}, {"coming_soon", 2},
+                      {"not_connected", 3}, {"skipped", 3}}},
+                    {"seconds", 94.2},
+                    {"cost_usd", 0.03},
+                    {"problems",
+                     json::array({{{"status", "needs_you"},
+                                   {"title", "Microphone"},
+                                   {"reason", "Allow the microphone in the desktop's settings so Talk can be checked."}},
+                                  {{"status", "warning"},
+                                   {"title", "Spoken replies"},
+                                   {"reason", "The first spoken word took longer than usual."}}})},
+                    {"changes", json::array()}};
+    if (!add_assistant_message(app, uid(req), *conversation, "The self-test is done.", json::array({summary})))
+      return store_failed();
+  }
   return ok_json({{"status", "started"}, {"level", *level}});
 }
 
