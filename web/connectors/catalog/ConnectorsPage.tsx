@@ -12,6 +12,7 @@ import { CustomConnectorDialog } from '../custom/CustomConnectorDialog';
 import { CustomSection } from '../custom/CustomSection';
 import '../custom/custom.css';
 import { type CustomApi, type McpServerRecord, isCustomApi } from '../custom/types';
+import { CuratedSection } from '../curated/CuratedSection';
 import { RestServicesSection } from '../rest/RestServicesSection';
 import { connectorNameMatch } from '../search/names';
 import { ConnectDialog } from './ConnectDialog';
@@ -70,7 +71,7 @@ export interface ConnectorsPageProps {
 }
 
 // Families the connectors feature draws itself; the app may still lend others.
-const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection /> };
+const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection />, curated: <CuratedSection /> };
 
 export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
   const [list, setList] = useState<ConnectorsList | null>(null);

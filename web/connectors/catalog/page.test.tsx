@@ -19,6 +19,7 @@ vi.mock('../../core/apiTable', () => ({
     deleteMcpServer: vi.fn(async () => ({})),
     connectorAccounts: vi.fn(async () => ({ connectors: [] })),
     rest: vi.fn(async () => ({ services: [] })),
+    curated: vi.fn(async () => []),
   },
 }));
 

@@ -8,6 +8,8 @@ import { api } from '../../core/apiTable';
 import { useConfirm } from '../../core/confirm';
 import { Switch, WhyNote } from '../../core/ui';
 import { StatusPill } from '../catalog/ConnectorCard';
+import { CuratedRow, type Curated } from '../curated/CuratedRow';
+import { REST_CURATED_GROUPS, asCuratedRows, useCuratedDisconnect } from '../curated/CuratedSection';
 import { DeveloperAppPanel } from '../kit/DeveloperAppPanel';
 import { ManageButton } from '../kit/ManageAccounts';
 import { connectorNotice, openWebLink, plainError } from '../kit/notices';
@@ -28,8 +30,13 @@ export function RestServicesSection() {
   const [error, setError] = useState('');
   const [consentFor, setConsentFor] = useState<string | null>(null);
   const [keyFor, setKeyFor] = useState<string | null>(null);
+  const [curated, setCurated] = useState<Curated[]>([]);
 
   const load = useCallback(async () => {
+    api.curated().then(
+      (r) => setCurated(asCuratedRows(r).filter((c) => REST_CURATED_GROUPS.includes(c.group ?? ''))),
+      () => {},
+    );
     const list = asServices(await api.rest());
     setServices(list);
     return list;
@@ -38,6 +45,7 @@ export function RestServicesSection() {
     load().catch((err) => setError(plainError(err)));
   }, [load]);
   useEffect(reload, [reload]);
+  const disconnectCurated = useCuratedDisconnect(reload);
 
   const wait = useSignInWait({
     pace: SIGN_IN_WAITS.rest,
@@ -93,6 +101,11 @@ export function RestServicesSection() {
           <h3 id={`rest-${group.toLowerCase()}`}>{group}</h3>
           <p className="settings-copy">{text}</p>
           <div className="connector-grid">
+            {curated
+              .filter((c) => c.group === group)
+              .map((c) => (
+                <CuratedRow key={c.id} row={c} onChanged={reload} onError={(err) => setError(plainError(err))} onDisconnect={() => void disconnectCurated(c)} />
+              ))}
             {services
               .filter((s) => s.group === group)
               .map((s) => {

@@ -9,6 +9,10 @@ vi.mock('../../core/bridge', () => ({ openLink: vi.fn(async () => {}) }));
 vi.mock('../../core/apiTable', () => ({
   api: {
     rest: vi.fn(),
+    curated: vi.fn(async () => [
+      { id: 'asana', name: 'Asana', group: 'Work', auth: 'oauth', status: 'needs_setup' },
+      { id: 'apollo', name: 'Apollo', group: 'Marketing', auth: 'api_key', status: 'needs_setup' },
+    ]),
     restConsent: vi.fn(async () => ({})),
     restKey: vi.fn(async () => ({})),
     restConnect: vi.fn(async () => ({ auth_url: 'http://127.0.0.1:8000/_fake/authorize?state=s' })),
@@ -73,6 +77,13 @@ describe('the REST services section', () => {
       expect(heading.id).toBe(`rest-${group.toLowerCase()}`);
       expect(screen.getByText(text)).toBeTruthy();
     }
+  });
+
+  it('draws the curated rows of its groups first in their grid and leaves the others out', async () => {
+    section();
+    const work = (await screen.findByRole('heading', { name: 'Work' }, LOADED)).closest('section')!;
+    expect(await within(work).findByRole('button', { name: 'Connect Asana' })).toBeTruthy();
+    expect(screen.queryByText('Apollo')).toBeNull();
   });
 
   it('asks for consent before a health sign-in, and agreeing sends it and reloads', async () => {
