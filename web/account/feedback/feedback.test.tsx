@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
 import { screenForReport, setCurrentScreen } from '../../core/usage';
 import { BugReportForm } from './BugReportForm';
+import { FeedbackDraftCard, SelfTestEstimateCard } from './cards';
 import { FeedbackForm } from './FeedbackForm';
 import { costText, counterText, countsLine, durationText, previewText, requestDate, sendable } from './rules';
 
@@ -11,6 +12,7 @@ vi.mock('../../core/apiTable', () => ({
     emailPrefs: vi.fn(async () => ({ verified: true })),
     sendFeedback: vi.fn(async () => ({ id: 'fb1' })),
     bugContext: vi.fn(),
+    runDiagnostics: vi.fn(async () => ({ status: 'started' })),
   },
 }));
 
@@ -157,5 +159,28 @@ describe('bug report details', () => {
     } else view.unmount();
     expect(screenForReport()).toBe('schedules');
     setCurrentScreen('chat');
+  });
+});
+
+describe('chat cards', () => {
+  it.each([
+    ['bug', 'Bug report draft', 'What happened?'],
+    ['broken', 'Feedback draft', 'Your message'],
+  ])('a %s draft opens the matching form with the message filled in', async (kind, group, box) => {
+    render(<FeedbackDraftCard card={{ type: 'feedback_draft', kind, message: 'The app froze' }} />);
+    await settle();
+    const draft = screen.getByRole('group', { name: group });
+    expect((screen.getByLabelText(box) as HTMLTextAreaElement).value).toBe('The app froze');
+    expect(draft.textContent).toContain('Nothing is sent until you press Send.');
+    expect(mocked.sendFeedback).not.toHaveBeenCalled();
+  });
+
+  it('starts the full self-test for its own card and then asks for the chat again', async () => {
+    const onStarted = vi.fn();
+    render(<SelfTestEstimateCard card={{ estimate: 'about 3 minutes', cap_usd: 0.5, conversation_id: 'c1' }} messageId="m1" index={2} onStarted={onStarted} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Start (up to $0.50)' }));
+    await settle();
+    expect(mocked.runDiagnostics).toHaveBeenCalledWith('full', { conversation_id: 'c1', message_id: 'm1', card_index: 2 });
+    expect(onStarted).toHaveBeenCalled();
   });
 });

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
 import { CloudAccountPanel } from './CloudAccountPanel';
+import { EmailPreferencesPanel } from './EmailPreferencesPanel';
 
 vi.mock('../../core/apiTable', () => ({
   api: {
@@ -10,6 +11,9 @@ vi.mock('../../core/apiTable', () => ({
     accountSignIn: vi.fn(async () => ({ auth_url: 'https://cloud.example/signin?t=1' })),
     signinMethods: vi.fn(async () => ({ google: false, has_password: true })),
     emailPrefs: vi.fn(async () => ({ address: 'ada@example.com', verified: true, sending_on: true, categories: {} })),
+    saveEmailPrefs: vi.fn(async () => {
+      throw new Error('503: The mail service is busy.');
+    }),
   },
 }));
 
@@ -45,4 +49,17 @@ it.each([
   await act(async () => vi.advanceTimersByTimeAsync(4_000));
   expect(screen.getByText(shown)).toBeTruthy();
   expect(onChanged).toHaveBeenCalledTimes(finished.signed_in ? 1 : 0);
+});
+
+it('puts an e-mail switch back where it was when its save fails', async () => {
+  render(<EmailPreferencesPanel />);
+  await act(async () => {});
+  const tips = screen.getByRole('switch', { name: 'Tips and guides emails' });
+  expect(tips.getAttribute('aria-checked')).toBe('false');
+  fireEvent.click(tips);
+  expect(tips.getAttribute('aria-checked')).toBe('true');
+  await act(async () => {});
+  expect(mocked.saveEmailPrefs).toHaveBeenCalledWith({ tips: true });
+  expect(tips.getAttribute('aria-checked')).toBe('false');
+  expect(screen.getByRole('alert').textContent).toBe("The mail service is busy. Couldn't save that. Your choice is back to what it was.");
 });
