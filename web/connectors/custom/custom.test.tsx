@@ -18,6 +18,8 @@ vi.mock('../../core/apiTable', () => ({
     addSnippet: vi.fn(),
     confirmMcpCommand: vi.fn(async () => ({})),
     refreshMcpServer: vi.fn(),
+    toggleMcpTool: vi.fn(async () => ({})),
+    replaceCustomKey: vi.fn(async () => ({})),
   },
 }));
 
@@ -212,5 +214,51 @@ describe('running a local command', () => {
     fireEvent.click(run);
     expect(run.disabled).toBe(true);
     expect(m.confirmMcpCommand).not.toHaveBeenCalled();
+  });
+});
+
+describe('an MCP server card', () => {
+  const connected = {
+    id: 'm2',
+    name: 'Acme',
+    status: 'connected',
+    transport: 'http',
+    url: 'https://mcp.acme.test/mcp',
+    origin: 'url',
+    auth_mode: 'key',
+    header_names: ['X-Acme-Key'],
+    key_saved: true,
+    confirmed: true,
+    tools_on: 3,
+    tools: [
+      { name: 'find', read_only: true, enabled: true },
+      { name: 'wipe', tier: 'always', enabled: true },
+      { name: 'add', tier: 'ask', enabled: true },
+      { name: 'move', tier: 'ask', enabled: false },
+    ],
+  };
+  const card = () =>
+    render(
+      <ConfirmProvider>
+        <McpServerCard server={connected} onChange={() => {}} guard={async (f) => void (await f())} onConfirm={() => {}} onRemoved={() => {}} />
+      </ConfirmProvider>,
+    );
+
+  it('offers Always allow only for an enabled tool that asks first, and sends it on its own', async () => {
+    card();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand Acme tools' }));
+    const boxes = screen.getAllByRole('checkbox', { name: /Always allow this tool/ });
+    expect(boxes.map((b) => b.closest('li')?.querySelector('strong')?.textContent)).toEqual(['add']);
+    fireEvent.click(boxes[0]);
+    await waitFor(() => expect(m.toggleMcpTool).toHaveBeenCalledWith('m2', 'add', { always_allow: true }));
+  });
+
+  it('replaces the key under the first header name', async () => {
+    card();
+    expect(screen.getByText(/API key in the X-Acme-Key header/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace' }));
+    fireEvent.change(screen.getByPlaceholderText('New value for X-Acme-Key'), { target: { value: 'k2' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(m.replaceCustomKey).toHaveBeenCalledWith('mcp', 'm2', { key: 'k2', key_header: 'X-Acme-Key' }));
   });
 });
