@@ -10,7 +10,7 @@ import { profilePhoto } from '../../core/storesPhoto';
 import { EmailPreferencesPanel } from './EmailPreferencesPanel';
 import { avatarLetter } from './rules';
 import { SigninMethodsPanel } from './SigninMethodsPanel';
-import { type AccountRecord, SIGNIN_STARTED_EVENT, waitForSignIn } from './signInWait';
+import { type AccountRecord, SIGNED_IN_EVENT, SIGNIN_STARTED_EVENT, waitForSignIn } from './signInWait';
 import { ACCOUNT_TEXT as T } from './texts';
 import './account.css';
 
@@ -51,16 +51,21 @@ export function CloudAccountPanel({ onChanged, importEntry, signedInExtras }: Cl
 
   useEffect(() => {
     let live = true;
-    api.account<AccountRecord>().then(
-      (a) => live && setAccount(a),
-      (e) => live && setLoadError(errorText(e)),
-    );
+    const read = () =>
+      api.account<AccountRecord>().then(
+        (a) => live && setAccount(a),
+        (e) => live && setLoadError(errorText(e)),
+      );
+    void read();
+    // The shell reports a sign-in finished in the browser; the account is read again at once.
+    window.addEventListener(SIGNED_IN_EVENT, read);
     api.accountAuthOptions<{ google?: boolean }>().then(
       (o) => live && setGoogle(o?.google === true),
       () => {},
     );
     return () => {
       live = false;
+      window.removeEventListener(SIGNED_IN_EVENT, read);
     };
   }, []);
 

@@ -63,3 +63,12 @@ it('puts an e-mail switch back where it was when its save fails', async () => {
   expect(tips.getAttribute('aria-checked')).toBe('false');
   expect(screen.getByRole('alert').textContent).toBe("The mail service is busy. Couldn't save that. Your choice is back to what it was.");
 });
+
+it('reads the account again when the shell says a sign-in finished', async () => {
+  mocked.account.mockResolvedValueOnce({ signed_in: false }).mockResolvedValue({ signed_in: true, email: 'ada@example.com' });
+  render(<CloudAccountPanel />);
+  await act(async () => {});
+  expect(screen.getByRole('button', { name: 'Sign in with your browser' })).toBeTruthy();
+  await act(async () => void window.dispatchEvent(new Event('korvi-signed-in')));
+  expect(screen.getByText('ada@example.com')).toBeTruthy();
+});

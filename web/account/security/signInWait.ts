@@ -5,6 +5,8 @@ import { POLL_MS, WAIT_LIMIT_MS } from './rules';
 import { ACCOUNT_TEXT as T } from './texts';
 
 export const SIGNIN_STARTED_EVENT = 'korvi-signin-started';
+/** Sent in the page when the shell hears that a browser sign-in finished. */
+export const SIGNED_IN_EVENT = 'korvi-signed-in';
 
 export interface AccountRecord {
   signed_in?: boolean;
