@@ -11,7 +11,7 @@ namespace korvi_api::handlers {
 namespace {
 
 const char* const kScenarios[] = {
-    "default", "error_before_text", "error_after_text", "retrying", "close_without_done", "done_then_error",
+    "card", "default", "error_before_text", "error_after_text", "retrying", "close_without_done", "done_then_error",
     "slow",    "approval_card",     "consent_needed",   "burst",    "approval_wait"};
 
 }  // namespace
