@@ -14,7 +14,7 @@ interface Places {
   web_unavailable?: boolean;
 }
 
-const placeLabel = (p: Place) => p.label || (p.kind === 'mac' ? 'Mac app' : 'Browser');
+const placeLabel = (p: Place) => p.label || (p.kind === 'mac' ? T.desktopApp : T.browser);
 
 function Lines({ status, error }: { status: string; error: string }) {
   return (

@@ -52,6 +52,8 @@ export const SECURITY_TEXT = {
   where: "Where you're signed in",
   whereIntro: "These are the places your Korvi account is signed in right now. Sign out any you don't recognize.",
   thisDevice: 'This device',
+  desktopApp: 'Desktop app',
+  browser: 'Browser',
   signOut: 'Sign out',
   signingOut: 'Signing out…',
   signOutOthers: 'Sign out all other places',
