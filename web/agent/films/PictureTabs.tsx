@@ -1,7 +1,7 @@
 // The storyboard (frames, their editor and the slideshow) and the rendered shots with their checks.
 
 import { Check, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { dismissProps, useOverlayOpen } from '../../core/overlays';
 import { useFocusTrap } from '../../core/ui';
 import { FilmField, StageApproveBar, type TabProps } from './parts';
@@ -37,6 +37,7 @@ export function Slideshow({ shots, media, onClose }: { shots: Shot[]; media: Tab
 export function StoryboardTab({ film, act, busy, media }: TabProps) {
   const shots = film.shots ?? [];
   const [playing, setPlaying] = useState(false);
+  const stopPlaying = useCallback(() => setPlaying(false), []);
   const [open, setOpen] = useState<number | null>(null);
   const during = film.stage === 'storyboard' && !film.working;
   const framed = shots.filter((s) => s.still?.image_url);
@@ -85,7 +86,7 @@ export function StoryboardTab({ film, act, busy, media }: TabProps) {
         ))}
       </ol>
       <StageApproveBar film={film} act={act} busy={busy} tab="storyboard" />
-      {playing && <Slideshow shots={framed} media={media} onClose={() => setPlaying(false)} />}
+      {playing && <Slideshow shots={framed} media={media} onClose={stopPlaying} />}
     </div>
   );
 }
