@@ -25,6 +25,7 @@ struct Player : std::enable_shared_from_this<Player> {
   size_t next = 0;
   std::string user, conversation, text;
   json cards = json::array();
+  json sources;  // what a research reply read, kept with the reply
   json instructions = json::array();  // what the user added while it ran, handed back undelivered
   std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
   bool saved = false;
@@ -114,6 +115,10 @@ struct Player : std::enable_shared_from_this<Player> {
                                     {"content", text}, {"cards", cards}}}});
       return true;
     }
+    if (type == "_sources") {
+      sources = event["sources"];
+      return true;
+    }
     if (type == "_approval") return open_approval(*app, user, conversation, event["approval"]).has_value();
     if (type == "delta") text += text_of(event, "text");
     if (type == "card") {
@@ -148,6 +153,7 @@ struct Player : std::enable_shared_from_this<Player> {
                 {"created_task_ids", json::array()},
                 {"interjections_left", instructions}};
     if (stopped_early) msg["stopped_early"] = true;
+    if (!sources.is_null()) msg["sources"] = sources;
     // The conversation may have been deleted while the reply ran.
     if (!app->store->get("conversation", user, conversation)) return std::nullopt;
     Store::Tx tx(*app->store);
@@ -251,7 +257,10 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
   }
   auto player = std::make_shared<Player>();
   player->app = &app;
-  player->steps = script(scenario, *message, app.opts.step_ms);
+  std::string scenario_name = scenario.value("name", "default");
+  player->steps = scenario_name.rfind("research", 0) == 0
+                      ? research_script(app, user, *conv_id, scenario, app.opts.step_ms)
+                      : script(scenario, *message, app.opts.step_ms);
   player->user = user;
   player->conversation = *conv_id;
   player->turn_id = body.value("turn_id", "");

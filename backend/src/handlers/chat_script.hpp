@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "http.hpp"
+#include "app.hpp"
 
 namespace korvi_api::handlers {
 
@@ -18,5 +18,10 @@ struct Step {
 
 // Builds the steps of a scenario. `word_ms` paces the words; other steps take `step_ms`.
 std::vector<Step> script(const json& scenario, const std::string& message, unsigned step_ms);
+
+// A research reply: "research_estimate" offers the choice; "research" reports its steps, keeps a
+// report file in the chat and ends with the sources it read (the "_sources" marker).
+std::vector<Step> research_script(App& app, const std::string& user, const std::string& conversation,
+                                  const json& scenario, unsigned step_ms);
 
 }  // namespace korvi_api::handlers

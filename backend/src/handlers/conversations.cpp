@@ -4,6 +4,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "handlers/reviews.hpp"
 
 namespace korvi_api::handlers {
 
@@ -263,7 +264,9 @@ KORVI_HANDLER(bulk_delete_conversations)(App& app, Request& req) {
 
 KORVI_HANDLER(list_messages)(App& app, Request& req) {
   if (!find_conversation(app, uid(req), req.param("conversation"))) return missing_conversation();
-  return ok_json(app.store->list("message", uid(req), req.param("conversation")));
+  auto messages = app.store->list("message", uid(req), req.param("conversation"));
+  settle_reviews(app, uid(req), messages);
+  return ok_json(messages);
 }
 
 }  // namespace korvi_api::handlers

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <regex>
+#include <variant>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -31,6 +32,17 @@ std::string iso_at(double seconds) {
 bool shareable(const json& m) {
   std::string role = text_of(m, "role");
   return (role == "user" || role == "assistant") && !text_of(m, "content").empty() && !m.value("failed", false);
+}
+
+// A link lives for 7 or 30 days, or until sharing stops (null).
+std::optional<Reply> bad_expiry(const json& days) {
+  if (days.is_null() || (days.is_number_integer() && (days.get<int>() == 7 || days.get<int>() == 30))) return std::nullopt;
+  return invalid_reply({{json::array({"body", "expires_days"}), "Input should be null, 7 or 30"}});
+}
+
+json expiry_ts(const json& days, double now) { return days.is_null() ? json(nullptr) : json(now + days.get<int>() * 86400.0); }
+json expiry_at(const json& days, double now) {
+  return days.is_null() ? json(nullptr) : json(iso_at(now + days.get<int>() * 86400.0));
 }
 
 // Personal details the stand-in recognises in a text.
@@ -87,6 +99,33 @@ json link_view(const json& s) {
           {"created_at", s["created_at"]},
           {"updated_at", s["updated_at"]},
           {"expires_at", s["expires_at"]}};
+}
+
+// One shared reply as the share dialog and the settings list show it.
+json reply_view(const json& s) {
+  return {{"id", s["id"]},
+          {"url", s["url"]},
+          {"preview", s.value("preview", json(nullptr))},
+          {"expires_at", s["expires_at"]},
+          {"views", s.value("views", 0)},
+          {"with_question", s.value("with_question", false)}};
+}
+
+// A reply of the user's and the question it answered (the user message just before it).
+struct ReplyWithQuestion {
+  json reply;
+  std::optional<json> question;
+};
+
+std::variant<ReplyWithQuestion, Reply> reply_of(App& app, const std::string& user, const std::string& id) {
+  auto m = app.store->get("message", user, id);
+  if (!m || !shareable(*m) || text_of(*m, "role") != "assistant") return error_reply(404, "That reply doesn't exist");
+  ReplyWithQuestion out{*m, std::nullopt};
+  for (auto& other : app.store->list("message", user, text_of(*m, "conversation_id"))) {
+    if (text_of(other, "id") == id) break;
+    if (text_of(other, "role") == "user" && shareable(other)) out.question = other;
+  }
+  return out;
 }
 
 bool expired(const json& s) { return s["expires_ts"].is_number() && s["expires_ts"].get<double>() <= now_seconds(); }
@@ -171,8 +210,7 @@ KORVI_HANDLER(share_chat)(App& app, Request& req) {
   auto confirmed = check.boolean("confirmed");
   if (!check.ok()) return check.reply();
   const json days = body.value("expires_days", json(nullptr));
-  if (!days.is_null() && !(days.is_number_integer() && (days.get<int>() == 7 || days.get<int>() == 30)))
-    return invalid_reply({{json::array({"body", "expires_days"}), "Input should be null, 7 or 30"}});
+  if (auto bad = bad_expiry(days)) return *bad;
   if (ids.empty()) return invalid_reply({{json::array({"body", "message_ids"}), "Keep at least one message"}});
 
   auto conv = app.store->get("conversation", user, req.param("conversation"));
@@ -202,16 +240,18 @@ KORVI_HANDLER(share_chat)(App& app, Request& req) {
                 {"views", 0},
                 {"created_at", now_iso()},
                 {"updated_at", now_iso()},
-                {"expires_ts", days.is_null() ? json(nullptr) : json(now + days.get<int>() * 86400.0)},
-                {"expires_at", days.is_null() ? json(nullptr) : json(iso_at(now + days.get<int>() * 86400.0))}};
+                {"expires_ts", expiry_ts(days, now)},
+                {"expires_at", expiry_at(days, now)}};
   if (!app.store->put(kShare, user, share["id"], (*conv)["id"], share)) return store_failed();
   return ok_json({{"url", share["url"]}, {"expires_at", share["expires_at"]}, {"messages", kept.size()}}, 201);
 }
 
 KORVI_HANDLER(shared_links)(App& app, Request& req) {
   json chats = json::array();
-  for (auto& s : app.store->list(kShare, uid(req), std::nullopt, true)) chats.push_back(link_view(s));
-  return ok_json({{"shares", json::array()}, {"chats", chats}, {"signed_in", true}});
+  json replies = json::array();
+  for (auto& s : app.store->list(kShare, uid(req), std::nullopt, true))
+    (s.value("reply", false) ? replies : chats).push_back(s.value("reply", false) ? reply_view(s) : link_view(s));
+  return ok_json({{"shares", replies}, {"chats", chats}, {"signed_in", true}});
 }
 
 KORVI_HANDLER(share_chat_update_check)(App& app, Request& req) {
@@ -247,6 +287,72 @@ KORVI_HANDLER(share_chat_update)(App& app, Request& req) {
   (*share)["updated_at"] = now_iso();
   if (!app.store->put(kShare, user, (*share)["id"], text_of(*share, "conversation_id"), *share)) return store_failed();
   return ok_json(link_view(*share));
+}
+
+KORVI_HANDLER(share_reply_check)(App& app, Request& req) {
+  const std::string& user = uid(req);
+  auto found = reply_of(app, user, req.param("message"));
+  if (auto* bad = std::get_if<Reply>(&found)) return *bad;
+  auto& [reply, question] = std::get<ReplyWithQuestion>(found);
+  auto conv = app.store->get("conversation", user, text_of(reply, "conversation_id"));
+  if (!conv || conv->value("is_private", false)) return ok_json({{"private", true}, {"message", kPrivateReason}});
+  json checked = checked_message(app, user, reply);
+  std::string asked = question ? text_of(*question, "content") : "";
+  return ok_json({{"private", false},
+                  {"message", nullptr},
+                  {"question", asked},
+                  {"findings", checked["findings"]},
+                  {"question_findings", findings_in(asked)},
+                  {"sources", checked["sources"]}});
+}
+
+KORVI_HANDLER(share_reply)(App& app, Request& req) {
+  const std::string& user = uid(req);
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto with_question = check.boolean("include_question");
+  auto confirmed = check.boolean("confirmed");
+  if (!check.ok()) return check.reply();
+  const json days = body.value("expires_days", json(nullptr));
+  if (auto bad = bad_expiry(days)) return *bad;
+  auto found = reply_of(app, user, req.param("message"));
+  if (auto* bad = std::get_if<Reply>(&found)) return *bad;
+  auto& [reply, question] = std::get<ReplyWithQuestion>(found);
+  auto conv = app.store->get("conversation", user, text_of(reply, "conversation_id"));
+  if (!conv || conv->value("is_private", false)) return error_reply(403, kPrivateReason);
+  bool asked = with_question.value_or(true) && question.has_value();
+  std::vector<json> kept;
+  if (asked) kept.push_back(*question);
+  kept.push_back(reply);
+  bool any_flagged = false;
+  for (auto& m : kept) any_flagged = any_flagged || flagged(checked_message(app, user, m));
+  if (any_flagged && !confirmed.value_or(false))
+    return error_reply(409, "This reply has personal details. Confirm to share it anyway.");
+  double now = now_seconds();
+  std::string token = random_token(18);
+  json share = {{"id", new_id("share")},
+                {"reply", true},
+                {"conversation_id", (*conv)["id"]},
+                {"title", (*conv)["title"]},
+                {"token", token},
+                {"url", app.origin() + "/shared/" + token},
+                {"snapshot", snapshot_of(kept)},
+                {"preview", cut_text(text_of(reply, "content"), 120)},
+                {"with_question", asked},
+                {"views", 0},
+                {"created_at", now_iso()},
+                {"updated_at", now_iso()},
+                {"expires_ts", expiry_ts(days, now)},
+                {"expires_at", expiry_at(days, now)}};
+  if (!app.store->put(kShare, user, share["id"], (*conv)["id"], share)) return store_failed();
+  return ok_json(reply_view(share), 201);
+}
+
+KORVI_HANDLER(stop_sharing_reply)(App& app, Request& req) {
+  auto share = app.store->get(kShare, uid(req), req.param("share"));
+  if (!share || !share->value("reply", false)) return error_reply(404, "That link isn't shared any more.");
+  if (!app.store->remove(kShare, uid(req), req.param("share"))) return store_failed();
+  return no_content();
 }
 
 KORVI_HANDLER(stop_sharing_chat)(App& app, Request& req) {
