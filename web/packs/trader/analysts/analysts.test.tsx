@@ -5,6 +5,7 @@ import { TraderApiClient } from '../client/TraderApiClient';
 import MyAnalysts from './MyAnalysts';
 import { outcomeLine } from './posts';
 import { scoreFooter, scoreRows, type Scorecard } from './ScorecardView';
+import { AnalystViewLine, AnalystViewPanel } from './ViewPanel';
 
 afterEach(() => {
   cleanup();
@@ -62,5 +63,28 @@ describe('an analyst scorecard', () => {
 
   it('counts what is left out, naming the rare ones only when there are any', () => {
     expect(scoreFooter(card)).toBe('2 waiting for their horizon · 1 unclear (not counted) · 5 read after the fact (not counted) · includes 1 whose posts were later deleted');
+  });
+});
+
+describe("the analysts' view of a chart", () => {
+  const view = { count: 2, line: '2 of your analysts see support here', relation: 'disagree', relation_line: 'They disagree with the engine', drawings: { objects: [{ id: 'a1', type: 'line', role: 'analyst' }] }, calls: [] };
+
+  it.each([
+    [view, true, true],
+    [{ ...view, count: 0 }, true, false],
+    [view, false, false],
+  ])('links the line for %o with a handler %s: %s', (v, withHandler, linked) => {
+    render(<AnalystViewLine view={v} onOpen={withHandler ? () => {} : undefined} />);
+    expect(screen.queryByRole('button', { name: v.line }) !== null).toBe(linked);
+    expect(screen.getByText(/They disagree/).className).toContain('warn');
+  });
+
+  it('offers their levels only when the view has drawings, and reports the switch', () => {
+    const onShow = vi.fn();
+    const { rerender } = render(<AnalystViewPanel view={view} showLevels={false} onShowLevels={onShow} />);
+    fireEvent.click(screen.getByRole('checkbox', { name: /Show their levels on the chart/ }));
+    expect(onShow).toHaveBeenCalledWith(true);
+    rerender(<AnalystViewPanel view={{ ...view, drawings: [] }} showLevels={false} onShowLevels={onShow} />);
+    expect(screen.queryByRole('checkbox')).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // One chart read opened beside the feed: its chart with the user's own tools (and the replay of how
 // it formed), its structure, levels, scenarios, derivatives and evidence.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { TraderApiClient } from '../client/TraderApiClient';
 import { toTraderError } from '../client/errors';
 import { timeframeLabels, timeframes, type Timeframe } from '../chart/tables';
@@ -9,6 +9,7 @@ import { EvidenceBadge } from '../cards/EvidenceBadge';
 import type { ChartController } from '../chart/ChartController';
 import { TraderChart } from '../view/TraderChart';
 import type { FeedRead } from './feed';
+import { AnalystViewPanel, viewDrawings } from '../analysts/ViewPanel';
 
 export interface ReadActions {
   levelAlert: (r: FeedRead) => void;
@@ -23,6 +24,7 @@ interface Props {
   timeframe?: Timeframe | null;
   onTimeframe?: (tf: Timeframe | null) => void;
   onChartReady?: (ctl: ChartController) => void;
+  analystsOpen?: boolean;
 }
 
 const asTimeframe = (tf: string | undefined): Timeframe => (timeframes as readonly string[]).includes(tf ?? '') ? (tf as Timeframe) : '4h';
@@ -44,8 +46,10 @@ export function Scenarios({ read }: { read: FeedRead }) {
   );
 }
 
-export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, onChartReady }: Props) {
+export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, onChartReady, analystsOpen = false }: Props) {
   const [read, setRead] = useState<FeedRead | null>(null);
+  const [theirLevels, setTheirLevels] = useState(analystsOpen);
+  const panel = useRef<HTMLDivElement | null>(null);
   const [error, setError] = useState('');
   const [ownTf, setOwnTf] = useState<Timeframe | null>(null);
   useEffect(() => {
@@ -60,12 +64,20 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
       live = false;
     };
   }, [readId]);
+  const hasView = (read?.analyst_view?.count ?? 0) > 0;
+  const readTf = asTimeframe(read?.timeframe);
+  const tf = (onTimeframe ? timeframe : ownTf) ?? readTf;
+  const own = tf === readTf;
+  const drawings = useMemo(
+    () => [...(own ? (read?.drawings?.objects ?? []) : []), ...(theirLevels ? viewDrawings(read?.analyst_view) : [])],
+    [own, read, theirLevels],
+  );
+  useEffect(() => {
+    if (analystsOpen && hasView) panel.current?.scrollIntoView({ block: 'nearest' });
+  }, [analystsOpen, hasView]);
   if (error) return <aside className="trader-detail"><p className="trader-note warn">{error}</p></aside>;
   if (!read) return <aside className="trader-detail"><p className="trader-muted">Loading the chart read…</p></aside>;
-  const readTf = asTimeframe(read.timeframe);
-  const tf = (onTimeframe ? timeframe : ownTf) ?? readTf;
   const setTf = (next: Timeframe) => (onTimeframe ? onTimeframe(next === readTf ? null : next) : setOwnTf(next));
-  const own = tf === readTf;
   const stale = read.freshness?.stale || read.stale;
   const label = timeframeLabels[readTf];
   return (
@@ -83,7 +95,7 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
         displaySymbol={read.display_symbol}
         timeframe={tf}
         onTimeframe={setTf}
-        drawings={own ? (read.drawings?.objects ?? []) : []}
+        drawings={drawings}
         focusTime={own ? read.detected_at : null}
         userTools
         onReady={({ controller }) => onChartReady?.(controller)}
@@ -128,6 +140,11 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
         {read.evidence?.requires && <p>Proven needs {read.evidence.requires}.</p>}
         <p>A chart read describes the chart. It isn&apos;t a signal and it isn&apos;t advice.</p>
       </section>
+      {hasView && (
+        <div ref={panel}>
+          <AnalystViewPanel view={read.analyst_view!} showLevels={theirLevels} onShowLevels={setTheirLevels} />
+        </div>
+      )}
       <div className="trader-card-actions">
         <button type="button" onClick={() => actions.levelAlert(read)}>
           {' Alert me at a level'}

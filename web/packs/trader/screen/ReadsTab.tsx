@@ -14,6 +14,7 @@ import { DismissedView } from './Dismissed';
 import { defaultFilters, hiddenNote, isDefault, readsOf, undoText, type DismissEntry, type Feed, type FeedRead, type Filters } from './feed';
 import { ReadDetail, Scenarios, type ReadActions } from './ReadDetail';
 import { ReadThumb } from './ReadThumb';
+import { AnalystViewLine } from '../analysts/ViewPanel';
 
 export type { FeedRead } from './feed';
 
@@ -23,7 +24,8 @@ interface Props {
   filters: Filters;
   setFilters: (f: Filters) => void;
   selected: string | null;
-  select: (id: string | null) => void;
+  select: (id: string | null, analysts?: boolean) => void;
+  analystsOpen: boolean;
   detailTf: Timeframe | null;
   setDetailTf: (tf: Timeframe | null) => void;
   onChartReady: (ctl: ChartController) => void;
@@ -37,7 +39,7 @@ const UNDO_MS = 9000;
 
 const pick = (label: string, value: string, options: [string, string][], set: (v: string) => void) => <Choice label={label} value={value} options={options} onChange={set} />;
 
-function ReadCard({ read, selected, actions, open, dismiss }: { read: FeedRead; selected: boolean; actions: ReadActions; open: () => void; dismiss: () => void }) {
+function ReadCard({ read, selected, actions, open, analysts, dismiss }: { read: FeedRead; selected: boolean; actions: ReadActions; open: () => void; analysts: () => void; dismiss: () => void }) {
   const levels = (read.key_levels ?? []).map((k) => k.text).filter(Boolean).slice(0, 2);
   return (
     <article id={`setup-${read.id}`} className={selected ? 'setup-card read-card selected' : 'setup-card read-card'}>
@@ -58,6 +60,7 @@ function ReadCard({ read, selected, actions, open, dismiss }: { read: FeedRead; 
           </span>
         )}
       </button>
+      {read.analyst_view && <AnalystViewLine view={read.analyst_view} onOpen={analysts} />}
       <div className="trader-card-actions">
         <button type="button" onClick={open}>
           {' Open chart'}
@@ -99,7 +102,7 @@ export function ReadsTab(p: Props) {
     });
   const set = (change: Partial<Filters>) => setFilters({ ...filters, ...change });
   const note = feed ? hiddenNote(feed, filters.everything) : null;
-  const card = (r: FeedRead) => <ReadCard key={r.id} read={r} selected={p.selected === r.id} actions={p.actions} open={() => p.select(r.id)} dismiss={() => dismiss(r)} />;
+  const card = (r: FeedRead) => <ReadCard key={r.id} read={r} selected={p.selected === r.id} actions={p.actions} open={() => p.select(r.id)} analysts={() => p.select(r.id, true)} dismiss={() => dismiss(r)} />;
 
   return (
     <div className={p.selected ? 'trader-reads with-detail' : 'trader-reads'}>
@@ -170,7 +173,7 @@ export function ReadsTab(p: Props) {
         {feed?.disclaimer && <p className="trader-muted">{feed.disclaimer}</p>}
       </div>
       {p.selected && (
-        <ReadDetail key={p.selected} readId={p.selected} onClose={() => p.select(null)} actions={p.actions} timeframe={p.detailTf} onTimeframe={p.setDetailTf} onChartReady={p.onChartReady} />
+        <ReadDetail key={`${p.selected}:${p.analystsOpen}`} analystsOpen={p.analystsOpen} readId={p.selected} onClose={() => p.select(null)} actions={p.actions} timeframe={p.detailTf} onTimeframe={p.setDetailTf} onChartReady={p.onChartReady} />
       )}
     </div>
   );

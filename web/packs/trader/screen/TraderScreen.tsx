@@ -2,7 +2,7 @@
 // engine's levels, the user's own drawings and the risk calculator. The chart engine and its
 // library load on first use as their own chunk.
 
-import { Suspense, lazy, useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { track } from '../../../core/usage';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
@@ -21,6 +21,7 @@ import { useFeed } from './useFeed';
 import { Announcer, KeyHelp, useScreenKeys } from './KeyHelp';
 import type { KeyAction } from './keys';
 import { EngineBanners, EngineLine } from './EngineLine';
+import { AnalystViewPanel, viewDrawings, type AnalystView } from '../analysts/ViewPanel';
 import '../trader.css';
 
 interface MarketRow {
@@ -77,6 +78,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   const { feed, error: feedError, reload: reloadFeed } = useFeed(filters);
   const [selected, setSelected] = useState<string | null>(typeof params.setupId === 'string' ? params.setupId : null);
   const [detailTf, setDetailTf] = useState<Timeframe | null>(null);
+  const [analystsOpen, setAnalystsOpen] = useState(false);
   const [dialog, setDialog] = useState<{ kind: 'level' | 'tv'; read: FeedRead } | null>(null);
   const [help, setHelp] = useState(false);
   const [said, setSaid] = useState('');
@@ -88,6 +90,8 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   const [fallback, setFallback] = useState<Shown | null>(null);
   const [timeframe, setTimeframe] = useState<Timeframe>('4h');
   const [levels, setLevels] = useState<DrawingObject[]>([]);
+  const [view, setView] = useState<AnalystView | null>(null);
+  const [theirLevels, setTheirLevels] = useState(true);
   const [plan, setPlan] = useState<Plan | null>(null);
   const [riskOn, setRiskOn] = useState(false);
 
@@ -172,6 +176,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
       if (at < 0) return;
       const r = reads[at];
       setSelected(r.id);
+      setAnalystsOpen(false);
       setDetailTf(null);
       setSaid(`${r.headline}, ${at + 1} of ${reads.length}`);
       document.getElementById(`setup-${r.id}`)?.scrollIntoView({ block: 'nearest' });
@@ -202,6 +207,8 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
     };
   }, [chosen, rows, fallback]);
 
+  const chartDrawings = useMemo(() => (theirLevels ? [...levels, ...viewDrawings(view)] : levels), [theirLevels, levels, view]);
+
   const first = rows?.[0];
   const shown: Shown | null = chosen ?? (first ? { symbol: first.symbol, market: first.market, display: first.display_symbol || first.symbol } : fallback);
 
@@ -209,6 +216,11 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
     if (!shown) return;
     let live = true;
     setLevels([]);
+    setView(null);
+    TraderApiClient.analystView<{ view?: AnalystView | null }>(shown.symbol, shown.market, timeframe).then(
+      (r) => live && setView(r.view ?? null),
+      () => {},
+    );
     TraderApiClient.levels<{ drawings?: { objects?: DrawingObject[] } }>(shown.symbol, shown.market, timeframe).then(
       (r) => live && setLevels(r.drawings?.objects ?? []),
       () => {},
@@ -251,10 +263,12 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
               filters={filters}
               setFilters={setFilters}
               selected={selected}
-              select={(id) => {
+              select={(id, analysts = false) => {
                 setSelected(id);
+                setAnalystsOpen(analysts);
                 setDetailTf(null);
               }}
+              analystsOpen={analystsOpen}
               detailTf={detailTf}
               setDetailTf={setDetailTf}
               onChartReady={(c) => (detailCtl.current = c)}
@@ -283,7 +297,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
                   displaySymbol={shown.display}
                   timeframe={timeframe}
                   onTimeframe={setTimeframe}
-                  drawings={levels}
+                  drawings={chartDrawings}
                   userTools
                   onPlan={setPlan}
                   onReady={({ controller }) => (chartCtl.current = controller)}
@@ -292,6 +306,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
                   <RiskCalculator plan={plan ? { ...plan, label: `${plan.label} · R:R ${plan.rr.toFixed(1)} (your numbers)` } : null} />
                 )}
               </div>
+              {view && (view.count ?? 0) > 0 && <AnalystViewPanel view={view} showLevels={theirLevels} onShowLevels={setTheirLevels} />}
               <p className="trader-muted">{T.levelsNote}</p>
             </>
           )}

@@ -5,6 +5,7 @@ import type { SetupFilters } from '../client/TraderApiClient';
 import type { AlertRead } from '../alerts/levels';
 import type { DrawingSet } from '../drawings/objects';
 import type { EngineStatus } from './EngineLine';
+import type { AnalystView } from '../analysts/ViewPanel';
 
 export interface FeedRead extends AlertRead {
   headline?: string;
@@ -20,6 +21,7 @@ export interface FeedRead extends AlertRead {
   derivatives?: string[];
   detected_at?: number;
   drawings?: DrawingSet | null;
+  analyst_view?: AnalystView | null;
   scenarios?: AlertRead['scenarios'] & { first?: string; bull?: Scenario; bear?: Scenario; invalidation?: Scenario };
 }
 
