@@ -46,6 +46,8 @@ json wait_until_settled(const OneAccount& a, const std::string& name) {
 
 TEST(CustomConnectors, ALocalCommandRunsOnlyForTheExactLineShownAndListsItsTools) {
   OneAccount a;
+  // What the shell hands the backend stays with the backend.
+  g_setenv("KORVI_SHELL_TOKEN", "shell-token-for-the-backend-only", TRUE);
   json s = add_fixture(a);
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["status"], "needs_confirmation");
@@ -65,7 +67,7 @@ TEST(CustomConnectors, ALocalCommandRunsOnlyForTheExactLineShownAndListsItsTools
   ASSERT_EQ(done["status"], "connected") << done.dump();
   EXPECT_FALSE(done["protocol_version"].get<std::string>().empty());
   json tools = done["tools"];
-  ASSERT_EQ(tools.size(), 2u);
+  ASSERT_EQ(tools.size(), 2u) << tools.dump();
   EXPECT_EQ(find_by(tools, "name", "tell_time")["read_only"], true);
   EXPECT_EQ(find_by(tools, "name", "write_note")["tier"], "ask");
 

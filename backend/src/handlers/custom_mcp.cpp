@@ -154,6 +154,7 @@ json public_mcp(App& app, const std::string& user, const json& s) {
   r.erase("argv");
   r.erase("secrets");
   r.erase("signed_in");
+  r.erase("confirmed_line");
   bool saved = false;
   for (const auto& n : s.value("header_names", json::array()))
     saved = saved || has_secret(app, user, secret_name(s, "header:" + n.get<std::string>()));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 
 namespace korvi_api::handlers {
@@ -28,6 +29,13 @@ class Child {
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     gchar** envp = g_get_environ();
+    // The shell's token and the backend's own settings are not the third-party program's business.
+    std::vector<std::string> own;
+    for (gchar** e = envp; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      if (eq && (g_str_has_prefix(*e, "KORVI_") || g_str_has_prefix(*e, "BRENN_"))) own.emplace_back(*e, eq - *e);
+    }
+    for (const auto& name : own) envp = g_environ_unsetenv(envp, name.c_str());
     for (const auto& [k, v] : env) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
     GError* err = nullptr;
     auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL);
