@@ -48,6 +48,9 @@ TEST(CustomConnectors, ALocalCommandRunsOnlyForTheExactLineShownAndListsItsTools
   OneAccount a;
   // What the shell hands the backend stays with the backend.
   g_setenv("KORVI_SHELL_TOKEN", "shell-token-for-the-backend-only", TRUE);
+  struct Unset {
+    ~Unset() { g_unsetenv("KORVI_SHELL_TOKEN"); }
+  } unset;
   json s = add_fixture(a);
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["status"], "needs_confirmation");
