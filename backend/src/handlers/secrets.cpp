@@ -89,6 +89,17 @@ KORVI_HANDLER(set_secret)(App& app, Request& req) {
   return ok_json({{"name", name}, {"saved", true}});
 }
 
+// Using one's own AI keys: replies come from the providers whose keys were saved above, and the
+// first-run prompt asks for a key until one of them is configured.
+KORVI_HANDLER(set_own_keys)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto on = check.boolean("on", true);
+  if (!check.ok()) return check.reply();
+  app.ai_mode = *on ? "own_keys" : "local";
+  return ok_json({{"mode", app.ai_mode}});
+}
+
 KORVI_HANDLER(clear_secret)(App& app, Request& req) {
   if (!write_secret(app, uid(req), req.param("name"), std::nullopt)) return store_failed();
   return ok_json({{"name", req.param("name")}, {"saved", false}});
