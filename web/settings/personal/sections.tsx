@@ -1,6 +1,6 @@
 // The section switch and the two sections made only of rows of the personal record.
 
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ChoiceSegment, SaveNote, SettingSwitchRow, SettingsRow, detailOf } from './rows';
 import { parseHostList } from './record';
 import { HOST_TEXT, motionChoices, sandboxChoices, textSizeChoices, toolAccessChoices } from './texts';
@@ -11,7 +11,14 @@ export function CapabilitiesSection({ host }: { host: SettingsHost }) {
   const savedList = v.sandbox_domains.join('\n');
   const [text, setText] = useState(savedList);
   const [rejected, setRejected] = useState<string[]>([]);
-  useEffect(() => setText(savedList), [savedList]);
+  // The box starts again from the saved list whenever that list changes. Done while rendering rather
+  // than in an effect: an effect left pending from the first render could run after the user's first
+  // keystrokes and wipe them.
+  const [listShown, setListShown] = useState(savedList);
+  if (listShown !== savedList) {
+    setListShown(savedList);
+    setText(savedList);
+  }
   const saveList = () => {
     const { accepted, rejected: left } = parseHostList(text);
     setRejected(left);

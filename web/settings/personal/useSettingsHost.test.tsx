@@ -69,10 +69,18 @@ describe('the settings host', () => {
   it('saves only the accepted hosts and names the rest', async () => {
     load.mockResolvedValue({ sandbox_internet: 'custom', sandbox_domains: [] });
     put.mockImplementation(async (body) => body);
-    render(<Harness which="capabilities" />);
+    const saved = vi.fn();
+    render(<Harness which="capabilities" onSaved={saved} />);
     fireEvent.change(await screen.findByRole('textbox', { name: 'Allowed websites' }, LOADED), { target: { value: 'A.com\na.com -x.com word' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save list' }));
-    expect(screen.getByRole('alert').textContent).toBe("These aren't plain host names, so they were left out: -x.com, word.");
+    const leftOut = "These aren't plain host names, so they were left out: -x.com, word.";
+    expect(screen.getByRole('alert').textContent).toBe(leftOut);
     await waitFor(() => expect(put).toHaveBeenCalledWith({ sandbox_internet: 'custom', sandbox_domains: ['a.com'] }));
+    // The "Saved" note goes after a moment; the hosts left out stay named until the user types again.
+    await waitFor(() => expect(saved).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(screen.queryByText('Saved')).toBeNull(), LOADED);
+    expect(screen.getByRole('alert').textContent).toBe(leftOut);
+    fireEvent.change(screen.getByRole('textbox', { name: 'Allowed websites' }), { target: { value: 'a.com b.org' } });
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
