@@ -41,6 +41,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { keysPrompt } from './keysPrompt';
 import { DownloadsLine } from './DownloadsLine';
 import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
 import { syncSidebarNote } from '../conversation/firstRun/syncNote';
@@ -50,13 +51,14 @@ import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
 import { uploadCard } from '../conversation/screen/uploads';
 import { useSettingsDialog } from './settingsHost';
+import { usePrivacyPrompts, useSyncHost } from './privacyHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { useSchedulesHost } from './schedulesHost';
 import { useOpinionsHost } from './opinionsHost';
-import { useBrowserHost } from './browserHost';
 import { researchSlots } from './researchHost';
 import { useReviewsHost } from './reviewsHost';
+import { useBrowserHost } from './browserHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
@@ -140,7 +142,17 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     onPackEvent: () => void notices.poll(),
   });
   openPackRef.current = packsHost.open;
-  const settings = useSettingsDialog({ providers: data.providers, refresh: () => void fullLoad(), packsChanged: packsHost.refresh });
+  const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
+  const syncHost = useSyncHost(data.syncStatus, (syncStatus) => update({ syncStatus }));
+  const privacyPrompts = usePrivacyPrompts({ personalization: data.personalization, onPersonalSaved: (personalization) => update({ personalization }) });
+  const settings = useSettingsDialog({
+    sync: syncHost,
+    providers: data.providers,
+    refresh: () => void fullLoad(),
+    packsChanged: packsHost.refresh,
+    onManageMemory: memorySkills.openMemory,
+    onPersonalSaved: (personalization) => update({ personalization }),
+  });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
@@ -171,7 +183,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
   const [filmsOpen, setFilmsOpen] = useState(false);
-  const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
@@ -180,9 +191,12 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
   const firstRun = useFirstRun({
+    ...privacyPrompts,
     online: data.online,
     aiMode: data.aiMode,
     syncStatus: data.syncStatus,
+    providers: data.providers as { provider?: unknown; configured?: unknown }[],
+    keysDialog: keysPrompt(data.providers as { provider?: unknown }[], (providers) => update({ providers }), fullLoad),
     blocked:
       placeholder !== null ||
       escapeDialogs.some((d) => d.open) ||
@@ -464,6 +478,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
                   : null
             }
             contextMeter={tools.contextMeter}
+            onManageSkills={memorySkills.openSkills}
             onOpenConnectors={() => {
               settings.openSettings('connectors');
               return true;

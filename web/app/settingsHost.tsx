@@ -17,13 +17,26 @@ import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
 import { ApplePanel, BrowserSettingsTab } from '../agent';
-import { MemorySection } from '../account';
+import { MemorySection, PersonalizationPage } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
+import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
-export function useSettingsDialog({ providers, refresh, packsChanged }: { providers: unknown[]; refresh: () => void; packsChanged?: () => void }) {
+export interface SettingsDialogInputs {
+  providers: unknown[];
+  refresh: () => void;
+  packsChanged?: () => void;
+  /** Opens the memory manager over the dialog. */
+  onManageMemory?: () => void;
+  /** Every personal record the backend accepted, for the main screen to follow. */
+  onPersonalSaved?: (record: Record<string, unknown>) => void;
+  /** The chat sync the Privacy tab shows and acts on. */
+  sync?: unknown;
+}
+
+export function useSettingsDialog({ providers, refresh, packsChanged, onManageMemory, onPersonalSaved, sync }: SettingsDialogInputs) {
   const [settingsTab, setSettingsTab] = useState<string | null>(null);
   const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
   const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
@@ -52,6 +65,9 @@ export function useSettingsDialog({ providers, refresh, packsChanged }: { provid
   const dialog: ReactNode = settingsTab !== null && (
     <SettingsWithHost
       packsChanged={packsChanged}
+      onManageMemory={onManageMemory}
+      onPersonalSaved={onPersonalSaved}
+      sync={sync}
       initialTab={settingsTab}
       appSettings={appSettings}
       setAppSettings={setAppSettings}
@@ -65,9 +81,21 @@ export function useSettingsDialog({ providers, refresh, packsChanged }: { provid
 }
 
 // The personal-settings host lives as long as the dialog: one load per opening, shared by every tab.
-function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 'sections'> & { packsChanged?: () => void }) {
+function SettingsWithHost({
+  packsChanged,
+  onManageMemory,
+  onPersonalSaved,
+  sync,
+  ...props
+}: Omit<SettingsDialogProps, 'sections'> & Pick<SettingsDialogInputs, 'packsChanged' | 'onManageMemory' | 'onPersonalSaved' | 'sync'>) {
+  const onSaved = (record: Record<string, unknown>) => {
+    applyPersonalization(record);
+    onPersonalSaved?.(record);
+  };
   const { host, loadError } = useSettingsHost({
-    onSaved: applyPersonalization,
+    onSaved,
+    onManageMemory,
+    sync,
     go: (tab) => window.dispatchEvent(new CustomEvent(TOUR_TAB_EVENT, { detail: tab })),
   });
   const section = (which: string) => <SettingsSection which={which} host={host} loadError={loadError} />;
@@ -87,7 +115,7 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
             <TwoStepPanel />
           </>
         ),
-        personalization: <VoicePanel />,
+        personalization: <PersonalizationPage onManageMemory={onManageMemory} onSaved={onSaved} voice={<VoicePanel />} />,
         shared: <SharedChatLinks />,
         connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
         capabilities: (
@@ -101,6 +129,15 @@ function SettingsWithHost({ packsChanged, ...props }: Omit<SettingsDialogProps, 
         browser: <BrowserSettingsTab />,
         apple: <ApplePanel />,
         memory: host && <MemorySection host={host} />,
+        notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
+        privacy: host ? (
+          <>
+            <PrivacySection host={host} />
+            <UsageStatsPanel />
+          </>
+        ) : (
+          section('privacy')
+        ),
       }}
     />
   );

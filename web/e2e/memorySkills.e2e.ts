@@ -56,6 +56,15 @@ describe('memory and skills', () => {
     await page.getByRole('button', { name: 'Close Settings' }).click();
   });
 
+  it('opens the memory manager from Settings > Memory', async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi-open-settings', { detail: 'memory' })));
+    await page.getByTestId('section-memory').getByRole('button', { name: 'Open memories' }).click();
+    const manager = page.getByRole('dialog', { name: 'What Korvi remembers' });
+    await manager.waitFor();
+    await page.reload();
+    await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+  });
+
   it('turns on an official skill pack and switches one of its skills off', async () => {
     await page.getByRole('button', { name: 'Skills library' }).first().click();
     const library = page.getByRole('dialog', { name: 'Skills' });

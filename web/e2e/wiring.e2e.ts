@@ -104,7 +104,7 @@ describe('the chat tools in Chromium', () => {
     await expect.poll(() => menu.getByRole('alert').count(), SOON).toBe(0);
     await menu.getByRole('switch', { name: 'Web search for this chat' }).waitFor();
 
-    await menu.getByRole('button', { name: 'Skills' }).click();
+    await menu.getByRole('button', { name: 'Skills', exact: true }).click();
     await menu.getByRole('menuitem', { name: /^Projects/ }).click();
     await menu.getByRole('menuitemradio', { name: 'Allotment' }).click();
     await expect
@@ -113,6 +113,13 @@ describe('the chat tools in Chromium', () => {
         return chats.map((c) => c.title);
       }, SOON)
       .toContain('Paperwork');
+  });
+
+  it('opens the skills library from the + menu', async () => {
+    await page.getByRole('button', { name: 'Add to this chat' }).click();
+    await page.getByRole('menuitem', { name: /^Skills/ }).click();
+    await page.getByRole('menu').getByRole('button', { name: 'Manage skills…' }).click();
+    await page.getByRole('dialog', { name: 'Skills' }).waitFor(SOON);
   });
 
   it('opens Settings at Connectors from the + menu', async () => {

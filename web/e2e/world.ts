@@ -46,3 +46,16 @@ export async function signedInContext(world: World, token: string, options: Brow
   );
   return context;
 }
+
+/** Calls the backend as the seeded user, the way the page would; a failure names the call and the reply. */
+export function userCall(world: World, token: string) {
+  return async (method: string, path: string, body?: unknown): Promise<unknown> => {
+    const res = await fetch(`${world.backend.url}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+    return res.status === 204 ? null : res.json();
+  };
+}

@@ -1,7 +1,7 @@
 // The first-run questions: at most one at a time, only while nothing else is in the way, in a fixed
 // order (usage statistics, own AI keys, chat sync, location).
 
-import { type PromptName, nextPrompt } from '../../core/helpers';
+import { type PromptName, needsKeySetup, nextPrompt } from '../../core/helpers';
 
 export type FirstRunPrompt = 'usage' | 'keys' | 'sync' | 'location';
 
@@ -18,20 +18,13 @@ export interface FirstRunInputs {
   personalization: Record<string, unknown> | null;
 }
 
-const KEY_PROVIDERS = new Set(['anthropic', 'openai', 'xai']);
-
 // The queue in its order. A question added later brings its own row here and its dialog to the
 // main screen's table; nothing else changes.
 const QUEUE: readonly { id: FirstRunPrompt; due(i: FirstRunInputs): boolean }[] = [
   { id: 'usage', due: (i) => i.usage !== null && i.usage.choice === null },
   {
     id: 'keys',
-    due: (i) =>
-      i.aiMode === 'own_keys' &&
-      i.providers !== null &&
-      i.providers.length > 0 &&
-      !i.providers.some((p) => KEY_PROVIDERS.has(String(p.provider)) && p.configured === true) &&
-      !i.keysPutOff,
+    due: (i) => i.aiMode === 'own_keys' && i.providers !== null && needsKeySetup(i.providers, i.providers.length > 0, i.keysPutOff),
   },
   { id: 'sync', due: (i) => i.sync?.state === 'needs_choice' && !!i.sync.choice && !i.syncPutOff },
   { id: 'location', due: (i) => i.personalization !== null && i.personalization.location_asked !== true },

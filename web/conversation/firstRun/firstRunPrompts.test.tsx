@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OLD_APP_KEY, OldAppCard, SyncQuestion, syncQuestionText } from './FirstRunPrompts';
 import { type FirstRunState, useFirstRun } from './useFirstRun';
+import { KEY_SETUP_LATER, clearKeySetupLater } from '../screen/mainData';
 
 const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
@@ -126,5 +127,36 @@ describe('the first-run queue on the main screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Not now' }));
     expect(screen.queryByTestId('sync-choice')).toBeNull();
     vi.unstubAllGlobals();
+  });
+
+  it('asks for a key while none is usable; Later holds for the session until a reply needs a key again', () => {
+    sessionStorage.clear();
+    const keysDialog = ({ later, done }: { later: () => void; done: () => void }) => (
+      <>
+        <button type="button" onClick={later}>
+          Later
+        </button>
+        <button type="button" onClick={done}>
+          Start
+        </button>
+      </>
+    );
+    const keys = { aiMode: 'own_keys', syncStatus: null, providers: [{ provider: 'anthropic', configured: false }], keysDialog };
+    const { rerender } = render(<Screen {...keys} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Later' }));
+    expect(screen.queryByRole('button', { name: 'Later' })).toBeNull();
+    expect(sessionStorage.getItem(KEY_SETUP_LATER)).toBe('1');
+    clearKeySetupLater();
+    rerender(<Screen {...keys} />);
+    expect(screen.getByRole('button', { name: 'Later' })).toBeTruthy();
+    // The key just saved makes a provider usable: the dialog stays until the user starts.
+    rerender(<Screen {...keys} providers={[{ provider: 'anthropic', configured: true }]} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+    expect(screen.queryByRole('button', { name: 'Start' })).toBeNull();
+  });
+
+  it('does not ask for a key when one is usable already', () => {
+    render(<Screen aiMode="own_keys" syncStatus={null} providers={[{ provider: 'openai', configured: true }]} keysDialog={() => <p>keys</p>} />);
+    expect(screen.queryByText('keys')).toBeNull();
   });
 });

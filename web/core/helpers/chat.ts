@@ -55,6 +55,13 @@ export function failedReplyText(error: unknown): string {
 export type PromptName = 'usage' | 'signin' | 'sync' | 'location';
 const PROMPT_ORDER: PromptName[] = ['usage', 'signin', 'sync', 'location'];
 
+const KEY_PROVIDERS = new Set(['anthropic', 'openai', 'xai']);
+
+/** Whether Korvi still lacks a usable AI key of the user's own: a known list, not put off, none of the three configured. */
+export function needsKeySetup(providers: readonly { provider?: unknown; configured?: unknown }[], nonEmpty: boolean, putOff: boolean): boolean {
+  return nonEmpty && !putOff && !providers.some((p) => KEY_PROVIDERS.has(String(p.provider)) && p.configured === true);
+}
+
 export function nextPrompt(state: { online: boolean; blocked: boolean; waiting: Partial<Record<PromptName, boolean>> }): PromptName | null {
   if (!state.online || state.blocked) return null;
   return PROMPT_ORDER.find((name) => state.waiting[name]) ?? null;
