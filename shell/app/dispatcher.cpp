@@ -5,6 +5,7 @@
 #include "../framework/child_process.hpp"
 #include "../framework/log.hpp"
 #include "../glow/glow.hpp"
+#include "../location/location.hpp"
 #include "../share/share.hpp"
 #include "../updates/updates.hpp"
 #include "deep_link.hpp"
@@ -15,10 +16,6 @@ namespace korvi {
 using fw::json;
 
 namespace {
-
-void not_yet(const fw::InvocationPtr& inv, const char* what) {
-  inv->reject(std::string(what) + " is not available in this build yet.");
-}
 
 void take_deep_link(fw::App& app, const fw::InvocationPtr& inv) {
   auto& pending = app.state<PendingLink>();
@@ -57,7 +54,6 @@ void move_to_applications(fw::App& app, const fw::InvocationPtr& inv) {
 // The app's own rows.
 fw::Commands app_commands() {
   return {
-      {"native_location", {}, [](fw::App&, const fw::InvocationPtr& i) { not_yet(i, "Device location"); }},
       {"relaunch_app", {}, [](fw::App& app, const fw::InvocationPtr&) { app.restart(); }},
       {"take_deep_link", {}, take_deep_link},
       {"install_location", {}, install_location},
@@ -79,6 +75,7 @@ fw::Commands shell_commands() {
   fw::append(rows, share::commands());
   fw::append(rows, clipboard::commands());
   fw::append(rows, updates::commands());
+  fw::append(rows, location::commands());
   return rows;
 }
 
