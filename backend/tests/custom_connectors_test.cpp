@@ -4,6 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "harness.hpp"
 
 using namespace korvi_test;
@@ -169,4 +172,17 @@ TEST(CustomConnectors, ACuratedServiceConnectsBySignInOrByKey) {
   EXPECT_EQ(a.c.get("/v1/curated").body.find("n8n-key-1"), std::string::npos);
   a.c.send("DELETE", "/v1/curated/n8n", json::object());
   EXPECT_EQ(row("n8n")["status"], "needs_setup");
+}
+
+TEST(CustomConnectors, ARefusedSnippetAddKeepsNoSecret) {
+  OneAccount a;
+  json snippet = {{"mcpServers",
+                   {{"first", {{"url", "https://one.example.com/mcp"}, {"headers", {{"X-Key", "kept-nowhere-31"}}}}},
+                    {"second", {{"url", "https://two.example.com/mcp"}, {"headers", {{"Authorization", "Bearer <token>"}}}}}}}};
+  json preview = a.c.send("POST", "/v1/custom/snippet/preview", {{"text", snippet.dump()}}).json_body();
+  EXPECT_EQ(a.c.send("POST", "/v1/custom/snippet/add", {{"token", preview["token"]}, {"selected", {0, 1}}, {"values", json::object()}}).status, 422);
+  std::stringstream text;
+  text << std::ifstream(a.dir.path() + "/secrets.json").rdbuf();
+  EXPECT_EQ(text.str().find("kept-nowhere-31"), std::string::npos);
+  EXPECT_EQ(a.c.get("/v1/custom").json_body()["count"], 0);
 }

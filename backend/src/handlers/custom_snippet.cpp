@@ -186,7 +186,8 @@ KORVI_HANDLER(add_snippet)(App& app, Request& req) {
   json state = custom_state(app, uid(req));
   if (custom_count(state) + static_cast<int>(chosen.size()) > kMaxCustomConnectors)
     return error_reply(409, "That would be more custom connectors than Korvi keeps. Remove one first.");
-  std::vector<json> made;
+  // Everything is checked before any secret is written, so a refused add leaves nothing behind.
+  std::vector<std::pair<json, std::vector<std::pair<std::string, std::string>>>> made;
   for (size_t i : chosen) {
     const json& s = reading.servers[i];
     if (!s["blocked"].is_null()) return error_reply(409, s.value("name", "") + " can't be added: " + s["blocked"].get<std::string>());
@@ -198,6 +199,7 @@ KORVI_HANDLER(add_snippet)(App& app, Request& req) {
     r["command_line"] = s["command_line"];
     if (s.contains("argv")) r["argv"] = s["argv"];
     json header_names = json::array(), env_names = json::array();
+    std::vector<std::pair<std::string, std::string>> secrets;
     for (const char* kind : {"header", "env"}) {
       for (const auto& e : s[std::string(kind) == "header" ? "headers" : "env"]) {
         std::string name = e.value("name", ""), value = e.value("value", "");
@@ -206,16 +208,18 @@ KORVI_HANDLER(add_snippet)(App& app, Request& req) {
           if (value.empty()) return invalid_reply({{json::array({"body", "values"}), "Fill in " + name + " for " + s.value("name", "") + "."}});
         }
         (std::string(kind) == "header" ? header_names : env_names).push_back(name);
-        if (!put_custom_secret(app, uid(req), r, std::string(kind) + ":" + name, value)) return store_failed();
+        secrets.emplace_back(std::string(kind) + ":" + name, value);
       }
     }
     r["header_names"] = header_names;
     r["env_names"] = env_names;
     r["auth_mode"] = s["kind"] == "command" ? json(nullptr) : header_names.empty() ? json(nullptr) : json("headers");
-    made.push_back(r);
+    made.emplace_back(r, secrets);
   }
   json added = json::array();
-  for (auto& r : made) {
+  for (auto& [r, secrets] : made) {
+    for (const auto& [name, value] : secrets)
+      if (!put_custom_secret(app, uid(req), r, name, value)) return store_failed();
     start_mcp_connect(app, req, uid(req), r);
     state["mcp"].push_back(r);
     added.push_back(public_mcp(app, uid(req), r));
