@@ -19,7 +19,6 @@ import { AccountSection } from './AccountSection';
 import { ApplePanel, BrowserSettingsTab } from '../agent';
 import { MemorySection, PersonalizationPage } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
-import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
@@ -32,11 +31,9 @@ export interface SettingsDialogInputs {
   onManageMemory?: () => void;
   /** Every personal record the backend accepted, for the main screen to follow. */
   onPersonalSaved?: (record: Record<string, unknown>) => void;
-  /** The chat sync the Privacy tab shows and acts on. */
-  sync?: unknown;
 }
 
-export function useSettingsDialog({ providers, refresh, packsChanged, onManageMemory, onPersonalSaved, sync }: SettingsDialogInputs) {
+export function useSettingsDialog({ providers, refresh, packsChanged, onManageMemory, onPersonalSaved }: SettingsDialogInputs) {
   const [settingsTab, setSettingsTab] = useState<string | null>(null);
   const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
   const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
@@ -67,7 +64,6 @@ export function useSettingsDialog({ providers, refresh, packsChanged, onManageMe
       packsChanged={packsChanged}
       onManageMemory={onManageMemory}
       onPersonalSaved={onPersonalSaved}
-      sync={sync}
       initialTab={settingsTab}
       appSettings={appSettings}
       setAppSettings={setAppSettings}
@@ -85,9 +81,8 @@ function SettingsWithHost({
   packsChanged,
   onManageMemory,
   onPersonalSaved,
-  sync,
   ...props
-}: Omit<SettingsDialogProps, 'sections'> & Pick<SettingsDialogInputs, 'packsChanged' | 'onManageMemory' | 'onPersonalSaved' | 'sync'>) {
+}: Omit<SettingsDialogProps, 'sections'> & Pick<SettingsDialogInputs, 'packsChanged' | 'onManageMemory' | 'onPersonalSaved'>) {
   const onSaved = (record: Record<string, unknown>) => {
     applyPersonalization(record);
     onPersonalSaved?.(record);
@@ -95,7 +90,6 @@ function SettingsWithHost({
   const { host, loadError } = useSettingsHost({
     onSaved,
     onManageMemory,
-    sync,
     go: (tab) => window.dispatchEvent(new CustomEvent(TOUR_TAB_EVENT, { detail: tab })),
   });
   const section = (which: string) => <SettingsSection which={which} host={host} loadError={loadError} />;
@@ -129,15 +123,6 @@ function SettingsWithHost({
         browser: <BrowserSettingsTab />,
         apple: <ApplePanel />,
         memory: host && <MemorySection host={host} />,
-        notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
-        privacy: host ? (
-          <>
-            <PrivacySection host={host} />
-            <UsageStatsPanel />
-          </>
-        ) : (
-          section('privacy')
-        ),
       }}
     />
   );
