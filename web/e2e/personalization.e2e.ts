@@ -19,8 +19,11 @@ beforeAll(async () => {
   backend = world.backend;
   const seeded = (await backend.control('POST', '/__control/seed', { email: 'sam@example.com', conversations: [] })) as { token: string };
   call = userCall(world, seeded.token);
-  // Korvi runs on the user's own AI accounts, and no key is saved yet.
+  // Korvi runs on the user's own AI accounts, and no key is saved yet; the other first-launch
+  // questions (usage statistics, location) were answered before.
   await call('PUT', '/v1/settings/own-keys', { on: true });
+  await call('PUT', '/v1/usage/settings', { on: false });
+  await call('PUT', '/v1/settings/personalization', { location_asked: true });
   const context = await signedInContext(world, seeded.token, { viewport: { width: 1400, height: 950 } });
   page = await context.newPage();
   await page.goto(world.site.url);
