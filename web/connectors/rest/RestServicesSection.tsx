@@ -87,7 +87,7 @@ export function RestServicesSection() {
     else if (kind === 'connect') void signIn(s);
   };
 
-  if (!services) return error ? <p className="connector-detail bad" role="alert">{error}</p> : null;
+  if (!services || services.length === 0) return error ? <p className="connector-detail bad" role="alert">{error}</p> : null;
 
   return (
     <div className="rest-services">
