@@ -135,7 +135,8 @@ describe('sharing a chat and importing it back', () => {
 
   it('hands a reply to the share sheet with its text', async () => {
     const reply = page.locator('.message-row.assistant').last();
-    await reply.getByRole('button', { name: 'Share…' }).click();
+    await reply.getByRole('button', { name: 'Share this reply' }).click();
+    await page.getByRole('menuitem', { name: 'Share…' }).click();
     const args = JSON.parse(await until('the share sheet call', async () => (await page.evaluate(() => sessionStorage.getItem('e2e-shared'))) ?? undefined)) as {
       text: string;
       files: unknown[];
