@@ -1,29 +1,14 @@
 // The sources under a research reply: the read ones grouped by kind, then the ones found but not read.
 
-import { openLink } from '../../core/bridge';
 import { WorkspaceSection } from '../../core/ui';
-import { openSourcesPanel } from './SourcesPanel';
-import { type Source, normaliseSources, sourceGroups, sourceLink } from './sources';
+import { SourceTitle, openSourcesPanel } from './SourcesPanel';
+import { type Source, normaliseSources, sourceGroups } from './sources';
 import './replies.css';
 
 function SourceItem({ source }: { source: Source }) {
-  const href = sourceLink(source.url);
   return (
     <li data-cite={source.n ?? undefined} value={source.n ?? undefined}>
-      {href ? (
-        <a
-          href={href}
-          rel="noreferrer"
-          onClick={(e) => {
-            e.preventDefault();
-            void openLink(href);
-          }}
-        >
-          {source.title}
-        </a>
-      ) : (
-        <span>{source.title}</span>
-      )}
+      <SourceTitle source={source} />
       {source.site && source.site !== source.title && <span className="muted"> · {source.site}</span>}
       {source.why && <div className="muted">{source.why}</div>}
     </li>

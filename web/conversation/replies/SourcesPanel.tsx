@@ -17,27 +17,31 @@ export function SourcesButton({ sources, onOpen }: { sources: unknown; onOpen: (
   );
 }
 
-function SourceRow({ source, focused }: { source: Source; focused: boolean }) {
+/** The source's title, a link only to a web page, opened through the app's link opener. */
+export function SourceTitle({ source }: { source: Source }) {
   const href = sourceLink(source.url);
+  if (!href) return <span>{source.title}</span>;
+  return (
+    <a
+      href={href}
+      target="_blank"
+      rel="noreferrer noopener"
+      onClick={(e) => {
+        e.preventDefault();
+        void openLink(href);
+      }}
+    >
+      {source.title}
+    </a>
+  );
+}
+
+function SourceRow({ source, focused }: { source: Source; focused: boolean }) {
   return (
     <li className={focused ? 'source-row focused' : 'source-row'} data-source={source.n ?? undefined} aria-current={focused ? 'true' : undefined}>
       {source.n !== null && <span className="source-n">{source.n}</span>}
       <div>
-        {href ? (
-          <a
-            href={href}
-            target="_blank"
-            rel="noreferrer noopener"
-            onClick={(e) => {
-              e.preventDefault();
-              void openLink(href);
-            }}
-          >
-            {source.title}
-          </a>
-        ) : (
-          <span>{source.title}</span>
-        )}
+        <SourceTitle source={source} />
         <div className="muted">{[source.site, source.kindLabel].filter(Boolean).join(' · ')}</div>
         {source.why && <div className="muted">{source.why}</div>}
       </div>

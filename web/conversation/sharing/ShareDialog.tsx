@@ -1,14 +1,12 @@
 // "Share this chat as a link": the check for personal details, the messages to keep, the options
 // and the expiry, then the link.
 
-import { X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
 import { copyText } from '../../core/bridge';
-import { dismissProps, useOverlayOpen } from '../../core/overlays';
-import { useFocusTrap } from '../../core/ui';
 import { track } from '../../core/usage';
+import { type Expiry, ExpiryChoice, ShareFrame } from './ShareFrame';
 import {
   type ShareCheck,
   expiryText,
@@ -27,7 +25,6 @@ const PRIVATE_ANSWER = "Private chats can't be shared by a link: nothing from th
 const EXPLANATION =
   'Anyone with the link can read the messages you keep, as they are now. The page is hidden from search engines and lives on Korvi Cloud until you stop sharing. Tool and approval cards, files, memories and connected-account data are never on it.';
 
-type Expiry = null | 7 | 30;
 interface Made {
   url: string;
   expiresAt: unknown;
@@ -44,9 +41,6 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
   const [expiry, setExpiry] = useState<Expiry>(null);
   const [sending, setSending] = useState(false);
   const [made, setMade] = useState<Made | null>(null);
-  const ref = useRef<HTMLDivElement>(null);
-  useFocusTrap(ref, { focusFirst: true });
-  useOverlayOpen(true);
 
   useEffect(() => {
     if (privateReason) return;
@@ -177,14 +171,7 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
           <input type="checkbox" checked={showName} onChange={(e) => setShowName(e.currentTarget.checked)} /> Show my first name
           <span className="muted"> so “Continue in Korvi” says “Shared by …”</span>
         </label>
-        <label className="share-option">
-          Link expires{' '}
-          <select value={String(expiry)} onChange={(e) => setExpiry(e.currentTarget.value === 'null' ? null : (Number(e.currentTarget.value) as 7 | 30))}>
-            <option value="null">Never</option>
-            <option value="7">7 days</option>
-            <option value="30">30 days</option>
-          </select>
-        </label>
+        <ExpiryChoice value={expiry} onChange={setExpiry} />
         {flagged > 0 && <p className="share-warning">{flaggedWarning(flagged)}</p>}
         {error && (
           <p className="memory-error" role="alert">
@@ -204,16 +191,8 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
   };
 
   return (
-    <div className="modal-backdrop" {...dismissProps(onClose)}>
-      <div ref={ref} className="modal share-dialog" role="dialog" aria-modal="true" aria-label="Share this chat as a link">
-        <header className="share-head">
-          <h2>Share this chat as a link</h2>
-          <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
-            <X size={14} aria-hidden="true" />
-          </button>
-        </header>
-        {body()}
-      </div>
-    </div>
+    <ShareFrame title="Share this chat as a link" onClose={onClose}>
+      {body()}
+    </ShareFrame>
   );
 }

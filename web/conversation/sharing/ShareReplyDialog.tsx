@@ -1,18 +1,15 @@
 // "Share this reply as a link": the check for personal details, the question and the expiry, then
 // the link with a way to stop sharing it.
 
-import { X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { errorText } from '../../core/api';
 import { copyText } from '../../core/bridge';
-import { dismissProps, useOverlayOpen } from '../../core/overlays';
-import { useFocusTrap } from '../../core/ui';
 import { track } from '../../core/usage';
+import { type Expiry, ExpiryChoice, ShareFrame } from './ShareFrame';
 import { expiryText } from './sharing';
 import { type ReplyCheck, quotedQuestion, readReplyCheck, replyWarnings } from './replyShare';
 
-type Expiry = null | 7 | 30;
 interface Made {
   id: string;
   url: string;
@@ -30,9 +27,6 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
   const [expiry, setExpiry] = useState<Expiry>(null);
   const [busy, setBusy] = useState(false);
   const [made, setMade] = useState<Made | null>(null);
-  const ref = useRef<HTMLDivElement>(null);
-  useFocusTrap(ref, { focusFirst: true });
-  useOverlayOpen(true);
 
   useEffect(() => {
     let live = true;
@@ -108,30 +102,18 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
           </div>
         </>
       );
-    if (!check)
-      return error ? (
-        <>
-          {errorLine}
-          <div className="modal-actions">
-            <button type="button" onClick={onClose}>
-              Close
-            </button>
-          </div>
-        </>
-      ) : (
-        <p aria-busy="true">Checking the reply…</p>
-      );
-    if (check.private)
-      return (
-        <>
-          <p>{check.message}</p>
-          <div className="modal-actions">
-            <button type="button" onClick={onClose}>
-              Close
-            </button>
-          </div>
-        </>
-      );
+    const closeOnly = (line: ReactNode) => (
+      <>
+        {line}
+        <div className="modal-actions">
+          <button type="button" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </>
+    );
+    if (!check) return error ? closeOnly(errorLine) : <p aria-busy="true">Checking the reply…</p>;
+    if (check.private) return closeOnly(<p>{check.message}</p>);
     return (
       <>
         <p className="muted">{EXPLANATION}</p>
@@ -141,14 +123,7 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
             <span className="muted"> {quotedQuestion(check.question)}</span>
           </label>
         )}
-        <label className="share-option">
-          Link expires{' '}
-          <select value={String(expiry)} onChange={(e) => setExpiry(e.currentTarget.value === 'null' ? null : (Number(e.currentTarget.value) as 7 | 30))}>
-            <option value="null">Never</option>
-            <option value="7">7 days</option>
-            <option value="30">30 days</option>
-          </select>
-        </label>
+        <ExpiryChoice value={expiry} onChange={setExpiry} />
         {warnings.length > 0 && (
           <div className="share-warning" role="alert">
             This could share personal details:
@@ -173,16 +148,8 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
   };
 
   return (
-    <div className="modal-backdrop" {...dismissProps(onClose)}>
-      <div ref={ref} className="modal share-dialog" role="dialog" aria-modal="true" aria-label="Share this reply as a link">
-        <header className="share-head">
-          <h2>Share this reply as a link</h2>
-          <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
-            <X size={14} aria-hidden="true" />
-          </button>
-        </header>
-        {body()}
-      </div>
-    </div>
+    <ShareFrame title="Share this reply as a link" onClose={onClose}>
+      {body()}
+    </ShareFrame>
   );
 }
