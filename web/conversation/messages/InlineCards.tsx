@@ -21,17 +21,29 @@ export function snippetText(snippet: string): string {
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+const wholeCount = (v: unknown): number => {
+  const n = Math.floor(Number(v));
+  return Number.isFinite(n) && n > 0 ? n : 0;
+};
+const downloadIt = (n: number) => (n === 1 ? ' Open Korvi Web to download it.' : ' Open Korvi Web to download them.');
 
-/** The short file note for a bundle count, a task's result or files kept elsewhere. */
+/** The short note for a chat's files that live on another device or only on the web. */
 export function fileNote(card: Card): string {
-  if (card.type === 'file_bundle') return `${plural(Number(card.count) || 0, 'file', 'files')} attached`;
+  if (card.type === 'file_bundle') {
+    const n = wholeCount(card.count);
+    return `This chat has ${plural(n, 'file', 'files')}.${downloadIt(n)}`;
+  }
   if (card.type === 'files_elsewhere') {
     const names = Array.isArray(card.names) ? (card.names as unknown[]).map(text).filter(Boolean) : [];
-    return names.length ? `Kept elsewhere: ${names.join(', ')}` : '';
+    if (!names.length) return 'A file on another device';
+    const more = names.length > 3 ? ` and ${names.length - 3} more` : '';
+    return `File on another device: ${names.slice(0, 3).join(', ')}${more}`;
   }
-  const files = Array.isArray(card.files) ? card.files.length : 0;
-  const title = text(card.title);
-  return [title, files ? plural(files, 'file', 'files') : '', text(card.status)].filter(Boolean).join(' · ');
+  const title = text(card.title).trim() || 'A task';
+  if (card.status === 'failed') return `${title} didn't finish. Open Korvi Web to see why.`;
+  const files = wholeCount(card.files);
+  if (files > 0) return `${title} made ${plural(files, 'file', 'files')}.${downloadIt(files)}`;
+  return `${title} finished with no files. Open Korvi Web to see why.`;
 }
 
 const NOTE_IDS: Record<string, string> = {
