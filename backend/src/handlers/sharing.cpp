@@ -136,6 +136,23 @@ json snapshot_of(const std::vector<json>& messages) {
   return out;
 }
 
+// A new link record for these messages of the chat, with its own token; not stored.
+json new_share(App& app, const json& conv, const std::vector<json>& kept, const json& days) {
+  double now = now_seconds();
+  std::string token = random_token(18);
+  return {{"id", new_id("share")},
+          {"conversation_id", conv["id"]},
+          {"title", conv["title"]},
+          {"token", token},
+          {"url", app.origin() + "/shared/" + token},
+          {"snapshot", snapshot_of(kept)},
+          {"views", 0},
+          {"created_at", now_iso()},
+          {"updated_at", now_iso()},
+          {"expires_ts", expiry_ts(days, now)},
+          {"expires_at", expiry_at(days, now)}};
+}
+
 // Messages of the chat written after the last one on the page.
 std::vector<json> new_since(App& app, const std::string& user, const json& share) {
   auto all = shareable_messages(app, user, text_of(share, "conversation_id"));
@@ -227,21 +244,9 @@ KORVI_HANDLER(share_chat)(App& app, Request& req) {
   if (any_flagged && !confirmed.value_or(false))
     return error_reply(409, "Some of these messages have personal details. Confirm to share them anyway.");
 
-  double now = now_seconds();
-  std::string token = random_token(18);
-  json share = {{"id", new_id("share")},
-                {"conversation_id", (*conv)["id"]},
-                {"title", (*conv)["title"]},
-                {"token", token},
-                {"url", app.origin() + "/shared/" + token},
-                {"snapshot", snapshot_of(kept)},
-                {"include_images", include_images.value_or(false)},
-                {"shared_by", show_name.value_or(false) ? json(req.user->display_name) : json(nullptr)},
-                {"views", 0},
-                {"created_at", now_iso()},
-                {"updated_at", now_iso()},
-                {"expires_ts", expiry_ts(days, now)},
-                {"expires_at", expiry_at(days, now)}};
+  json share = new_share(app, *conv, kept, days);
+  share["include_images"] = include_images.value_or(false);
+  share["shared_by"] = show_name.value_or(false) ? json(req.user->display_name) : json(nullptr);
   if (!app.store->put(kShare, user, share["id"], (*conv)["id"], share)) return store_failed();
   return ok_json({{"url", share["url"]}, {"expires_at", share["expires_at"]}, {"messages", kept.size()}}, 201);
 }
@@ -328,22 +333,10 @@ KORVI_HANDLER(share_reply)(App& app, Request& req) {
   for (auto& m : kept) any_flagged = any_flagged || flagged(checked_message(app, user, m));
   if (any_flagged && !confirmed.value_or(false))
     return error_reply(409, "This reply has personal details. Confirm to share it anyway.");
-  double now = now_seconds();
-  std::string token = random_token(18);
-  json share = {{"id", new_id("share")},
-                {"reply", true},
-                {"conversation_id", (*conv)["id"]},
-                {"title", (*conv)["title"]},
-                {"token", token},
-                {"url", app.origin() + "/shared/" + token},
-                {"snapshot", snapshot_of(kept)},
-                {"preview", cut_text(text_of(reply, "content"), 120)},
-                {"with_question", asked},
-                {"views", 0},
-                {"created_at", now_iso()},
-                {"updated_at", now_iso()},
-                {"expires_ts", expiry_ts(days, now)},
-                {"expires_at", expiry_at(days, now)}};
+  json share = new_share(app, *conv, kept, days);
+  share["reply"] = true;
+  share["preview"] = cut_text(text_of(reply, "content"), 120);
+  share["with_question"] = asked;
   if (!app.store->put(kShare, user, share["id"], (*conv)["id"], share)) return store_failed();
   return ok_json(reply_view(share), 201);
 }
