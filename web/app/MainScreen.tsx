@@ -70,6 +70,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
+  const cloudWorking = useRef(false);
   const browserStarted = useRef(() => {});
 
   const setDraft = draftStore.set;
@@ -84,9 +85,17 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
     speech: () => talkRef.current?.replySpeech() ?? null,
     browserStarted: () => browserStarted.current(),
+    leftovers: (texts) => talkRef.current?.takeLeftovers(texts) ?? false,
   });
   effectRef.current = sending.onEffect;
-  const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftStore.text, setDraft, focus: focusComposer });
+  const talkHost = useTalkHost(main, {
+    send: sending.send,
+    replyTurnId: sending.replyTurnId,
+    draft: () => draftStore.text,
+    setDraft,
+    focus: focusComposer,
+    cloudWorking: () => cloudWorking.current,
+  });
   const talk = useTalk(talkHost, { replying: main.rows.reply !== null, openId: main.data.conversation?.id ?? null });
   talkRef.current = talk.engine;
 
@@ -95,6 +104,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const replying = rows.reply !== null;
   const { starting } = usePolls(main, replying);
   const tools = useChatTools({ main, ops, replying });
+  cloudWorking.current = tools.working.item !== null;
 
   // The frame around the chat: sidebar, layout, notifications and the keyboard.
   const confirm = useConfirm();

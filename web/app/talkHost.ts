@@ -13,6 +13,8 @@ export interface TalkScreenLink {
   draft(): string;
   setDraft(text: string): void;
   focus(): void;
+  /** Korvi is working on something in the cloud for the open chat. */
+  cloudWorking(): boolean;
 }
 
 /** One host for the screen's life; each call reads the screen's latest data and link. */
@@ -28,6 +30,7 @@ export function useTalkHost(main: MainDataApi, link: TalkScreenLink): TalkHost {
         return c ? { id: c.id, isPrivate: c.is_private === true } : null;
       },
       replying: () => rowsRef.current.reply !== null,
+      cloudTaskWorking: () => linkRef.current.cloudWorking() && dataRef.current.attachmentIds.length === 0,
       replyTurnId: () => linkRef.current.replyTurnId(),
       send: (text, voice) => linkRef.current.send(text, { page: true, voice }),
       dropRows: (merged) => {

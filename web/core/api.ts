@@ -10,7 +10,7 @@ import {
   statusError,
 } from './apiErrors';
 
-export { errorDetail, isNetworkError } from './apiErrors';
+export { errorDetail, isNetworkError, refusalOf } from './apiErrors';
 
 const TOKEN_KEY = 'korvi-auth-token';
 const BASE_OVERRIDE_KEY = 'brenn-api-url';

@@ -37,9 +37,30 @@ export function errorDetail(text: string): string {
   return JSON.stringify(detail);
 }
 
+/** A refused backend call keeps its status and parsed body for callers that read more than the text. */
+export interface StatusError extends Error {
+  status: number;
+  body: unknown;
+}
+
 /** The failure of a backend call: the status number, ": " and the detail of the reply body. */
-export function statusError(status: number, body: string): Error {
-  return new Error(`${status}: ${errorDetail(body)}`);
+export function statusError(status: number, body: string): StatusError {
+  let parsed: unknown = null;
+  try {
+    parsed = JSON.parse(body);
+  } catch {
+    // A body that isn't JSON has only its text, which the message carries.
+  }
+  const err = new Error(`${status}: ${errorDetail(body)}`);
+  // Kept out of sight of code that compares or prints errors by their own fields.
+  return Object.defineProperties(err, { status: { value: status }, body: { value: parsed } }) as StatusError;
+}
+
+/** The status and parsed body of a refused backend call, or null for any other failure. */
+export function refusalOf(err: unknown): { status: number; body: unknown } | null {
+  if (!(err instanceof Error) || typeof (err as Partial<StatusError>).status !== 'number') return null;
+  const { status, body } = err as StatusError;
+  return { status, body };
 }
 
 // Recent-error ring: the codes of the last errors the user was shown, for bug reports.

@@ -1,6 +1,8 @@
 // Chat and Agent modes: a chat's mode, a message's turn mode, the dividers in the message list
 // and the stop request of a working item.
 
+import { safeStop } from '../../core/helpers';
+
 export type ChatMode = 'chat' | 'agent';
 
 export const MODE_TEXT = {
@@ -65,16 +67,7 @@ export interface WorkingItem {
   stop: { method: 'POST'; path: string } | null;
 }
 
-const STOP_PATH = /^\/v1\/[A-Za-z0-9_\-/]{1,200}$/;
-
-/** The stop request of a working item, kept only for a POST to a plain backend path. */
-export function safeStop(stop: unknown): WorkingItem['stop'] {
-  if (!stop || typeof stop !== 'object') return null;
-  const { method, path } = stop as { method?: unknown; path?: unknown };
-  if (typeof method !== 'string' || method.toUpperCase() !== 'POST' || typeof path !== 'string') return null;
-  if (!STOP_PATH.test(path) || path.includes('//') || path.includes('..')) return null;
-  return { method: 'POST', path };
-}
+export { safeStop };
 
 export function workingItem(raw: unknown): WorkingItem | null {
   if (!raw || typeof raw !== 'object') return null;

@@ -61,7 +61,7 @@ function backend(over: Record<string, Route> = {}) {
   return { calls, find: (key: string) => calls.filter((c) => c.key === key) };
 }
 
-function screen(link: { browserStarted?: () => void } = {}) {
+function screen(link: { browserStarted?: () => void; leftovers?: (texts: string[]) => boolean } = {}) {
   let draft = '';
   return renderHook(() => {
     const main = useMainData({ effect: (e) => sendRef.onEffect(e), focusComposer: () => {} });
@@ -212,6 +212,29 @@ describe('the send path', () => {
     const sent = be.find('POST /v1/chat/stream');
     expect(sent).toHaveLength(2);
     expect(sent[1].body).toMatchObject({ message: 'also this', voice_input: true });
+    second.close();
+    await settle();
+  });
+
+  it.each([
+    ['Talk holds texts for the reply\'s end and takes them', true, ['Write to Anna']],
+    ['nothing else holds texts', false, ['Write to Anna', 'also mention roses']],
+  ])('a reply\'s unused instructions are offered first; %s', async (_n, taken, messages) => {
+    const first = openStream();
+    const second = openStream();
+    const replies = [first, second];
+    const be = backend({ 'POST /v1/chat/stream': (_b, init) => replies.shift()!.response(init) });
+    const leftovers = vi.fn(() => taken);
+    const { result } = screen({ leftovers });
+    await act(() => result.current.main.fullLoad());
+    result.current.type('Write to Anna');
+    void result.current.send.send();
+    await settle();
+    first.send({ type: 'done', message: { id: 'a1', role: 'assistant', content: 'Done', interjections_left: ['also mention roses'] } });
+    first.close();
+    await settle();
+    expect(leftovers).toHaveBeenCalledWith(['also mention roses']);
+    expect(be.find('POST /v1/chat/stream').map((c) => (c.body as { message: string }).message)).toEqual(messages);
     second.close();
     await settle();
   });

@@ -45,6 +45,8 @@ export interface ComposerLink {
   speech?: () => ReplySpeech | null;
   /** The assistant started using its browser for this reply. */
   browserStarted?: () => void;
+  /** Offers the ended reply's unused instructions to whoever holds texts for its end; true when taken. */
+  leftovers?: (texts: string[]) => boolean;
 }
 
 function turnId(): string {
@@ -304,7 +306,7 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
           composerRef.current.setDraft(e.text);
           break;
         case 'queue':
-          queue.current.push(...e.texts);
+          if (!composerRef.current.leftovers?.(e.texts)) queue.current.push(...e.texts);
           break;
         case 'tasksChanged':
           window.dispatchEvent(new Event('korvi:tasks-changed'));

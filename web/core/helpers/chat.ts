@@ -66,3 +66,14 @@ export function nextPrompt(state: { online: boolean; blocked: boolean; waiting: 
   if (!state.online || state.blocked) return null;
   return PROMPT_ORDER.find((name) => state.waiting[name]) ?? null;
 }
+
+const STOP_PATH = /^\/v1\/[A-Za-z0-9_\-/]{1,200}$/;
+
+/** A stop request from the backend, kept only for a POST to a plain backend path. */
+export function safeStop(stop: unknown): { method: 'POST'; path: string } | null {
+  if (!stop || typeof stop !== 'object') return null;
+  const { method, path } = stop as { method?: unknown; path?: unknown };
+  if (typeof method !== 'string' || method.toUpperCase() !== 'POST' || typeof path !== 'string') return null;
+  if (!STOP_PATH.test(path) || path.includes('//') || path.includes('..')) return null;
+  return { method: 'POST', path };
+}

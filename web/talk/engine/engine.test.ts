@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
+import { statusError } from '../../core/apiErrors';
 import { fakeClock, type FakeClock } from '../input/fakeClock.testkit';
 import { listeningStatus } from '../input';
 import { acceptNotice, talkSettings } from '../settings';
@@ -165,6 +166,110 @@ describe('hold to talk', () => {
     await clock.advance(0);
     expect(sent).toEqual([]);
     expect(vi.mocked(api.interject)).toHaveBeenLastCalledWith('c1', kind === 'stop' ? 'stop' : text, kind, 'reply-turn');
+    engine.dispose();
+  });
+});
+
+describe('a spoken turn while a cloud task of the chat works', () => {
+  beforeEach(() => void talkSettings().update({ mode: 'hold' }));
+
+  let open: string;
+  let working: boolean;
+  function taskEngine(): TalkEngine {
+    open = 'c1';
+    working = true;
+    return attachedEngine(clock, {
+      conversation: () => ({ id: open, isPrivate: true }),
+      replying: () => replying,
+      cloudTaskWorking: () => working,
+      send: (text, voice) => void sent.push({ text, voice }),
+    });
+  }
+  async function say(text: string): Promise<void> {
+    key('keydown');
+    await clock.advance(0);
+    latest().hear(text);
+    key('keyup');
+    await clock.advance(0);
+    await clock.advance(0);
+  }
+
+  it('is answered by the task instead of a new reply, and a stop it asks for is posted', async () => {
+    vi.mocked(api.cloudTaskMessage).mockResolvedValueOnce({
+      routed: 'stop',
+      answer: 'Stopping the film now.',
+      done: false,
+      task: { stop: { method: 'POST', path: '/v1/films/film-1/stop' } },
+    });
+    const engine = taskEngine();
+    await say('stop making the film');
+    expect(vi.mocked(api.cloudTaskMessage)).toHaveBeenLastCalledWith('c1', 'stop making the film');
+    expect(sent).toEqual([]);
+    expect(vi.mocked(api.cloudActivityStop)).toHaveBeenLastCalledWith('/v1/films/film-1/stop');
+    expect(engine.view.answer).toBe('Stopping the film now.');
+    await clock.advance(5_999);
+    expect(engine.view.answer).toBe('Stopping the film now.');
+    await clock.advance(1);
+    expect(engine.view.answer).toBe('');
+    engine.dispose();
+  });
+
+  it.each([
+    ['the task hands it to the chat', () => vi.mocked(api.cloudTaskMessage).mockResolvedValueOnce({ routed: 'chat' }), true],
+    ['the task is gone', () => vi.mocked(api.cloudTaskMessage).mockRejectedValueOnce(statusError(404, '{"detail":"Not found"}')), true],
+    ['nothing works in the cloud', () => void (working = false), false],
+  ])('goes to the chat as usual when %s', async (_n, arrange, asked) => {
+    const engine = taskEngine();
+    arrange();
+    vi.mocked(api.cloudTaskMessage).mockClear();
+    await say('what is left to do');
+    expect(vi.mocked(api.cloudTaskMessage).mock.calls.length > 0).toBe(asked);
+    expect(sent.map((s) => s.text)).toEqual(['what is left to do']);
+    expect(sent[0].voice.turn?.trusted).toBe(true);
+    engine.dispose();
+  });
+
+  it('says why a task that takes no messages refused, and sends nothing', async () => {
+    const body = JSON.stringify({ code: 'cannot_take_messages', detail: 'This film is rendering and can’t take changes.' });
+    vi.mocked(api.cloudTaskMessage).mockRejectedValueOnce(statusError(409, body));
+    const engine = taskEngine();
+    await say('make it longer');
+    expect(sent).toEqual([]);
+    expect(engine.view.answer).toBe('This film is rendering and can’t take changes.');
+    engine.dispose();
+  });
+
+  it('drops the answer when another chat opened meanwhile', async () => {
+    let answer: (v: unknown) => void = () => {};
+    vi.mocked(api.cloudTaskMessage).mockReturnValueOnce(new Promise((r) => (answer = r)));
+    const engine = taskEngine();
+    await say('how far along is it');
+    open = 'c2';
+    answer({ routed: 'chat' });
+    await clock.advance(0);
+    expect(sent).toEqual([]);
+    expect(engine.view.answer).toBe('');
+    engine.dispose();
+  });
+});
+
+describe('what a reply leaves over', () => {
+  beforeEach(() => void talkSettings().update({ mode: 'hold' }));
+
+  it('joins ahead of what Talk queued, and is left to the screen when Talk holds nothing', async () => {
+    const engine = engineFor(true);
+    expect(engine.takeLeftovers(['also mention roses'])).toBe(false);
+    vi.mocked(api.interject).mockResolvedValueOnce({ accepted: false });
+    replying = true;
+    key('keydown');
+    await clock.advance(0);
+    latest().hear('book the train too');
+    key('keyup');
+    await clock.advance(0);
+    expect(engine.takeLeftovers(['also mention roses'])).toBe(true);
+    replying = false;
+    engine.replyEnded();
+    expect(sent.map((s) => s.text)).toEqual(['also mention roses. book the train too']);
     engine.dispose();
   });
 });

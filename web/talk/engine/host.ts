@@ -8,6 +8,8 @@ export interface TalkHost {
   replying(): boolean;
   replyTurnId(): string;
   send(text: string, voice: VoiceSendFields): void;
+  /** A cloud task of the open chat is working and nothing is attached, so a spoken turn goes to it first. */
+  cloudTaskWorking?(): boolean;
   /** Takes rows off the screen (a merged interruption replaces them). */
   dropRows?(merged: string): void;
   draft(): string;

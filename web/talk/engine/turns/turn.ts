@@ -24,6 +24,7 @@ import { answerFor, decide, isStopPhrase, joinQueued, mergeInterruption, micMute
 import { voiceWake } from '../../replies';
 import { builtInTurnRule, startsWithName, turnRule } from '../../settings';
 import type { ToneResult } from '../../tone';
+import { CLOUD_ANSWER_MS, CLOUD_TASK_TEXT_MAX, offerToCloudTask } from '../cloudTask';
 import { turnClockId } from '../rules';
 import { PRE_ROLL_MS, type BuiltInTurn, type Meta, type OwnTurn, type Turn } from '../core';
 import { CONNECTING_REASON, ECHO_NOTE, MIC_DENIED, NO_RECOGNITION, NOT_READY_REASON, PRIVATE_REASON, SPEECH_DENIED, voiceInputStopped } from '../texts';
@@ -372,10 +373,15 @@ export abstract class TalkTurns extends TalkMicrophone {
     }
     const toneSent = this.personalFlag('hear_tone', false) ? tone : null;
     if (!this.host.replying()) {
-      setSpeechTone(tone?.label ?? null);
-      this.times = { kind: 'voice', speechEnd: this.times.speechEnd, finalText: this.times.finalText, stt: this.times.stt };
-      this.sendingVoice = true;
-      this.host.send(text, { turn: { trusted: meta.trusted, started_at: Math.round(Date.now() - (this.clock.now() - meta.startedAt)) }, tone: toneSent, turnId: turnClockId() });
+      const startedAt = Math.round(Date.now() - (this.clock.now() - meta.startedAt));
+      const sendNow = () => {
+        setSpeechTone(tone?.label ?? null);
+        this.times = { kind: 'voice', speechEnd: this.times.speechEnd, finalText: this.times.finalText, stt: this.times.stt };
+        this.sendingVoice = true;
+        this.host.send(text, { turn: { trusted: meta.trusted, started_at: startedAt }, tone: toneSent, turnId: turnClockId() });
+      };
+      if (conv && this.host.cloudTaskWorking?.() && text.length <= CLOUD_TASK_TEXT_MAX) this.offerToTask(conv.id, text, sendNow);
+      else sendNow();
       return;
     }
     const speaking = this.player?.speaking ?? false;
@@ -427,6 +433,27 @@ export abstract class TalkTurns extends TalkMicrophone {
         this.queued.push(d.text);
         this.say(answerFor('queue', false, state));
     }
+  }
+
+  /** The chat's cloud task hears the turn first; what it answers is said, anything else is sent. */
+  private offerToTask(conversationId: string, text: string, sendNow: () => void): void {
+    void offerToCloudTask(conversationId, text).then((said) => {
+      // Another chat may have opened meanwhile; the turn belongs to this one only.
+      if (this.host.conversation()?.id !== conversationId) return;
+      if (said === null) return sendNow();
+      this.say(said, false);
+      this.flash('answer', said, CLOUD_ANSWER_MS);
+    });
+  }
+
+  /**
+   * The ended reply's instructions it never got to: when Talk holds texts for the reply's end they
+   * go ahead of them in the one message; otherwise the screen sends them itself (false).
+   */
+  takeLeftovers(texts: string[]): boolean {
+    if (this.queued.length === 0 && this.pending === null) return false;
+    this.queued = [...texts, ...this.queued];
+    return true;
   }
 
   /** The reply ended: what was queued or interrupted meanwhile goes as one message. */
