@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { openLink } from '../../core/bridge';
+import { appPermissionLine, appPermissionState } from '../../core/helpers';
 import { Switch } from '../../core/ui';
 import { APPLE_TEXT } from './texts';
 import './apple.css';
@@ -27,18 +28,14 @@ interface ReadingHelp {
   url: string;
 }
 
-const needsPermission = (a: AppleApp) => a.status === 'denied' || a.status === 'restricted';
+const needsPermission = (a: AppleApp) => appPermissionState(a) === 'needs_permission';
 
 /** Only web addresses leave the app through the opener. */
 export function openWebLink(url: unknown): void {
   if (typeof url === 'string' && /^https?:\/\//i.test(url)) void openLink(url);
 }
 
-export function appState(a: AppleApp): string {
-  if (needsPermission(a)) return APPLE_TEXT.needsPermission;
-  if (!a.on) return APPLE_TEXT.off;
-  return a.status === 'on_use' ? APPLE_TEXT.onUse : APPLE_TEXT.on;
-}
+export const appState = (a: AppleApp): string => appPermissionLine(a);
 
 export function switchMessage(app: AppleApp, turnedOn: boolean, message: unknown): string {
   if (typeof message === 'string' && message) return message;

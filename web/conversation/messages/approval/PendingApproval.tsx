@@ -3,7 +3,7 @@
 
 import { Check, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { approvalRows, type ApprovalRequest } from '../../../core/helpers';
+import { alwaysAllowApp, approvalRows, isComputerControlApproval, type ApprovalRequest } from '../../../core/helpers';
 import type { Message } from '../types';
 
 export interface PendingApprovalRecord extends ApprovalRequest {
@@ -54,19 +54,13 @@ export interface PendingApprovalProps {
   onDecide: (approvalId: string, d: PendingDecision) => void;
 }
 
-function alwaysApp(a: PendingApprovalRecord): string | null {
-  const details = a.payload?.details;
-  const app = details && typeof details === 'object' ? (details as Record<string, unknown>)._always_app : null;
-  return typeof app === 'string' && app ? app : null;
-}
-
 /** The approval of the social post is drawn by the social feature, not here. */
 export function PendingApproval({ approval: a, working = false, replyRunning = false, onDecide }: PendingApprovalProps) {
   const [open, setOpen] = useState(false);
   if (a.tool === 'social_post') return null;
   const rows = approvalRows(a);
-  const computer = a.tool === 'computer_control';
-  const app = computer ? alwaysApp(a) : null;
+  const computer = isComputerControlApproval(a);
+  const app = alwaysAllowApp(a);
   const decide = (d: PendingDecision) => () => onDecide(a.id, d);
   return (
     <div className="message-card approval-card pending" id="approval-card" data-testid="pending-approval">
