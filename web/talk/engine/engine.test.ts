@@ -272,4 +272,23 @@ describe('what a reply leaves over', () => {
     expect(sent.map((s) => s.text)).toEqual(['also mention roses. book the train too']);
     engine.dispose();
   });
+
+  it('waits for an instruction still on its way when the reply ends, and sends it once refused', async () => {
+    let answer: (v: unknown) => void = () => {};
+    vi.mocked(api.interject).mockReturnValueOnce(new Promise((r) => (answer = r)));
+    const engine = engineFor(true);
+    replying = true;
+    key('keydown');
+    await clock.advance(0);
+    latest().hear('book the train too');
+    key('keyup');
+    await clock.advance(0);
+    replying = false;
+    engine.replyEnded();
+    expect(sent).toEqual([]);
+    answer({ accepted: false });
+    await clock.advance(0);
+    expect(sent.map((s) => s.text)).toEqual(['book the train too']);
+    engine.dispose();
+  });
 });

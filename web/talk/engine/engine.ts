@@ -172,5 +172,6 @@ export class TalkEngine extends TalkWatcher {
     }
     this.lastIdle = null;
     this.queued = [];
+    this.endWaiting = false;
   }
 }

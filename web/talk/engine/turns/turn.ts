@@ -37,6 +37,9 @@ const HEARD_MS = 6_000;
 const IGNORED_KEPT = 5;
 
 export abstract class TalkTurns extends TalkMicrophone {
+  private interjecting = 0;
+  protected endWaiting = false;
+
   protected turnHeardWords(): boolean {
     const t = this.turn;
     if (!t) return false;
@@ -405,28 +408,32 @@ export abstract class TalkTurns extends TalkMicrophone {
         const pending = { text: merged ?? d.text, tone, merged: merged !== null };
         this.pending = pending;
         if (conv) {
-          api.interject<{ accepted?: unknown }>(conv.id, 'stop', 'stop', turnId).then(
-            (r) => {
-              if (merged && r?.accepted === false && this.pending === pending) this.pending = { text: d.text, tone, merged: false };
-            },
-            () => {},
+          this.onItsWay(
+            api.interject<{ accepted?: unknown }>(conv.id, 'stop', 'stop', turnId).then(
+              (r) => {
+                if (merged && r?.accepted === false && this.pending === pending) this.pending = { text: d.text, tone, merged: false };
+              },
+              () => {},
+            ),
           );
         }
         return;
       }
       case 'interject':
         if (!conv) return;
-        api.interject<{ accepted?: unknown }>(conv.id, d.text, 'instruction', turnId).then(
-          (r) => {
-            const accepted = r?.accepted !== false;
-            this.log('interject', { kind: 'instruction', accepted, state });
-            if (!accepted) this.queued.push(d.text);
-            this.say(answerFor(accepted ? 'instruction' : 'queue', accepted, state));
-          },
-          () => {
-            this.queued.push(d.text);
-            this.say(answerFor('queue', false, state));
-          },
+        this.onItsWay(
+          api.interject<{ accepted?: unknown }>(conv.id, d.text, 'instruction', turnId).then(
+            (r) => {
+              const accepted = r?.accepted !== false;
+              this.log('interject', { kind: 'instruction', accepted, state });
+              if (!accepted) this.queued.push(d.text);
+              this.say(answerFor(accepted ? 'instruction' : 'queue', accepted, state));
+            },
+            () => {
+              this.queued.push(d.text);
+              this.say(answerFor('queue', false, state));
+            },
+          ),
         );
         return;
       case 'queue':
@@ -456,9 +463,21 @@ export abstract class TalkTurns extends TalkMicrophone {
     return true;
   }
 
+  /** An interjection on its way: a reply that ends meanwhile waits for its answer before sending. */
+  private onItsWay(answered: Promise<void>): void {
+    this.interjecting += 1;
+    void answered.finally(() => {
+      this.interjecting -= 1;
+      if (this.interjecting === 0 && this.endWaiting && !this.host.replying()) this.replyEnded();
+    });
+  }
+
   /** The reply ended: what was queued or interrupted meanwhile goes as one message. */
   replyEnded(): void {
     this.korviSpoke = false;
+    // A refusal still to come would add to the message; it goes once every answer is in.
+    this.endWaiting = this.interjecting > 0;
+    if (this.endWaiting) return this.afterChange();
     const pending = this.pending;
     const text = joinQueued(this.queued, pending?.text ?? null);
     const mergeLast = pending?.merged === true && this.queued.length === 0;
