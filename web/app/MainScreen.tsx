@@ -51,6 +51,7 @@ import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
 import { uploadCard } from '../conversation/screen/uploads';
 import { useSettingsDialog } from './settingsHost';
+import { usePrivacyPrompts, useSyncHost } from './privacyHost';
 import { useTalkHost } from './talkHost';
 import { useAgentWork, useTaskDetails } from './agentHost';
 import { useSchedulesHost } from './schedulesHost';
@@ -152,7 +153,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   });
   openPackRef.current = packsHost.open;
   const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
+  const syncHost = useSyncHost(data.syncStatus, (syncStatus) => update({ syncStatus }));
+  const privacyPrompts = usePrivacyPrompts({ personalization: data.personalization, onPersonalSaved: (personalization) => update({ personalization }) });
   const settings = useSettingsDialog({
+    chatSync: syncHost,
     providers: data.providers,
     refresh: () => void fullLoad(),
     packsChanged: packsHost.refresh,
@@ -197,6 +201,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
   const firstRun = useFirstRun({
+    ...privacyPrompts,
     online: data.online,
     aiMode: data.aiMode,
     syncStatus: data.syncStatus,

@@ -19,6 +19,7 @@ import { AccountSection } from './AccountSection';
 import { ApplePanel, BrowserSettingsTab } from '../agent';
 import { MemorySection, PersonalizationPage } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
+import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
@@ -31,9 +32,11 @@ export interface SettingsDialogInputs {
   onManageMemory?: () => void;
   /** Every personal record the backend accepted, for the main screen to follow. */
   onPersonalSaved?: (record: Record<string, unknown>) => void;
+  /** The chat sync the Privacy tab shows and acts on. */
+  chatSync?: unknown;
 }
 
-export function useSettingsDialog({ providers, refresh, packsChanged, onManageMemory, onPersonalSaved }: SettingsDialogInputs) {
+export function useSettingsDialog({ providers, refresh, packsChanged, onManageMemory, onPersonalSaved, chatSync }: SettingsDialogInputs) {
   const [settingsTab, setSettingsTab] = useState<string | null>(null);
   const [appSettings, setAppSettingsState] = useState<AppSettings | null>(null);
   const openSettings = useCallback((tab?: unknown) => setSettingsTab(validSettingsTab(tab ?? 'account')), []);
@@ -64,6 +67,7 @@ export function useSettingsDialog({ providers, refresh, packsChanged, onManageMe
       packsChanged={packsChanged}
       onManageMemory={onManageMemory}
       onPersonalSaved={onPersonalSaved}
+      chatSync={chatSync}
       initialTab={settingsTab}
       appSettings={appSettings}
       setAppSettings={setAppSettings}
@@ -81,8 +85,9 @@ function SettingsWithHost({
   packsChanged,
   onManageMemory,
   onPersonalSaved,
+  chatSync,
   ...props
-}: Omit<SettingsDialogProps, 'sections'> & Pick<SettingsDialogInputs, 'packsChanged' | 'onManageMemory' | 'onPersonalSaved'>) {
+}: Omit<SettingsDialogProps, 'sections'> & Pick<SettingsDialogInputs, 'packsChanged' | 'onManageMemory' | 'onPersonalSaved' | 'chatSync'>) {
   const onSaved = (record: Record<string, unknown>) => {
     applyPersonalization(record);
     onPersonalSaved?.(record);
@@ -90,6 +95,7 @@ function SettingsWithHost({
   const { host, loadError } = useSettingsHost({
     onSaved,
     onManageMemory,
+    sync: chatSync,
     go: (tab) => window.dispatchEvent(new CustomEvent(TOUR_TAB_EVENT, { detail: tab })),
   });
   const section = (which: string) => <SettingsSection which={which} host={host} loadError={loadError} />;
@@ -123,6 +129,15 @@ function SettingsWithHost({
         browser: <BrowserSettingsTab />,
         apple: <ApplePanel />,
         memory: host && <MemorySection host={host} />,
+        notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
+        privacy: host ? (
+          <>
+            <PrivacySection host={host} />
+            <UsageStatsPanel />
+          </>
+        ) : (
+          section('privacy')
+        ),
       }}
     />
   );
