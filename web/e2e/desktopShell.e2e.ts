@@ -104,6 +104,10 @@ describe('the shell around the real window', () => {
     expect(icon).toMatch(/Icon \(32 x 32\)/);
   });
 
+  it('asked where this computer is, with no location service on the system bus, it says the position is unavailable', async () => {
+    expect(await invokeNative(session, 'native_location')).toMatchObject({ ok: false, error: 'unavailable' });
+  });
+
   it('About says updates are off when this copy has no way to verify them', async () => {
     expect(await invokeNative(session, 'update_check')).toMatchObject({ ok: true, value: { state: 'off' } });
     await session.run('window.dispatchEvent(new CustomEvent("korvi-open-settings", { detail: "about" }))');
