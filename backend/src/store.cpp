@@ -107,7 +107,9 @@ result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (sqlite3_open_v2(file, &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK)
     return error{s->db_ ? sqlite3_errmsg(s->db_) : "cannot open the database"};
-  sqlite3_busy_timeout(s->db_, 5000);
+  // Only this process writes here; a lock held elsewhere is not worth stalling every other request
+  // for. A write that cannot get the lock soon fails and says so.
+  sqlite3_busy_timeout(s->db_, 200);
   if (!s->exec(kSchema)) return error{s->last_error_};
   return s;
 }
@@ -130,19 +132,26 @@ bool Store::exec(const char* sql) {
 
 // Only the outermost transaction talks to SQLite; an inner one joins it, so its commit is the
 // outer one's business and its failure still rolls everything back.
+// Without the transaction each write below would commit on its own, and a failure reported to
+// the user would still leave part of it stored. So when BEGIN fails, every write is refused until
+// this transaction ends, and its commit fails.
 Store::Tx::Tx(Store& s) : s_(s), outer_(s.tx_depth_++ == 0) {
-  if (outer_) s_.exec("BEGIN IMMEDIATE");
+  if (outer_ && !s_.exec("BEGIN IMMEDIATE")) s_.exec("PRAGMA query_only=ON");
 }
 Store::Tx::~Tx() {
   --s_.tx_depth_;
+  const bool began = !sqlite3_get_autocommit(s_.db_);
+  if (outer_ && !began) s_.exec("PRAGMA query_only=OFF");
   if (done_) return;
-  if (outer_)
-    s_.exec("ROLLBACK");
-  else
+  if (outer_) {
+    if (began) s_.exec("ROLLBACK");
+  } else {
     s_.inner_failed_ = true;
+  }
 }
 bool Store::Tx::commit() {
   done_ = true;
+  if (sqlite3_get_autocommit(s_.db_)) return false;  // BEGIN failed: nothing was written
   if (!outer_) return true;
   bool failed = s_.inner_failed_;
   s_.inner_failed_ = false;

@@ -125,6 +125,10 @@ TEST_F(Http, BadBodiesAnswer422WithALocatedList) {
       {"POST", "/v1/chat/stream", R"({"conversation_id": 1, "message": "hi"})", "conversation_id"},
       {"PUT", "/v1/settings/app", R"({"keep_in_menu_bar": "true"})", "keep_in_menu_bar"},
       {"POST", "/v1/auth/korvi/poll", R"({"ticket": null})", "ticket"},
+      {"POST", "/v1/chat/stream", R"({"conversation_id": ")" + conv + R"(", "message": "hi", "provider": null})",
+       "provider"},
+      {"POST", "/v1/chat/stream", R"({"conversation_id": ")" + conv + R"(", "message": "hi", "level": null})", "level"},
+      {"POST", "/v1/turn/warm", R"({"voice": null})", "voice"},
       {"GET", "/v1/conversations/bad.id", "", "conversation"},
       // Deep enough to exhaust the stack of a recursive copy; brackets inside strings do not count.
       {"PUT", "/v1/ui-state", "{\"collapsed\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}", "body"},

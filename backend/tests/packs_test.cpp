@@ -228,7 +228,7 @@ TEST(PacksLists, WatchlistRowsCarryPricesAndAnalystsHaveAPicture) {
 TEST(PacksEvents, TheStreamGreetsWithTheStatus) {
   Packs p;
   p.switch_on();
-  std::string req = "GET /v1/trader/events HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + p.c.token + "\r\n\r\n";
+  std::string req = "GET /v1/trader/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + p.c.token + "\r\n\r\n";
   std::string got = partial_exchange(p.server.port(), req, "\n\n");
   EXPECT_NE(got.find("text/event-stream"), std::string::npos);
   EXPECT_NE(got.find("event: status"), std::string::npos);

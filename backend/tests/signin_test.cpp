@@ -23,6 +23,11 @@ struct SignIn : ::testing::Test {
     return t.value("ticket", "");
   }
   json poll(const std::string& ticket) { return post("/v1/auth/korvi/poll", {{"ticket", ticket}}); }
+  // The browser's second step when this computer holds another account's chats.
+  Response link(const std::string& ticket, const std::string& owner_password, const std::string& action) {
+    return request(port(), {"POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                            "ticket=" + ticket + "&owner_password=" + owner_password + "&action=" + action});
+  }
   Response submit(const std::string& ticket, const std::string& email, const std::string& password,
                   const std::string& action) {
     std::string form = "ticket=" + ticket + "&email=" + email + "&password=" + password + "&action=" + action;
@@ -95,7 +100,9 @@ TEST_F(SignIn, KeepingChatsOfAnotherLocalAccount) {
     std::string email = "new" + std::to_string(n++) + "@korvi.test";
     sign_in(port(), email).get("/v1/context");
     std::string ticket = start();
-    ASSERT_EQ(submit(ticket, email.replace(email.find('@'), 1, "%40"), "korvi-demo-password", "login").status, 303);
+    ASSERT_EQ(submit(ticket, email.replace(email.find('@'), 1, "%40"), "korvi-demo-password", "login").status, 200);
+    // Moving chats needs their owner's word: the browser asks for that account's password.
+    ASSERT_EQ(link(ticket, "korvi-demo-password", "link").status, 303);
     json p = poll(ticket);
     ASSERT_EQ(p["state"], "confirm");
     EXPECT_EQ(p["local_email"], "old@korvi.test");
@@ -108,5 +115,70 @@ TEST_F(SignIn, KeepingChatsOfAnotherLocalAccount) {
     int everyday = 0;
     for (const auto& p : fresh.get("/v1/projects").json_body()) everyday += p["is_general"] == true;
     EXPECT_EQ(everyday, 1);
+  }
+}
+
+TEST_F(SignIn, ChatsMoveOnlyWithTheirOwnersWord) {
+  Client owner = sign_in(port(), "owner@korvi.test");
+  std::string conv = owner.get("/v1/context").json_body()["conversation"]["id"];
+  request(port(), {"POST", "/__control/chat-scenarios", {}, json{{"name", "burst"}, {"count", 2}}.dump()});
+  owner.send("POST", "/v1/chat/stream", {{"conversation_id", conv}, {"message", "mine"}});
+  auto owners_chats = [&] {
+    size_t n = 0;
+    for (const auto& cv : owner.get("/v1/conversations").json_body()) n += cv["message_count"] > 0;
+    return n;
+  };
+
+  // Someone who can reach the port but knows nothing of the owner's password.
+  struct Attempt {
+    const char* what;
+    std::string owner_password, action;
+    int browser_status;
+  } attempts[] = {
+      {"wrong password", "guess-guess-1", "link", 200},
+      {"no password", "", "link", 200},
+      {"declines to link", "", "skip", 303},
+  };
+  int n = 0;
+  for (const auto& a : attempts) {
+    SCOPED_TRACE(a.what);
+    std::string ticket = start();
+    std::string email = "stranger" + std::to_string(n++) + "%40korvi.test";
+    ASSERT_EQ(submit(ticket, email, "stranger-password", "create").status, 200);
+    EXPECT_EQ(poll(ticket).value("local_email", ""), "");
+    EXPECT_EQ(link(ticket, a.owner_password, a.action).status, a.browser_status);
+    json p = poll(ticket);
+    EXPECT_EQ(p.value("local_email", ""), "");
+    json done = post("/v1/auth/korvi/confirm", {{"ticket", ticket}, {"keep", true}});
+    if (done.value("token", "") != "") {
+      Client stranger{port(), done["token"]};
+      for (const auto& cv : stranger.get("/v1/conversations").json_body()) EXPECT_EQ(cv["message_count"], 0);
+    }
+    EXPECT_EQ(owners_chats(), 1u);
+    EXPECT_EQ(owner.get("/v1/conversations/" + conv).status, 200);
+  }
+}
+
+TEST_F(SignIn, FormFieldsAreReadAsUtf8) {
+  struct Case {
+    const char* name;
+    int status;  // 303 signed in, 200 the form again with a problem
+  } cases[] = {{"Jos%C3%A9", 303}, {"Jos%E9", 200}, {"%FF%FE", 200}};
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string ticket = start();
+    std::string email = "utf" + std::to_string(n++) + "%40korvi.test";
+    Response r = request(port(), {"POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                  "ticket=" + ticket + "&email=" + email + "&password=long-enough-1&name=" + k.name +
+                                      "&action=create"});
+    EXPECT_EQ(r.status, k.status) << r.body;
+    if (k.status != 303) continue;
+    // The account signs in again later, and its name reads back as written.
+    json again = post("/v1/auth/login", {{"email", "utf" + std::to_string(n - 1) + "@korvi.test"},
+                                         {"password", "long-enough-1"}});
+    ASSERT_FALSE(again.value("token", "").empty()) << again;
+    Client back{port(), again["token"]};
+    EXPECT_EQ(back.get("/v1/auth/me").json_body()["display_name"], "Jos\u00e9");
   }
 }

@@ -102,7 +102,7 @@ TEST_F(Streams, DefaultReplyReadsTheSameHoweverTheBytesAreCut) {
 TEST_F(Streams, StoppedReplyKeepsWhatWasSent) {
   queue({{"name", "slow"}});
   std::string body = json{{"conversation_id", conversation}, {"message", "tell me slowly"}}.dump();
-  std::string req = "POST /v1/chat/stream HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + client.token +
+  std::string req = "POST /v1/chat/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + client.token +
                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n\r\n" + body;
   // Read until the first words arrived, then hang up like a Stop button.

@@ -109,7 +109,7 @@ struct Voice : ::testing::Test {
     return request(server.port(),
                    {"POST",
                     "/v1/tts/stream",
-                    {{"Authorization", "Bearer " + client.token}, {"Origin", "korvi://app"}},
+                    {{"Authorization", "Bearer " + client.token}, {"Origin", "korvi-app://localhost"}},
                     json{{"text", text}, {"previous_text", ""}, {"next_text", ""}, {"speed", 1.1}}.dump()});
   }
   void control(const std::string& path, const json& body) {
@@ -235,7 +235,7 @@ TEST_F(Voice, SpeechFailureSwitchesEachApplyOnceThenSpeechIsBack) {
 TEST_F(Voice, StalledSpeechSendsItsHeadThenNothingWhileOthersFinish) {
   control("/__control/speech-faults", {{"mode", "stall"}, {"after_bytes", 2000}});
   std::string body = json{{"text", "This answer stalls."}}.dump();
-  std::string head = "POST /v1/tts/stream HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + client.token +
+  std::string head = "POST /v1/tts/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + client.token +
                      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                      "\r\n\r\n";
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

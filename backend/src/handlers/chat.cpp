@@ -28,6 +28,10 @@ struct Player : std::enable_shared_from_this<Player> {
   json sources;  // what a research reply read, kept with the reply
   json instructions = json::array();  // what the user added while it ran, handed back undelivered
   std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
+  // What has streamed so far is kept as a draft (never listed), so a reply cut by a kill is not
+  // lost: the next start turns drafts into replies marked as stopped.
+  std::string reply_id = new_id("msg");
+  double draft_kept_at = 0;
   bool saved = false;
   bool finished = false;  // the script ended the stream itself
   guint timer = 0;
@@ -62,6 +66,8 @@ struct Player : std::enable_shared_from_this<Player> {
   void finish() {
     finished = true;
     leave_live();
+    // The script ended the stream without a reply (an error): no draft outlives it.
+    if (!saved && draft_kept_at > 0) app->store->remove("reply_draft", user, reply_id);
     sink->end();
   }
 
@@ -91,7 +97,17 @@ struct Player : std::enable_shared_from_this<Player> {
       ++next;
     } while (next < steps.size() && steps[next].delay_ms == 0 && batch.size() < 64 * 1024);
     sink->write(batch);
+    keep_draft();
     arm();
+  }
+
+  // At most once a second: every word would cost a disk flush.
+  void keep_draft() {
+    if (text.empty() || saved || now_seconds() - draft_kept_at < 1.0) return;
+    draft_kept_at = now_seconds();
+    app->store->put("reply_draft", user, reply_id, conversation,
+                    {{"id", reply_id}, {"conversation_id", conversation}, {"role", "assistant"}, {"content", text},
+                     {"cards", cards}, {"created_at", now_iso()}, {"provider", "local"}, {"stopped_early", true}});
   }
 
   // Appends the frame for one step; false ends the stream.
@@ -140,7 +156,7 @@ struct Player : std::enable_shared_from_this<Player> {
   }
 
   std::optional<json> save(bool stopped_early) {
-    json msg = {{"id", new_id("msg")},
+    json msg = {{"id", reply_id},
                 {"conversation_id", conversation},
                 {"role", "assistant"},
                 {"content", text},
@@ -155,8 +171,12 @@ struct Player : std::enable_shared_from_this<Player> {
     if (stopped_early) msg["stopped_early"] = true;
     if (!sources.is_null()) msg["sources"] = sources;
     // The conversation may have been deleted while the reply ran.
-    if (!app->store->get("conversation", user, conversation)) return std::nullopt;
+    if (!app->store->get("conversation", user, conversation)) {
+      app->store->remove("reply_draft", user, reply_id);
+      return std::nullopt;
+    }
     Store::Tx tx(*app->store);
+    if (!app->store->remove("reply_draft", user, reply_id)) return std::nullopt;
     for (const auto& id : replaces)
       if (!app->store->remove("message", user, id)) return std::nullopt;
     if (!app->store->put("message", user, msg["id"], conversation, msg) || !tx.commit()) return std::nullopt;
@@ -219,6 +239,9 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
   check.str("level");
   check.boolean("spoken");
   check.boolean("retry");
+  // Read below with defaults, which a null would not take.
+  for (const char* name : {"provider", "level"})
+    if (body.contains(name) && body[name].is_null()) check.fail(name, "Input should be a valid string");
   if (!check.ok()) return check.reply();
   std::vector<std::string> files;
   if (auto bad = read_id_list(body, "file_ids", false, files)) return *bad;

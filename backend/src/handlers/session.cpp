@@ -1,4 +1,6 @@
 // Health, sign-in (browser ticket and local account), sessions and the media token.
+#include <glib.h>
+
 #include <algorithm>
 #include <variant>
 
@@ -155,6 +157,51 @@ Reply sign_in_form(const std::string& ticket, const std::string& problem, const 
   return page(200, "Log in to Korvi", inner);
 }
 
+Reply signed_in_page() {
+  Reply r = page(303, "You're signed in", "<p>You can go back to Korvi now.</p>");
+  r.headers.emplace_back("Location", "korvi://signed-in");
+  return r;
+}
+
+// Enough of an address for its owner to recognise, not enough to learn it from.
+std::string masked(const std::string& email) {
+  auto at = email.find('@');
+  if (at == std::string::npos || at == 0) return "another account";
+  return email.substr(0, 1) + "\u2022\u2022\u2022" + email.substr(at);
+}
+
+Reply link_form(const std::string& ticket, const User& owner, const std::string& problem) {
+  std::string inner;
+  if (!problem.empty()) inner += "<p class=\"problem\" role=\"alert\">" + html_escape(problem) + "</p>";
+  inner += "<p>This computer also holds chats from another Korvi account (" + html_escape(masked(owner.email)) +
+           "). To keep them with your account, enter that account's password. If you continue without them, they "
+           "stay with that account.</p><form method=\"post\" action=\"/signin\"><input type=\"hidden\" "
+           "name=\"ticket\" value=\"" +
+           html_escape(ticket) +
+           "\"><label for=\"owner_password\">Password of that account</label><input id=\"owner_password\" "
+           "name=\"owner_password\" type=\"password\" autocomplete=\"off\"><button name=\"action\" "
+           "value=\"link\">Keep the chats</button><button name=\"action\" value=\"skip\">Continue without "
+           "them</button></form>";
+  return page(200, "Keep the chats on this computer?", inner);
+}
+
+// The second step when another account's chats are here. Chats move only on that account's word
+// (its password, typed where passwords are typed); anyone else who can reach this port could
+// otherwise take them. Proven, the app asks its question; declined, the chats stay put.
+Reply link_step(App& app, Ticket& t, const std::string& ticket, const std::string& action,
+                const std::string& password) {
+  auto owner = app.store->user_by_id(t.previous_owner);
+  if (action == "skip" || !owner) {
+    open_ticket(app, t);
+    return signed_in_page();
+  }
+  auto stored = app.store->user_by_email(owner->email);
+  if (action != "link" || !stored || !check_password(stored->password_hash, password))
+    return link_form(ticket, *owner, action == "link" ? "That password doesn't match." : "");
+  t.state = "confirm";
+  return signed_in_page();
+}
+
 }  // namespace
 
 KORVI_HANDLER(health)(App&, Request&) { return ok_json({{"status", "ok"}}); }
@@ -272,19 +319,21 @@ KORVI_HANDLER(sign_in_submit)(App& app, Request& req) {
   std::string ticket = field("ticket");
   Ticket* waiting = waiting_ticket(app, ticket);
   if (!waiting) return expired_page();
+  Ticket& t = *waiting;
+  if (!t.previous_owner.empty()) return link_step(app, t, ticket, field("action"), field("owner_password"));
+  // The page is UTF-8, so its fields are; other bytes would make a name nothing can show again.
+  for (const auto& [key, value] : form)
+    if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr))
+      return sign_in_form(ticket, "Some of that text could not be read. Type it again.", "");
   auto result = local_account(app, field("email"), field("password"), field("action") == "create", field("name"));
   if (auto* problem = std::get_if<std::string>(&result)) return sign_in_form(ticket, *problem, field("email"));
-  Ticket& t = *waiting;
   t.user_id = std::get<User>(result).id;
   if (auto other = other_local_owner(app, t.user_id)) {
-    t.state = "confirm";
     t.previous_owner = other->id;
-  } else {
-    open_ticket(app, t);
+    return link_form(ticket, *other, "");
   }
-  Reply r = page(303, "You're signed in", "<p>You can go back to Korvi now.</p>");
-  r.headers.emplace_back("Location", "korvi://signed-in");
-  return r;
+  open_ticket(app, t);
+  return signed_in_page();
 }
 
 }  // namespace korvi_api::handlers

@@ -159,6 +159,7 @@ KORVI_HANDLER(turn_warm_up)(App& app, Request& req) {
   KORVI_BODY(body, req);
   FieldCheck check(body);
   check.boolean("voice");
+  if (body.contains("voice") && body["voice"].is_null()) check.fail("voice", "Input should be a valid boolean");
   if (!check.ok()) return check.reply();
   app.voice->recogniser.warm();
   if (body.value("voice", false)) app.voice->speaker.warm();

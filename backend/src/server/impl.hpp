@@ -55,6 +55,10 @@ struct Server::Impl {
 
   void handle(SoupServerMessage* msg);
 
+  // Runs on a request's head, before its body is read: refuses foreign host names and pages,
+  // callers without the credentials their row needs, and bodies over the limit (admission.cpp).
+  void admit(SoupServerMessage* msg);
+
   std::optional<Fault> take_fault(const Route& route);
 
   // Serves a call that test control asked to fail or to be slow.

@@ -1,4 +1,5 @@
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -25,15 +26,29 @@ unsigned Server::port() const { return impl_->app.base_port; }
 namespace {
 
 void early_handler(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
-  // Refuse an oversized body from its headers, before it is read into memory.
-  auto* self = static_cast<Server::Impl*>(data);
-  goffset len = soup_message_headers_get_content_length(soup_server_message_get_request_headers(msg));
-  if (len > 0 && static_cast<size_t>(len) > self->app.opts.upload_limit) {
-    cors(msg);
-    Reply r = error_reply(413, "That file is too big. The limit is " +
-                                   std::to_string(self->app.opts.upload_limit / (1024 * 1024)) + " MB.");
-    r.close_connection = true;
-    self->apply(msg, r);
+  static_cast<Server::Impl*>(data)->admit(msg);
+}
+
+// What a kill mid-write leaves behind. Uploads are written under a temporary name and renamed
+// when whole, so a name with ".part" was never finished and nothing refers to it. A reply kept as
+// a draft while it streamed was cut: what was said becomes the reply, marked as stopped, so the
+// user's message is not left unanswered.
+void settle_after_kill(App& app) {
+  if (GDir* dir = g_dir_open(app.files_dir.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      std::string n = name;
+      if (n.find(".part.") != std::string::npos || g_str_has_suffix(name, ".part"))
+        g_unlink((app.files_dir + "/" + n).c_str());
+    }
+    g_dir_close(dir);
+  }
+  for (auto& [user, draft] : app.store->list_any_user("reply_draft")) {
+    const std::string id = text_of(draft, "id");
+    Store::Tx tx(*app.store);
+    bool chat_left = app.store->get("conversation", user, text_of(draft, "conversation_id")).has_value();
+    if ((!chat_left || app.store->put("message", user, id, text_of(draft, "conversation_id"), draft)) &&
+        app.store->remove("reply_draft", user, id))
+      tx.commit();
   }
 }
 
@@ -61,6 +76,7 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
   auto store = Store::open(db_path);
   if (!store) return error{"cannot open the store: " + store.err()};
   app.store = std::move(*store);
+  settle_after_kill(app);
   std::vector<Route> routes;
   for (auto& r : build_routes()) {
     if (r.kind == Kind::Control && !opts.test_control) continue;
