@@ -10,3 +10,6 @@ export { SecurityPanel } from './security/SecurityPanel';
 export { TwoStepPanel } from './security/TwoStepPanel';
 export { FeedbackPanel, BugReportPanel } from './feedback/FeedbackPanel';
 export { FeedbackDraftCard, SelfTestCard, SelfTestEstimateCard } from './feedback/cards';
+// Permission cards, the always-allowed apps and the activity log.
+export { ActivityPanel } from './activity/ActivityPanel';
+export { MacPermissionCard, ConnectOfferCard, ReminderCalendarCard } from './activity/cards';

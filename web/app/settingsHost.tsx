@@ -17,10 +17,11 @@ import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
 import { ApplePanel, BrowserSettingsTab } from '../agent';
-import { MemorySection, PersonalizationPage } from '../account';
+import { ActivityPanel, MemorySection, PersonalizationPage } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
 import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
+import './permissionCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
@@ -128,6 +129,7 @@ function SettingsWithHost({
         about: <LazyUpdateAbout />,
         browser: <BrowserSettingsTab />,
         apple: <ApplePanel />,
+        activity: <ActivityPanel />,
         memory: host && <MemorySection host={host} />,
         notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
         privacy: host ? (
