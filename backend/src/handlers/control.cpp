@@ -42,6 +42,7 @@ KORVI_HANDLER(control_seed)(App& app, Request& req) {
   auto password = check.str("password");
   auto name = check.str("display_name");
   auto conversations = check.list("conversations");
+  auto first_launch = check.boolean("first_launch");
   if (!check.ok()) return check.reply();
   std::string mail = email.value_or("demo@korvi.local");
   auto existing = app.store->user_by_email(mail);
@@ -54,6 +55,12 @@ KORVI_HANDLER(control_seed)(App& app, Request& req) {
     StoredUser u{{new_id("user"), mail, name.value_or("Demo")}, *hash};
     if (!app.store->add_user(u)) return store_failed();
     user = u.user;
+    // A seeded account has been through the first-launch questions (usage statistics, location)
+    // unless the test asks to meet them.
+    if (!first_launch.value_or(false) &&
+        (!app.store->put_setting(user.id, "usage", {{"choice", "off"}, {"when", "first_launch"}}) ||
+         !app.store->put_setting(user.id, "personalization", {{"location_asked", true}})))
+      return store_failed();
   }
   auto token = issue_session(app, user.id);
   if (!token) return store_failed();

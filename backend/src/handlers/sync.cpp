@@ -63,6 +63,9 @@ json take_pulled(App& app, json status) {
 
 }  // namespace
 
+// Reading the status leaves `pulled` for the next sync to report.
+KORVI_HANDLER(sync_status)(App& app, Request& req) { return ok_json(status_of(app, uid(req))); }
+
 KORVI_HANDLER(sync_now)(App& app, Request& req) { return ok_json(take_pulled(app, status_of(app, uid(req)))); }
 
 KORVI_HANDLER(sync_choice)(App& app, Request& req) {
