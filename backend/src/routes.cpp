@@ -173,7 +173,7 @@ std::vector<Route> route_rows() {
       // The preview page of a coding run, opened in the coding view's frame.
       {"GET", "/v1/coding/preview/{task}", Kind::Page, "coding_preview_page", "coding.previewPage"},
       {"GET", "/v1/hosting/sites/check-name", Kind::Json, "hosting_check_name", "hostingCheckName"},
-      {"POST", "/v1/cloud-task-message/{conversation}", Kind::Json, nullptr, "cloudTaskMessage"},
+      {"POST", "/v1/cloud-task-message/{conversation}", Kind::Json, "cloud_task_message", "cloudTaskMessage"},
       {"GET", "/v1/cloud-activity/{sub*}", Kind::Json, "cloud_activity", "cloudActivity"},
       {"POST", "/v1/cloud-activity-stop", Kind::Json, "cloud_activity_stop", "cloudActivityStop"},
       {"POST", "/v1/sync/now", Kind::Json, "sync_now", "syncNow"},

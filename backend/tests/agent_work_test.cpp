@@ -274,3 +274,42 @@ TEST_F(AgentWork, ViewerAndFileActionsStayInsideTheTaskAndNeverStartPrograms) {
   EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
   EXPECT_NE(bytes.find("Overview.html"), std::string::npos);
 }
+
+TEST_F(AgentWork, AWorkingJobHearsWhatTheUserSaysAndAnswersOrHandsItToTheChat) {
+  auto say = [&](const std::string& text) { return client.send("POST", "/v1/cloud-task-message/" + chat, {{"text", text}}); };
+  EXPECT_EQ(say("how is it going?").status, 404);
+
+  json stop = {{"method", "POST"}, {"path", "/v1/films/film-1/stop"}};
+  control("PUT", "/__control/cloud-working",
+          {{"conversation_id", chat}, {"working", {{"kind", "film"}, {"id", "film-1"}, {"title", "your film"}, {"stop", stop}}}});
+  struct Case {
+    std::string text;
+    int status;
+    std::string routed;
+    bool answered;
+  };
+  for (const Case& c : {Case{"How far along is it?", 200, "status", true}, Case{"Also make the sky blue", 202, "change", true},
+                        Case{"Tell me about Oslo", 200, "chat", false}, Case{"Please stop", 200, "stop", true}}) {
+    Response r = say(c.text);
+    json body = r.json_body();
+    EXPECT_EQ(r.status, c.status) << c.text;
+    EXPECT_EQ(body["routed"], c.routed) << c.text;
+    EXPECT_EQ(body.contains("answer"), c.answered) << c.text;
+    if (c.routed == "stop") {
+      EXPECT_EQ(body["done"], false);
+      EXPECT_EQ(body["task"]["stop"], stop);
+    }
+  }
+  json working = client.get("/v1/cloud-activity/conversations/" + chat + "/working").json_body()["data"]["working"];
+  EXPECT_EQ(working["heard"], json::array({"How far along is it?", "Also make the sky blue", "Tell me about Oslo", "Please stop"}));
+
+  control("PUT", "/__control/cloud-working", {{"conversation_id", chat}, {"working", {{"kind", "film"}, {"takes_messages", false}}}});
+  Response refused = say("make it longer");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.json_body()["code"], "cannot_take_messages");
+  EXPECT_FALSE(refused.json_body().value("detail", "").empty());
+
+  // Another account's chat is not reachable by its id.
+  Client other = sign_in(server.port(), "other@korvi.test");
+  EXPECT_EQ(other.send("POST", "/v1/cloud-task-message/" + chat, {{"text", "stop"}}).status, 404);
+}

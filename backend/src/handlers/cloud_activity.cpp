@@ -1,8 +1,9 @@
 // The cloud activity of a chat as the stand-in knows it: the steps, runs and background jobs of the
 // chat's agent runs, and its working record (set by a run while it works, or by test control);
 // Stop ends it. Test control can make the next activity fetches refuse, as an offline or busy
-// cloud service would.
+// cloud service would. What the user says to a working job reaches it here too.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "handlers/agent_work.hpp"
@@ -75,6 +76,43 @@ KORVI_HANDLER(cloud_activity_stop)(App& app, Request& req) {
     }
   }
   return ok_json({{"stopped", stopped}});
+}
+
+// A message for the job working in a chat. The stand-in answers the way the cloud does, picking the
+// route from plain words: a stop, a question about progress, a change to fold in, or anything else
+// for the chat. A record set with "takes_messages": false refuses, and each message it takes is
+// kept on the record under "heard", so tests can see what reached it.
+KORVI_HANDLER(cloud_task_message)(App& app, Request& req) {
+  const std::string& id = req.param("conversation");
+  if (!valid_id(id) || !app.store->get("conversation", uid(req), id)) return error_reply(404, "Not found");
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto text = check.str("text", true);
+  if (!check.ok()) return check.reply();
+  auto found = app.cloud_working.find(id);
+  if (found == app.cloud_working.end()) return error_reply(404, "Nothing is working in this chat.");
+  json& working = found->second;
+  if (working.value("takes_messages", true) == false)
+    return ok_json({{"code", "cannot_take_messages"},
+                    {"detail", "This job can't take new instructions while it runs. You can stop it instead."}},
+                   409);
+  std::string said = *text;
+  std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto has = [&](const char* word) { return said.find(word) != std::string::npos; };
+  auto starts = [&](const char* word) { return said.rfind(word, 0) == 0; };
+  std::string title = working.value("title", "");
+  if (title.empty()) title = "it";
+  if (!working.contains("heard") || !working["heard"].is_array()) working["heard"] = json::array();
+  working["heard"].push_back(*text);
+  if (has("stop") || has("cancel")) {
+    json task = {{"kind", working.value("kind", "")}, {"id", working.value("id", "")}, {"stop", working.value("stop", json())}};
+    return ok_json({{"routed", "stop"}, {"answer", "Stopping " + title + " now."}, {"done", false}, {"task", task}});
+  }
+  if (has("?") || starts("how") || starts("what") || starts("is it") || has("status"))
+    return ok_json({{"routed", "status"}, {"answer", "Still working on " + title + "."}, {"done", false}});
+  if (starts("also") || starts("instead") || starts("change") || starts("make it"))
+    return ok_json({{"routed", "change"}, {"answer", "Got it. I'll work that into " + title + "."}, {"done", false}}, 202);
+  return ok_json({{"routed", "chat"}, {"done", false}});
 }
 
 KORVI_HANDLER(control_set_cloud_working)(App& app, Request& req) {
