@@ -10,7 +10,7 @@ import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog, type SettingsDialogProps, TOUR_TAB_EVENT } from '../settings/SettingsDialog';
 import { SettingsSection, useSettingsHost } from '../settings/personal';
 import { applyPersonalization } from '../conversation/screen/usePolls';
-import { ConnectorsPage } from '../connectors';
+import { ConnectorsPage, RelayPanel } from '../connectors';
 import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
 import { LazyUpdateAbout } from '../update/lazy';
@@ -22,6 +22,7 @@ import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoSte
 import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
 import './permissionCards';
+import './relayCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
@@ -130,6 +131,7 @@ function SettingsWithHost({
         browser: <BrowserSettingsTab />,
         apple: <ApplePanel />,
         activity: <ActivityPanel />,
+        phone: <RelayPanel />,
         memory: host && <MemorySection host={host} />,
         notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
         privacy: host ? (

@@ -11,3 +11,5 @@ export { ConnectorToast, useInlineNotice } from './kit/NoticeViews';
 export { ManageButton, ManageAccountsDialog } from './kit/ManageAccounts';
 export { useSignInWait, SIGN_IN_WAITS } from './kit/signInWait';
 export { DeveloperAppPanel, type DeveloperAppGuide } from './kit/DeveloperAppPanel';
+export { RelayPanel } from './relay/RelayPanel';
+export { RelayStaleCard } from './relay/RelayStaleCard';

@@ -1,0 +1,56 @@
+// Tasks from the phone and the web in Chromium against the stand-in backend: the relay turned on
+// after its one-time explanation, this computer paired and listed with the account's other devices,
+// and agreeing once being enough.
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { seededPage } from './chatPage';
+import { type World, openWorld } from './world';
+
+const EMAIL = 'relay@example.com';
+
+let world: World;
+let page: Page;
+
+beforeAll(async () => {
+  world = await openWorld();
+  ({ page } = await seededPage(world, EMAIL, []));
+  // Pair at once, so the reload after turning on already lists this computer.
+  await world.backend.control('POST', '/__control/relay', {
+    email: EMAIL,
+    register_delay_seconds: 0,
+    device: { name: 'Pocket phone', online: false, seen_seconds_ago: 90, accepting: false },
+  });
+});
+
+afterAll(async () => {
+  await world?.close();
+});
+
+describe('phone and web relay', () => {
+  it('turns on after the explanation and lists this computer among the paired devices', async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi-open-settings', { detail: 'phone' })));
+    const panel = page.getByRole('region', { name: 'Phone and web' });
+    await panel.getByTestId('relay-state').getByText("Off. Your phone and the web can't send anything to this computer.").waitFor();
+    const name = await panel.locator('#relay-name').inputValue();
+    expect(name).not.toBe('');
+
+    await panel.getByTestId('relay-switch').click();
+    const consent = page.getByRole('alertdialog', { name: 'Turn on tasks from your phone and the web?' });
+    await consent.getByRole('button', { name: 'Turn on' }).click();
+    await panel.getByTestId('relay-state').getByText('On. Your phone and the web can send tasks to this computer while it is awake.').waitFor();
+    expect(await panel.getByTestId('relay-switch').isChecked()).toBe(true);
+
+    const devices = panel.getByTestId('relay-device');
+    await devices.filter({ hasText: name }).getByText('Online now').waitFor();
+    expect(await devices.filter({ hasText: 'Pocket phone' }).locator('small').textContent()).toBe('Last seen 2 minutes ago · remote access off');
+
+    // Agreed once: turning off and on again asks nothing more.
+    await panel.getByTestId('relay-switch').click();
+    await panel.getByTestId('relay-state').getByText("Off. Your phone and the web can't send anything to this computer.").waitFor();
+    await panel.getByTestId('relay-switch').click();
+    await panel.getByTestId('relay-state').getByText('On. Your phone and the web can send tasks to this computer while it is awake.').waitFor();
+    expect(await consent.count()).toBe(0);
+    await page.getByRole('button', { name: 'Close Settings' }).click();
+  });
+});
