@@ -57,6 +57,10 @@ describe('the main road in Chromium', () => {
     await page.getByTestId('main-screen').waitFor({ timeout: 15_000 });
     expect(await page.evaluate(() => localStorage.getItem('korvi-auth-token'))).toBeTruthy();
     await login.close();
+    // A new account meets the first-launch questions one at a time.
+    await page.getByTestId('usage-choice').getByRole('button', { name: "Don't share" }).click();
+    await page.getByTestId('location-ask').getByRole('button', { name: 'Not now' }).click();
+    await expect.poll(() => page.locator('[data-testid="usage-choice"], [data-testid="location-ask"]').count()).toBe(0);
   });
 
   it('sends a message and the reply streams in, then gets its card', async () => {
