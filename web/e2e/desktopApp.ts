@@ -130,6 +130,12 @@ export async function signIn(app: DesktopApp): Promise<void> {
   await until('the sign-in screen', () => app.session.find('[data-testid="korvi-sign-in"]'), 30_000).catch(app.explain);
   await app.session.click('[data-testid="korvi-log-in"]');
   await until('the main screen', () => app.session.find('[data-testid="main-screen"]'), 30_000).catch(app.explain);
+  // A new account meets the first-launch questions (usage statistics, then location): answer
+  // "Don't share" and "Not now" as a user going straight on would.
+  for (const dialog of ['usage-choice', 'location-ask']) {
+    const later = `[data-testid="${dialog}"] .modal-actions button:nth-child(2)`;
+    if (await until(`the ${dialog} question`, () => app.session.find(later), 10_000).catch(() => false)) await app.session.click(later);
+  }
 }
 
 /** Calls a native command over the page's relay, as the page's own code does, and waits for its answer. */
