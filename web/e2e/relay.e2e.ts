@@ -1,10 +1,10 @@
 // Tasks from the phone and the web in Chromium against the stand-in backend: the relay turned on
 // after its one-time explanation, this computer paired and listed with the account's other devices,
-// and agreeing once being enough.
+// agreeing once being enough, and a remote task that waited too long run from its chat card.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { seededPage } from './chatPage';
+import { openChat, seededPage } from './chatPage';
 import { type World, openWorld } from './world';
 
 const EMAIL = 'relay@example.com';
@@ -14,7 +14,7 @@ let page: Page;
 
 beforeAll(async () => {
   world = await openWorld();
-  ({ page } = await seededPage(world, EMAIL, []));
+  ({ page } = await seededPage(world, EMAIL, [{ title: 'Errands', messages: [{ role: 'user', content: 'Remind me to buy milk' }] }]));
   // Pair at once, so the reload after turning on already lists this computer.
   await world.backend.control('POST', '/__control/relay', {
     email: EMAIL,
@@ -52,5 +52,17 @@ describe('phone and web relay', () => {
     await panel.getByTestId('relay-state').getByText('On. Your phone and the web can send tasks to this computer while it is awake.').waitFor();
     expect(await consent.count()).toBe(0);
     await page.getByRole('button', { name: 'Close Settings' }).click();
+  });
+
+  it('runs a remote task that waited too long from its card in the chat', async () => {
+    const chat = await openChat(page, 'Errands');
+    await world.backend.control('POST', '/__control/relay', { email: EMAIL, stale: { conversation_id: chat } });
+    await page.reload();
+    await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+    await openChat(page, 'Errands');
+    const card = page.getByTestId('relay-stale');
+    await card.getByRole('button', { name: 'Run it now' }).click();
+    await card.getByRole('button', { name: 'Running…' }).waitFor();
+    expect(await card.getByRole('button').isDisabled()).toBe(true);
   });
 });
