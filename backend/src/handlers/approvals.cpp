@@ -2,6 +2,7 @@
 // by the approval card (polling its state) or, when no card carries it, by the pending-approval
 // panel through the dashboard. A decision is final; approving lets the waiting work go on.
 #include "handlers/common.hpp"
+#include "handlers/grants.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {
@@ -51,7 +52,7 @@ KORVI_HANDLER(decide_approval)(App& app, Request& req) {
   FieldCheck check(body);
   auto decision = check.str("decision", true);
   check.str_or_null("note");
-  check.boolean("always");
+  auto always = check.boolean("always");
   if (check.ok() && *decision != "approved" && *decision != "rejected")
     check.fail("decision", "Input should be 'approved' or 'rejected'");
   if (!check.ok()) return check.reply();
@@ -67,6 +68,13 @@ KORVI_HANDLER(decide_approval)(App& app, Request& req) {
   std::string conversation = text_of(a, "conversation_id");
   Store::Tx tx(*app.store);
   if (!app.store->put("approval", user, (*a)["id"], conversation, *a)) return store_failed();
+  // "Always allow" on a computer-control approval lets Korvi use that one app without asking again.
+  if (approved && always.value_or(false)) {
+    const json& payload = (*a).contains("payload") ? (*a)["payload"] : json();
+    std::string always_app = payload.is_object() ? text_of(payload.value("details", json()), "_always_app") : "";
+    if (!always_app.empty() && (text_of(a, "tool") == "computer_control" || text_of(payload, "tool") == "computer_control") && !add_computer_grant(app, user, always_app))
+      return store_failed();
+  }
   // The work that waited goes on: its next words join the chat. A refusal ends it where it was.
   std::string follow_up = text_of(a, "follow_up");
   if (approved && !follow_up.empty() && app.store->get("conversation", user, conversation)) {
