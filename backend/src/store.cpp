@@ -151,8 +151,10 @@ Store::Tx::~Tx() {
 }
 bool Store::Tx::commit() {
   done_ = true;
-  if (sqlite3_get_autocommit(s_.db_)) return false;  // BEGIN failed: nothing was written
+  // An inner transaction's writes are the outer one's to keep; it may also run after the outer
+  // one has committed (a handler recursing once its own change is stored).
   if (!outer_) return true;
+  if (sqlite3_get_autocommit(s_.db_)) return false;  // BEGIN failed: nothing was written
   bool failed = s_.inner_failed_;
   s_.inner_failed_ = false;
   if (!failed && s_.exec("COMMIT")) return true;
