@@ -6,6 +6,7 @@ import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { openLink } from '../../core/bridge';
 import type { TaskEvent } from '../activity/types';
+import { pollDelay, pollIsOver } from '../browser/poll';
 import { TASKS_CHANGED } from '../tasks/TaskCards';
 import { FinishActions } from './FinishActions';
 import { applyEvents, EMPTY_RUN, endOf } from './runState';
@@ -32,24 +33,33 @@ export function CodingProposalCard({ card, messageId, index, onStarted, onShow }
   const [done, setDone] = useState(false);
   const plan = Array.isArray(card.plan) ? card.plan.filter((s): s is string => typeof s === 'string') : [];
 
+  // The session's events every 2 s until it is done; after a failure it waits longer each time,
+  // and it stops once the session is gone or the user signed out.
   useEffect(() => {
     if (!taskId || done) return undefined;
     let live = true;
-    const read = () =>
-      api
-        .events(taskId)
-        .then((r) => {
-          if (!live || !Array.isArray(r)) return;
+    let failures = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const read = async () => {
+      try {
+        const r = await api.events(taskId);
+        if (!live) return;
+        failures = 0;
+        if (Array.isArray(r)) {
           const s = applyEvents(EMPTY_RUN, r as TaskEvent[]);
           setLine(s.done ? T.finished : (s.notes[s.notes.length - 1] ?? T.gettingReady));
-          if (s.done) setDone(true);
-        })
-        .catch(() => {});
+          if (s.done) return setDone(true);
+        }
+      } catch (err) {
+        if (pollIsOver(err)) return;
+        failures += 1;
+      }
+      if (live) timer = setTimeout(() => void read(), pollDelay(2000, failures));
+    };
     void read();
-    const t = setInterval(() => void read(), 2000);
     return () => {
       live = false;
-      clearInterval(t);
+      clearTimeout(timer);
     };
   }, [taskId, done]);
 

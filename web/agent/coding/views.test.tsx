@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { CodingResultCard } from './CodingCards';
+import { CodingProposalCard, CodingResultCard } from './CodingCards';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
@@ -66,5 +66,23 @@ describe('the coding result card', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Open preview' }));
     expect(open).not.toHaveBeenCalled();
     expect(onShow).toHaveBeenCalledWith('t1');
+  });
+});
+
+describe("a started coding proposal's event poll", () => {
+  it.each([
+    [404, 1],
+    [410, 1],
+    [500, 7],
+  ])('after a %i asks %i times in a minute', async (status, asks) => {
+    vi.useFakeTimers();
+    try {
+      const calls = backend(() => json({ detail: 'nope' }, status));
+      render(<CodingProposalCard card={{ type: 'coding_proposal', task_id: 't1' }} messageId="m1" index={0} />);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(calls.filter((c) => c === 'GET /v1/tasks/t1/events').length).toBe(asks);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

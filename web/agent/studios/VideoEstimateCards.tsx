@@ -5,6 +5,7 @@ import { Check, Loader2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
+import { pollDelay, pollIsOver } from '../browser/poll';
 import { cloudVideoWhat, isFinalStage, localVideoWhat, readStage, stepOf, VIDEO_STEPS, type VideoStage, withoutStatus } from './jobRules';
 import { useJobStart } from './useJobStart';
 
@@ -38,24 +39,30 @@ interface EstimateProps {
   onChanged?: () => void;
 }
 
-/** Asks for the stage at once and 3 s after each answer or error, until a final stage. */
+/**
+ * Asks for the stage at once and 3 s after each answer, until a final stage. After a failure it
+ * waits longer each time, and stops once the job is gone or the user signed out.
+ */
 function useStagePoll(taskId: string, active: boolean, initial: VideoStage, onFinal: () => void) {
   const [stage, setStage] = useState<VideoStage>(initial);
   useEffect(() => {
     if (!active || !taskId) return;
     let live = true;
+    let failures = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const ask = async () => {
       try {
         const reply = (await api.videoStage(taskId)) as { stage?: unknown };
         if (!live) return;
+        failures = 0;
         const next = readStage(reply?.stage);
         setStage(next);
         if (isFinalStage(next)) return onFinal();
-      } catch {
-        // A failed ask is asked again.
+      } catch (err) {
+        if (pollIsOver(err)) return;
+        failures += 1;
       }
-      if (live) timer = setTimeout(() => void ask(), POLL_MS);
+      if (live) timer = setTimeout(() => void ask(), pollDelay(POLL_MS, failures));
     };
     void ask();
     return () => {

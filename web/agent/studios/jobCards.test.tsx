@@ -53,3 +53,23 @@ describe('a cloud video estimate', () => {
     expect(fetched.mock.calls.some(([url]) => url.includes('/v1/videos/v1/stage'))).toBe(true);
   });
 });
+
+describe("a cloud video's stage poll", () => {
+  // Over a minute: a job that is gone or a signed-out user is asked once; a failing backend is
+  // asked less and less often (6, 10, 10 … s after failures) instead of every 3 s.
+  it.each([
+    [404, 1],
+    [410, 1],
+    [500, 7],
+  ])('after a %i asks %i times in a minute', async (status, asks) => {
+    vi.useFakeTimers();
+    try {
+      const fetched = fakeFetch(() => json({ detail: 'nope' }, status));
+      render(<CloudVideoEstimateCard card={{ source: 'cloud', title: 'Waves', status: 'started', task_id: 'v1' }} messageId="m1" index={0} />);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(fetched.mock.calls.filter(([url]) => url.includes('/v1/videos/v1/stage')).length).toBe(asks);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
