@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { type Backend, until } from './harness';
-import { type World, openWorld } from './world';
+import { type World, answerFirstLaunch, openWorld } from './world';
 
 let backend: Backend;
 let world: World;
@@ -53,6 +53,7 @@ describe('the AI-services notice in Chromium', () => {
     await login.getByRole('button', { name: 'Create account' }).click();
     await page.getByTestId('main-screen').waitFor({ timeout: 15_000 });
     await login.close();
+    await answerFirstLaunch(page);
     await until('the seen version to be accepted', async () => (await acceptCalls()).includes(200));
     expect(await notice()).toEqual({ version: 1, needed: false });
     expect(await line().count()).toBe(0);

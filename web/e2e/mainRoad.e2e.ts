@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { type Backend, until } from './harness';
-import { type World, openWorld } from './world';
+import { type World, answerFirstLaunch, openWorld } from './world';
 
 let backend: Backend;
 let world: World;
@@ -57,10 +57,7 @@ describe('the main road in Chromium', () => {
     await page.getByTestId('main-screen').waitFor({ timeout: 15_000 });
     expect(await page.evaluate(() => localStorage.getItem('korvi-auth-token'))).toBeTruthy();
     await login.close();
-    // A new account meets the first-launch questions one at a time.
-    await page.getByTestId('usage-choice').getByRole('button', { name: "Don't share" }).click();
-    await page.getByTestId('location-ask').getByRole('button', { name: 'Not now' }).click();
-    await expect.poll(() => page.locator('[data-testid="usage-choice"], [data-testid="location-ask"]').count()).toBe(0);
+    await answerFirstLaunch(page);
   });
 
   it('sends a message and the reply streams in, then gets its card', async () => {

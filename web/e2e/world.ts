@@ -1,6 +1,6 @@
 // One test file's stand-in backend, page server and browser, opened and closed together.
 
-import type { Browser, BrowserContext, BrowserContextOptions } from 'playwright-core';
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from 'playwright-core';
 import { inject } from 'vitest';
 import { type Backend, launchChromium, serveDist, startBackend } from './harness';
 import type {} from './pageBuild.setup';
@@ -58,4 +58,11 @@ export function userCall(world: World, token: string) {
     if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
     return res.status === 204 ? null : res.json();
   };
+}
+
+/** A new account meets the first-launch questions one at a time: answer them as a user going straight on would. */
+export async function answerFirstLaunch(page: Page): Promise<void> {
+  await page.getByTestId('usage-choice').getByRole('button', { name: "Don't share" }).click();
+  await page.getByTestId('location-ask').getByRole('button', { name: 'Not now' }).click();
+  await page.locator('[data-testid="usage-choice"], [data-testid="location-ask"]').first().waitFor({ state: 'detached' });
 }
