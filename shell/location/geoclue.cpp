@@ -25,6 +25,7 @@ constexpr guint32 kCityAccuracy = 4;
 constexpr std::int64_t kOtherFailure = 2;
 
 struct State {
+  std::weak_ptr<State> self;  // what a callback holding a raw pointer turns back into the shared state
   std::string desktop_id;
   Sender sender;
   GCancellable* cancel = nullptr;
@@ -86,7 +87,7 @@ void call(const std::shared_ptr<State>& s, const std::string& path, const char* 
                          s->cancel, answered, new Pending{s, std::move(then)});
 }
 
-std::shared_ptr<State> shared_of(State& s);
+std::shared_ptr<State> shared_of(State& s) { return s.self.lock(); }
 
 // Anything that goes wrong before a position: the request ends as unavailable.
 void give_up(State& s) { s.sender.reset(); }
@@ -179,7 +180,7 @@ class GeoClueProvider : public Provider {
   void start(Sender sender) override {
     release();
     state_ = std::make_shared<State>();
-    registry().push_back(state_);
+    state_->self = state_;
     state_->desktop_id = desktop_id_;
     state_->sender = std::move(sender);
     state_->cancel = g_cancellable_new();
@@ -209,25 +210,11 @@ class GeoClueProvider : public Provider {
 
   void release() override {
     if (!state_) return;
-    auto& all = registry();
-    std::erase(all, state_);
     state_->drop();
     state_.reset();
   }
 
-  // The state behind a raw pointer handed to a GDBus callback.
-  static std::shared_ptr<State> find(State& s) {
-    for (auto& held : registry())
-      if (held.get() == &s) return held;
-    return nullptr;
-  }
-
  private:
-  static std::vector<std::shared_ptr<State>>& registry() {
-    static std::vector<std::shared_ptr<State>> all;
-    return all;
-  }
-
   static void on_bus(GObject*, GAsyncResult* res, gpointer data) {
     std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
     GError* error = nullptr;
@@ -249,8 +236,6 @@ class GeoClueProvider : public Provider {
   std::string desktop_id_;
   std::shared_ptr<State> state_;
 };
-
-std::shared_ptr<State> shared_of(State& s) { return GeoClueProvider::find(s); }
 
 }  // namespace
 

@@ -95,17 +95,17 @@ std::optional<double> number(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::unique_ptr<Provider>> fixed_provider(const std::string& spec) {
+std::optional<std::unique_ptr<Provider>> fixed_provider(const std::string& text) {
   using P = std::unique_ptr<Provider>;
-  if (spec == kServicesOff) return P(new FixedProvider(std::nullopt, ServicesOff{}, false));
-  if (spec == kRestricted) return P(new FixedProvider(std::nullopt, Auth{1}, false));
-  if (spec == kDenied) return P(new FixedProvider(std::nullopt, Auth{2}, false));
-  if (spec == kTimeout) return P(new FixedProvider(std::nullopt, std::nullopt, false));
-  if (spec == kUnavailable) return P(new FixedProvider(std::nullopt, std::nullopt, true));
-  auto comma = spec.find(',');
+  if (text == kServicesOff) return P(new FixedProvider(std::nullopt, ServicesOff{}, false));
+  if (text == kRestricted) return P(new FixedProvider(std::nullopt, Auth{1}, false));
+  if (text == kDenied) return P(new FixedProvider(std::nullopt, Auth{2}, false));
+  if (text == kTimeout) return P(new FixedProvider(std::nullopt, std::nullopt, false));
+  if (text == kUnavailable) return P(new FixedProvider(std::nullopt, std::nullopt, true));
+  auto comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
-  auto lat = number(std::string_view(spec).substr(0, comma));
-  auto lon = number(std::string_view(spec).substr(comma + 1));
+  auto lat = number(std::string_view(text).substr(0, comma));
+  auto lon = number(std::string_view(text).substr(comma + 1));
   if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) return std::nullopt;
   return P(new FixedProvider(Fix{*lat, *lon}, Auth{3}, false));
 }
@@ -115,10 +115,10 @@ namespace {
 // KORVI_LOCATION picks the fixed source; without it (or with text it can't read) the desktop's
 // service answers.
 Locator::MakeProvider provider_for(const std::string& desktop_id) {
-  const char* spec = std::getenv("KORVI_LOCATION");
-  if (spec && *spec) {
-    if (fixed_provider(spec)) {
-      std::string kept = spec;
+  const char* chosen = std::getenv("KORVI_LOCATION");
+  if (chosen && *chosen) {
+    if (fixed_provider(chosen)) {
+      std::string kept = chosen;
       return [kept] { return std::move(*fixed_provider(kept)); };
     }
     fw::log_line("KORVI_LOCATION is neither \"<latitude>,<longitude>\" nor an error word; asking the desktop");

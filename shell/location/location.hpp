@@ -102,7 +102,7 @@ std::unique_ptr<Provider> geoclue_provider(std::string desktop_id);
 
 // A fixed source for demonstrations and tests: "<latitude>,<longitude>" or one of the error
 // words. Nullopt for any other text.
-std::optional<std::unique_ptr<Provider>> fixed_provider(const std::string& spec);
+std::optional<std::unique_ptr<Provider>> fixed_provider(const std::string& text);
 
 // One request at a time: a caller arriving while one is in flight shares its answer. Main loop.
 class Locator {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FIRST_VIEW, addressShown, lingerLeft, pointOnPicture, statusLine, takeFrame, viewportOf, wheelPixels, type CloudFrame, type ViewState } from './frames';
 import { enqueue, InputSender, type InputEvent } from './inputQueue';
-import { pollDelay, pollIsOver } from './poll';
+import { pollDelay, pollIsOver } from '../poll';
 import { MAX_TABS, closeTab, markEnded, openTab, selectTab, shownTab, tabsKey, type TabState } from './tabs';
 
 const ids = (s: TabState, key: string) => s[key].tabs.map((t) => t.id);

@@ -2,7 +2,7 @@
 // waits longer each time; one that cannot get better ends the poll and is handed to `over`.
 
 import { useEffect, useRef } from 'react';
-import { pollDelay, pollIsOver } from './poll';
+import { pollDelay, pollIsOver } from '../poll';
 
 /** While `on`, asks `fetch` at once and `everyMs` after each answer until it answers false. */
 export function usePollLoop(on: boolean, key: string, everyMs: number, fetch: () => Promise<boolean>, over: (err: unknown) => void) {

@@ -6,7 +6,7 @@ import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { openLink } from '../../core/bridge';
 import type { TaskEvent } from '../activity/types';
-import { pollDelay, pollIsOver } from '../browser/poll';
+import { pollDelay, pollIsOver } from '../poll';
 import { TASKS_CHANGED } from '../tasks/TaskCards';
 import { FinishActions } from './FinishActions';
 import { applyEvents, EMPTY_RUN, endOf } from './runState';

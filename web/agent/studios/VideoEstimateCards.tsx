@@ -5,7 +5,7 @@ import { Check, Loader2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
-import { pollDelay, pollIsOver } from '../browser/poll';
+import { pollDelay, pollIsOver } from '../poll';
 import { cloudVideoWhat, isFinalStage, localVideoWhat, readStage, stepOf, VIDEO_STEPS, type VideoStage, withoutStatus } from './jobRules';
 import { useJobStart } from './useJobStart';
 

@@ -1,7 +1,7 @@
-// How the browser views' polls wait after a failure: twice as long each time up to a ceiling, and
+// How the agent views' polls wait after a failure: twice as long each time up to a ceiling, and
 // not at all once the backend says the subject is gone or the session is over.
 
-import { SESSION_EXPIRED } from '../../core/apiErrors';
+import { SESSION_EXPIRED } from '../core/apiErrors';
 
 const MAX_WAIT_MS = 10_000;
 
