@@ -7,7 +7,7 @@ import { type World, signedInContext } from './world';
 
 export const chatRow = (page: Page, title: string) => page.getByTestId('chat-list').getByTestId('chat-row').filter({ hasText: title });
 
-const openId = (page: Page) => page.evaluate(() => Object.entries(localStorage).find(([k]) => k.startsWith('korvi-active-conversation-id'))?.[1]);
+export const openId = (page: Page) => page.evaluate(() => Object.entries(localStorage).find(([k]) => k.startsWith('korvi-active-conversation-id'))?.[1]);
 
 /** Opens the chat from the sidebar and gives its id once the page has switched to it. */
 export async function openChat(page: Page, title: string): Promise<string> {

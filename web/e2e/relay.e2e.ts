@@ -4,7 +4,8 @@
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openChat, seededPage } from './chatPage';
+import { chatRow, openChat, openId, seededPage } from './chatPage';
+import { until } from './harness';
 import { type World, openWorld } from './world';
 
 const EMAIL = 'relay@example.com';
@@ -59,7 +60,9 @@ describe('phone and web relay', () => {
     await world.backend.control('POST', '/__control/relay', { email: EMAIL, stale: { conversation_id: chat } });
     await page.reload();
     await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
-    await openChat(page, 'Errands');
+    // The reload may already reopen the chat it showed, so wait for it to be open rather than for a change.
+    await chatRow(page, 'Errands').locator('.chat-row-main').click();
+    await until('the chat Errands to be open', async () => (await openId(page)) === chat);
     const card = page.getByTestId('relay-stale');
     await card.getByRole('button', { name: 'Run it now' }).click();
     await card.getByRole('button', { name: 'Running…' }).waitFor();
