@@ -53,6 +53,12 @@ struct SoundServer {
   }
   ~SoundServer() { end_process(pid); }
   std::string log() const { return korvi::test::read_text(dir.path / "pulseaudio.log"); }
+
+  // True once some program records from the microphone: the page's capture is connected and
+  // what is played from now on reaches it.
+  bool recording() const {
+    return run({"sh", "-c", "pactl list short source-outputs | grep -q ."}, env) == 0;
+  }
 };
 
 // The fixture build of the shell in a home of its own, hearing through the test's sound server.
@@ -67,9 +73,10 @@ TEST(SpeechWindow, OneSpokenTurnThroughTheOnDeviceRecogniser) {
   SoundServer sound;
   if (sound.pid <= 0) GTEST_SKIP() << "pulseaudio could not start here:\n" << sound.log();
   const std::string wav = (sound.dir.path / "turn.wav").string();
-  // A pause before and after the words, as a speaker leaves one.
+  // A pause before and after the words, as a speaker leaves one; the one before also covers the
+  // moment a loaded machine takes between the capture connecting and its first samples arriving.
   ASSERT_EQ(run({"espeak-ng", "-v", "en-us", "-s", "170", "-m", "-w", wav,
-                 R"(<speak><break time="800ms"/>what is the weather today<break time="800ms"/></speak>)"},
+                 R"(<speak><break time="1500ms"/>what is the weather today<break time="800ms"/></speak>)"},
                 {}),
             0);
 
@@ -79,6 +86,8 @@ TEST(SpeechWindow, OneSpokenTurnThroughTheOnDeviceRecogniser) {
   EXPECT_EQ(app.line("speech: audio "), "running") << app.output();
   EXPECT_EQ(app.line("speech: frame sees recognition "), "undefined") << app.output();
   ASSERT_TRUE(app.line("speech: listening")) << app.output();
+  ASSERT_TRUE(korvi::test::poll_until([&] { return sound.recording(); }, std::chrono::seconds(20)))
+      << "the page never recorded from the microphone\n" << app.output();
 
   ASSERT_EQ(run({"paplay", "-d", "korvi_speaker", wav}, sound.env), 0);
   auto heard = app.line("speech: final ");
