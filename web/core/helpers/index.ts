@@ -7,3 +7,4 @@ export { groupFilesByProject, fileMetaLine, fileUrl, projectName, formatSize, EV
 export { ContextMeter, meterLine, meterLevel, type ContextInfo } from './ContextMeter';
 export { SummaryDivider } from './SummaryDivider';
 export { appPermissionState, appPermissionLine, isComputerControlApproval, alwaysAllowApp, type AppPermissionState } from './permissions';
+export { updatedAgo, securityAction } from './homeWords';
