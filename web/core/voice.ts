@@ -36,3 +36,8 @@ export function announceMode(i: AnnounceInputs): 'bell' | 'wait' | 'speak' {
   if (i.replying || i.speaking || i.typing || i.quietForMs < 2500) return 'wait';
   return 'speak';
 }
+
+/** Whether a mail card's follow-up line is said aloud: only with spoken replies on, and never for "show". */
+export function shouldSpeakLine(answer: unknown, voiceReplies: boolean): boolean {
+  return voiceReplies && answer !== 'show';
+}

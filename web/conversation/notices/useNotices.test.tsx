@@ -137,3 +137,39 @@ describe('opening a notification from the panel', () => {
     expect(result.current.notifications[0].read).toBe(true);
   });
 });
+
+describe('announcing new mail', () => {
+  it.each([
+    ['answers "later" by itself 25 s after asking when nothing was sent', false, true],
+    ['leaves it to the user who sent a message meanwhile', true, false],
+  ])('%s', async (_name, sends, answered) => {
+    const bodies: Record<string, unknown>[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init: RequestInit = {}) => {
+        const key = `${init.method ?? 'GET'} ${url.split('?')[0]}`;
+        calls.push(key);
+        if (key === 'GET /v1/mail/pending') return json({ announcement: { id: 'm1', quiet: false, age_s: 5 } });
+        if (key === 'POST /v1/mail/announcements/m1/ask') return json({ speak: 'You have a new email.' });
+        if (key === 'POST /v1/mail/announcements/m1/answer') bodies.push(JSON.parse(String(init.body)));
+        return json(key === 'GET /v1/notifications' ? [] : {});
+      }),
+    );
+    const speak = vi.fn();
+    const draft = new DraftStore();
+    const voice = { talkOn: true, voiceReplies: true, speaking: false, speak };
+    const { rerender } = renderHook((replying: boolean) => useNotices(fakeMain(), { replying, draft, voice }), { initialProps: false });
+    // The first poll, 3 s in, finds the screen calm and asks.
+    await tick(3_000);
+    expect(calls.filter((c) => c === 'POST /v1/mail/announcements/m1/ask')).toHaveLength(1);
+    expect(speak).toHaveBeenCalledWith('You have a new email.');
+    if (sends) {
+      rerender(true);
+      await tick(0);
+    }
+    await tick(24_000);
+    expect(bodies).toEqual([]);
+    await tick(1_000);
+    expect(bodies).toEqual(answered ? [{ conversation_id: 'c1', answer: 'later', text: 'timeout' }] : []);
+  });
+});

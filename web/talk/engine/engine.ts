@@ -3,6 +3,7 @@
 
 import { warmSpeech } from '../../core/streams';
 import { track } from '../../core/usage';
+import { shouldSpeakLine } from '../../core/voice';
 import { recognitionConstructor } from '../input';
 import { micMute, outputRoute, talkButtonAction } from '../listening';
 import { acceptNotice, micDevice, noticeDue, talkSettings } from '../settings';
@@ -42,7 +43,10 @@ export class TalkEngine extends TalkWatcher {
     const offDevice = micDevice().subscribe(() => this.deviceChosen());
     const onSpeakLine = (e: Event) => {
       const d = (e as CustomEvent).detail as { text?: unknown; answer?: unknown } | null;
-      if (typeof d?.text === 'string' && d.text.trim()) this.speakLine(d.text, d.answer === true);
+      if (typeof d?.text !== 'string' || !d.text.trim()) return;
+      // A mail card names its answer: "show" put the mail on screen, so its line is not said.
+      if (typeof d.answer === 'string' && !shouldSpeakLine(d.answer, this.state.voiceReplies)) return;
+      this.speakLine(d.text, d.answer === true);
     };
     window.addEventListener('korvi-speak-line', onSpeakLine);
     const unregisterTest = registerVoiceTest(() => this.voiceTest());

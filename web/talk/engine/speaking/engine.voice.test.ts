@@ -143,3 +143,16 @@ describe('the wait line while the cloud voice answers late', () => {
     expect(contexts[0].scheduled()).toEqual([]);
   });
 });
+
+describe("a mail card's follow-up line", () => {
+  it.each([
+    ['yes', ['It is from Ann: lunch on Friday.']],
+    ['who', ['It is from Ann: lunch on Friday.']],
+    ['show', []],
+  ])('after the answer %s is spoken as the rule says', async (answer, spoken) => {
+    await voiceRepliesOn({ why: 'local' });
+    window.dispatchEvent(new CustomEvent('korvi-speak-line', { detail: { text: 'It is from Ann: lunch on Friday.', answer } }));
+    await clock.advance(0);
+    expect(speechAsked()).toEqual(spoken);
+  });
+});
