@@ -13,3 +13,9 @@ export { FeedbackDraftCard, SelfTestCard, SelfTestEstimateCard } from './feedbac
 // Permission cards, the always-allowed apps and the activity log.
 export { ActivityPanel } from './activity/ActivityPanel';
 export { MacPermissionCard, ConnectOfferCard, ReminderCalendarCard } from './activity/cards';
+// Mail announcements, the day brief and the cards Korvi fills from the user's mail.
+export { NewMailCard, StopAnnouncingCard, MailDetailsCard } from './mail/MailCards';
+export { YourDayCard, DayActionsCard } from './mail/DayCards';
+export { DeliveriesCard, TrackingCard, SubscriptionsCard, MoneyMonthCard } from './mail/LifeCards';
+export { MorningBriefSettings } from './mail/MorningBriefSettings';
+export { MailSettings } from './mail/MailSettings';

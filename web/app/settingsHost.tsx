@@ -17,10 +17,11 @@ import { LazyUpdateAbout } from '../update/lazy';
 import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
 import { ApplePanel, BrowserSettingsTab } from '../agent';
-import { ActivityPanel, MemorySection, PersonalizationPage } from '../account';
+import { ActivityPanel, MailSettings, MemorySection, MorningBriefSettings, PersonalizationPage } from '../account';
 import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
 import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import './feedbackCards';
+import './mailCards';
 import './permissionCards';
 import './relayCards';
 
@@ -133,7 +134,13 @@ function SettingsWithHost({
         activity: <ActivityPanel />,
         phone: <RelayPanel />,
         memory: host && <MemorySection host={host} />,
-        notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
+        notifications: (
+          <>
+            {host ? <NotificationsSection host={host} /> : section('notifications')}
+            <MorningBriefSettings />
+            <MailSettings />
+          </>
+        ),
         privacy: host ? (
           <>
             <PrivacySection host={host} />
