@@ -44,8 +44,12 @@ export class TalkEngine extends TalkWatcher {
     const onSpeakLine = (e: Event) => {
       const d = (e as CustomEvent).detail as { text?: unknown; answer?: unknown } | null;
       if (typeof d?.text !== 'string' || !d.text.trim()) return;
-      // A mail card names its answer: "show" put the mail on screen, so its line is not said.
-      if (typeof d.answer === 'string' && !shouldSpeakLine(d.answer, this.state.voiceReplies)) return;
+      // A mail card's answer was just pressed, so its line is said now, even over the announcement
+      // still playing; never after "show", which put the mail on screen instead.
+      if (typeof d.answer === 'string') {
+        if (shouldSpeakLine(d.answer, this.state.voiceReplies)) this.say(d.text, false);
+        return;
+      }
       this.speakLine(d.text, d.answer === true);
     };
     window.addEventListener('korvi-speak-line', onSpeakLine);

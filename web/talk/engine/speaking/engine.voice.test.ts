@@ -155,4 +155,14 @@ describe("a mail card's follow-up line", () => {
     await clock.advance(0);
     expect(speechAsked()).toEqual(spoken);
   });
+
+  it('is said even while Korvi is still saying the announcement', async () => {
+    await voiceRepliesOn({ why: 'local' });
+    engine.speakLine('You have a new email.');
+    await clock.advance(0);
+    expect(engine.view.speaking).toBe(true);
+    window.dispatchEvent(new CustomEvent('korvi-speak-line', { detail: { text: "It's from Ann.", answer: 'who' } }));
+    await clock.advance(0);
+    expect(speechAsked()).toEqual(['You have a new email.', "It's from Ann."]);
+  });
 });
