@@ -62,6 +62,7 @@ import { useBrowserHost } from './browserHost';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { usePacksHost } from './packsHost';
+import { type TourOffer, useTour } from './tour/useTour';
 import type { PackTarget } from '../packs';
 import './main.css';
 
@@ -73,6 +74,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const talkRef = useRef<TalkEngine | null>(null);
   const cloudWorking = useRef(false);
   const browserStarted = useRef(() => {});
+  const tourOffer = useRef<(t: TourOffer) => boolean>(() => false);
 
   const setDraft = draftStore.set;
   const focusComposer = useCallback(() => inputRef.current?.focus(), []);
@@ -87,6 +89,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     speech: () => talkRef.current?.replySpeech() ?? null,
     browserStarted: () => browserStarted.current(),
     leftovers: (texts) => talkRef.current?.takeLeftovers(texts) ?? false,
+    intercept: (t) => tourOffer.current(t),
   });
   effectRef.current = sending.onEffect;
   const talkHost = useTalkHost(main, {
@@ -163,6 +166,20 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     onManageMemory: memorySkills.openMemory,
     onPersonalSaved: (personalization) => update({ personalization }),
   });
+  const tour = useTour({
+    voiceReplies: () => talk.engine.state.voiceReplies,
+    // Voice switched off in Personalization stays off: the tour then runs on its captions.
+    setVoiceReplies: (on) => {
+      if (!on || main.dataRef.current.personalization?.voice_enabled !== false) talk.engine.setVoiceReplies(on);
+    },
+    speak: (text) => talk.engine.sayAfter(text),
+    stopSpeaking: () => talk.engine.stopSpeaking('other'),
+    settingsOpen: () => settings.escape.open,
+    openSettings: settings.openSettings,
+    closeSettings: settings.escape.close,
+    replying,
+  });
+  tourOffer.current = tour.offer;
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
@@ -209,6 +226,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     keysDialog: keysPrompt(data.providers as { provider?: unknown }[], (providers) => update({ providers }), fullLoad),
     blocked:
       placeholder !== null ||
+      tour.running ||
       escapeDialogs.some((d) => d.open) ||
       paused !== null ||
       data.dashboard.pending_approvals.some((a) => (a as { conversation_id?: unknown } | null)?.conversation_id === openId),
@@ -254,7 +272,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     if (a.do === 'settings') settings.openSettings(a.tab);
     else if (a.do === 'help') void openLink(webPage('/help'));
     else if (a.do === 'signOut') void requestSignOut();
-    else if (a.do === 'tour') setPlaceholder('Guided tour');
+    else if (a.do === 'tour') tour.start();
     else if (a.do === 'memory') memorySkills.openMemory();
     else if (a.do === 'skills') memorySkills.openSkills();
     else if (a.do === 'copy') void chrome.copyOpen(a.form);
@@ -424,6 +442,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               welcome={
                 <WelcomePanel
                   privateChat={conversation?.is_private === true}
+                  onTour={tour.start}
                   onPrompt={(text) => {
                     setDraft(text);
                     focusComposer();
@@ -539,6 +558,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {memorySkills.dialogs}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
+      {tour.view}
       {tools.filesBrowser}
       {schedules.editor}
       {reviews.dialog}

@@ -178,6 +178,7 @@ export function Composer(props: ComposerProps) {
       )}
       <form
         className="composer"
+        data-tour="chat-box"
         onSubmit={(e) => {
           e.preventDefault();
           if (stopMode) props.onStop();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { track } from '../../core/usage';
 import { IMAGE_PROMPT } from './sendPlan';
 import { useMainData } from './useMainData';
-import { useSend } from './useSend';
+import { type ComposerLink, useSend } from './useSend';
 import type { Conversation } from '../types';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
@@ -61,7 +61,7 @@ function backend(over: Record<string, Route> = {}) {
   return { calls, find: (key: string) => calls.filter((c) => c.key === key) };
 }
 
-function screen(link: { browserStarted?: () => void; leftovers?: (texts: string[]) => boolean } = {}) {
+function screen(link: Pick<ComposerLink, 'browserStarted' | 'leftovers' | 'intercept'> = {}) {
   let draft = '';
   return renderHook(() => {
     const main = useMainData({ effect: (e) => sendRef.onEffect(e), focusComposer: () => {} });
@@ -165,6 +165,25 @@ describe('the send path', () => {
     act(() => result.current.main.update({ attachmentIds: ['f1'] }));
     await act(async () => void result.current.send.send());
     expect(be.find('POST /v1/chat/stream')[0].body).toMatchObject({ message: IMAGE_PROMPT, file_ids: ['f1'], voice_input: false, retry: false });
+    stream.close();
+  });
+
+  it('offers each text first to what steers by speech: a taken text is not sent and leaves the composer', async () => {
+    const stream = openStream();
+    const be = backend({ 'POST /v1/chat/stream': (_b, init) => stream.response(init) });
+    const intercept = vi.fn((t: { text: string }) => t.text === 'next');
+    const { result } = screen({ intercept });
+    await act(() => result.current.main.fullLoad());
+    result.current.type(' next ');
+    await act(async () => void result.current.send.send());
+    expect(result.current.draft()).toBe('');
+    result.current.type('What is Talk?');
+    await act(async () => void result.current.send.send());
+    expect(intercept.mock.calls.map(([t]) => t)).toEqual([
+      { text: 'next', retry: false, attached: false, replying: false },
+      { text: 'What is Talk?', retry: false, attached: false, replying: false },
+    ]);
+    expect(be.find('POST /v1/chat/stream').map((c) => (c.body as { message: string }).message)).toEqual(['What is Talk?']);
     stream.close();
   });
 

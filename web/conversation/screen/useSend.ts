@@ -47,6 +47,8 @@ export interface ComposerLink {
   browserStarted?: () => void;
   /** Offers the ended reply's unused instructions to whoever holds texts for its end; true when taken. */
   leftovers?: (texts: string[]) => boolean;
+  /** The first look at every text sent (a walk-through steered by what the user says); true: it is taken, nothing is sent. */
+  intercept?: (t: { text: string; retry: boolean; attached: boolean; replying: boolean }) => boolean;
 }
 
 function turnId(): string {
@@ -170,6 +172,13 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
       const d = dataRef.current;
       const r = rowsRef.current;
       const attachments = d.files.filter((f) => d.attachmentIds.includes(f.id));
+      const offered = (given ?? composerRef.current.draft()).trim();
+      const taken = composerRef.current.intercept?.({ text: offered, retry: opts.retry === true, attached: attachments.length > 0, replying: r.reply !== null });
+      if (taken) {
+        // A spoken hold-to-talk turn sits in the composer too.
+        if (given === undefined || composerRef.current.draft().trim() === offered) composerRef.current.setDraft('');
+        return;
+      }
       const plan = planSend({
         text: given ?? composerRef.current.draft(),
         typed: given === undefined && !opts.page,

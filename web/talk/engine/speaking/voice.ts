@@ -196,6 +196,16 @@ export abstract class TalkVoice extends TalkCore {
     if (mode === 'speak') this.say(text, false);
   }
 
+  /** A line of a spoken walk-through: said after the lines still playing, when voice replies are on. */
+  sayAfter(text: string): void {
+    if (!this.state.voiceReplies || !this.view.audioOutput) return;
+    const player = this.ensurePlayer();
+    player.unlock();
+    if (!player.speaking) player.beginReply();
+    player.enqueue(text);
+    player.finish();
+  }
+
   /** The Settings voice test: says a line and explains what was heard of it. */
   async voiceTest(): Promise<string> {
     const player = this.ensurePlayer();
