@@ -166,3 +166,24 @@ describe("a mail card's follow-up line", () => {
     expect(speechAsked()).toEqual(['You have a new email.', "It's from Ann."]);
   });
 });
+
+describe('lines said one after another', () => {
+  it('keeps the line still playing and says the next after it', async () => {
+    await voiceRepliesOn({ why: 'local' });
+    engine.sayAfter('Here is a quick tour.');
+    engine.sayAfter('This is the chat box.');
+    await clock.advance(0);
+    expect(speechAsked()).toEqual(['Here is a quick tour.', 'This is the chat box.']);
+    const cut = vi.mocked(streamSpeech).mock.calls.filter((c) => c[2]?.aborted);
+    expect(cut).toEqual([]);
+    expect(engine.view.speaking).toBe(true);
+  });
+
+  it('says nothing while spoken replies are off', async () => {
+    engine = attachedEngine(clock, {});
+    engine.sayAfter('Here is a quick tour.');
+    await clock.advance(0);
+    expect(speechAsked()).toEqual([]);
+    expect(engine.view.speaking).toBe(false);
+  });
+});
