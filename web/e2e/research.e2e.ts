@@ -92,7 +92,9 @@ describe('reviews and reply sharing in Chromium', () => {
     await reply.getByRole('button', { name: 'Share this reply' }).click();
     await page.getByRole('menuitem', { name: 'Copy link…' }).click();
     const dialog = page.getByRole('dialog', { name: 'Share this reply as a link' });
-    expect(await dialog.getByText('“When did the bridge open?”').count()).toBe(1);
+    const question = dialog.getByText('“When did the bridge open?”');
+    await question.waitFor();
+    expect(await question.count()).toBe(1);
     await dialog.getByRole('button', { name: 'Create link' }).click();
     const link = dialog.getByRole('textbox', { name: 'The link' });
     await link.waitFor();
