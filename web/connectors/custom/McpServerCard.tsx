@@ -74,7 +74,8 @@ export function McpServerCard({ server: s, onChange, guard, onConfirm, onRemoved
         </p>
       )}
       {s.origin && (
-        <p className="connector-detail">
+        // A block, not a paragraph: the key links hold a paragraph of their own.
+        <div className="connector-detail">
           {mcpAuthLine(s)}
           {s.key_saved && s.auth_mode !== 'oauth' && (
             <KeyLinks
@@ -85,7 +86,7 @@ export function McpServerCard({ server: s, onChange, guard, onConfirm, onRemoved
             />
           )}
           {typeof s.tools_on === 'number' && tools.length > 0 && ` · ${toolsLine(tools.length, s.tools_on)}`}
-        </p>
+        </div>
       )}
       <div className="connector-actions">
         {s.status === 'needs_confirmation' && (

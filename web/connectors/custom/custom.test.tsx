@@ -254,11 +254,15 @@ describe('an MCP server card', () => {
   });
 
   it('replaces the key under the first header name', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     card();
     expect(screen.getByText(/API key in the X-Acme-Key header/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Replace' }));
     fireEvent.change(screen.getByPlaceholderText('New value for X-Acme-Key'), { target: { value: 'k2' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(m.replaceCustomKey).toHaveBeenCalledWith('mcp', 'm2', { key: 'k2', key_header: 'X-Acme-Key' }));
+    // The open key form's note must not land inside a paragraph (invalid markup).
+    expect(errors.mock.calls.flat().join(' ')).not.toMatch(/cannot be a descendant/);
+    errors.mockRestore();
   });
 });
