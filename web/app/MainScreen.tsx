@@ -41,6 +41,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { useHomeAlert } from './homeAlertHost';
 import { keysPrompt } from './keysPrompt';
 import { DownloadsLine } from './DownloadsLine';
 import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
@@ -117,7 +118,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
   // A bell entry of a pack opens its screen; the packs host is made further down.
   const openPackRef = useRef<(target: PackTarget) => void>(() => {});
-  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target) });
+  const homeAlert = useHomeAlert();
+  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target), openHomeAlert: homeAlert.open });
   const openId = data.conversation?.id ?? null;
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
@@ -562,6 +564,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {tools.filesBrowser}
       {schedules.editor}
       {reviews.dialog}
+      {homeAlert.dialog}
       {paused && (
         <PausedDialog
           approval={paused}

@@ -24,6 +24,7 @@ import './feedbackCards';
 import './mailCards';
 import './permissionCards';
 import './relayCards';
+import './homeCards';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 

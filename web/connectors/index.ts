@@ -13,3 +13,6 @@ export { useSignInWait, SIGN_IN_WAITS } from './kit/signInWait';
 export { DeveloperAppPanel, type DeveloperAppGuide } from './kit/DeveloperAppPanel';
 export { RelayPanel } from './relay/RelayPanel';
 export { RelayStaleCard } from './relay/RelayStaleCard';
+export { HomeConnectionsSection, HomeAssistantGuideCard, OPEN_HOME_EVENT } from './home/HomeConnectionsSection';
+export { CarStatusCard, VirtualKeyCard, AwayPlanCard } from './home/ChatCards';
+export { HomeAlertDialog } from './home/HomeAlertDialog';

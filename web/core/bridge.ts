@@ -82,11 +82,12 @@ export async function notificationsAllowed(): Promise<boolean> {
   }
 }
 
-/** Shows a system notification; answers whether notifications are permitted. */
-export async function notify(title: string, body: string): Promise<boolean> {
+/** Shows a system notification; answers whether notifications are permitted. A click on one with
+ * an `action` brings the window forward and hands the action back (`listenNotificationActions`). */
+export async function notify(title: string, body: string, action?: unknown): Promise<boolean> {
   if (!(await notificationsAllowed())) return false;
   try {
-    await invoke('plugin:notification|notify', { title, body });
+    await invoke('plugin:notification|notify', action === undefined ? { title, body } : { title, body, action });
   } catch (err) {
     logLine(`notification failed: ${String(err)}`);
   }
@@ -365,6 +366,11 @@ export function listenDownloads(handler: (news: DownloadNews) => void): () => vo
     const progress = typeof n.progress === 'number' && Number.isFinite(n.progress) ? Math.min(1, Math.max(0, n.progress)) : 0;
     handler({ id: n.id, name: n.name, progress, state: n.state as DownloadNews['state'] });
   });
+}
+
+/** The action of each desktop notification the user clicks. */
+export function listenNotificationActions(handler: (action: unknown) => void): () => void {
+  return listenShell('korvi-notification-action', handler);
 }
 
 export function listenSignedIn(handler: () => void): () => void {

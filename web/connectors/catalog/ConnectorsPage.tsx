@@ -14,6 +14,7 @@ import '../custom/custom.css';
 import { type CustomApi, type McpServerRecord, isCustomApi } from '../custom/types';
 import { CuratedSection } from '../curated/CuratedSection';
 import { RestServicesSection } from '../rest/RestServicesSection';
+import { HomeConnectionsSection } from '../home/HomeConnectionsSection';
 import { connectorNameMatch } from '../search/names';
 import { ConnectDialog } from './ConnectDialog';
 import { ConnectorCard } from './ConnectorCard';
@@ -71,7 +72,7 @@ export interface ConnectorsPageProps {
 }
 
 // Families the connectors feature draws itself; the app may still lend others.
-const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection />, curated: <CuratedSection /> };
+const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection />, home: <HomeConnectionsSection />, curated: <CuratedSection /> };
 
 export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
   const [list, setList] = useState<ConnectorsList | null>(null);

@@ -37,9 +37,13 @@ describe('notification poll', () => {
     expect(planNotifications([n], book(), ctx(over)).shows).toHaveLength(count);
   });
 
-  it('gives a brief, alert or mail an empty body and others their body', () => {
-    const plan = planNotifications([note({ id: 'a', kind: 'home_alert' }), note({ id: 'b', conversation_id: 'c2' })], book(), ctx());
-    expect(plan.shows).toEqual([{ title: 'Done', body: '' }, { title: 'Done', body: 'Report ready' }]);
+  it('gives a brief, alert or mail an empty body and others their body; a click on an alert opens it', () => {
+    const alert = note({ id: 'a', kind: 'home_alert', data: { away: 'alert', alert_id: 'al1' } });
+    const plan = planNotifications([alert, note({ id: 'b', conversation_id: 'c2' })], book(), ctx());
+    expect(plan.shows).toEqual([
+      { title: 'Done', body: '', action: { kind: 'home_alert', data: { away: 'alert', alert_id: 'al1' } } },
+      { title: 'Done', body: 'Report ready' },
+    ]);
   });
 
   it('shows each notification once and one per approval', () => {

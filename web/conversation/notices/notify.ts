@@ -36,6 +36,8 @@ export interface ReturnTarget {
 export interface DesktopNote {
   title: string;
   body: string;
+  /** Handed back to the page when the user clicks the notification on the desktop. */
+  action?: { kind: string; data: Record<string, unknown> };
 }
 
 /** Only "off" switches desktop notifications off; anything else, or no storage, means on. */
@@ -115,7 +117,7 @@ export function planNotifications(list: readonly NotificationRecord[], book: Not
     if (n.kind === 'day_brief') {
       if (ctx.on && !ctx.focused) titled(n, '');
     } else if (n.kind === 'home_alert') {
-      if (ctx.on) titled(n, '');
+      if (ctx.on) plan.shows.push({ title: n.title ?? '', body: '', action: { kind: 'home_alert', data } });
     } else if (n.kind === 'mail') {
       if (data.banner && ctx.on && !ctx.focused) titled(n, '');
     } else if (data.quiet || data.catch_up) {

@@ -78,7 +78,7 @@ export function useNotices(main: MainDataApi, options: NoticeOptions) {
     }),
     [dataRef],
   );
-  const show = (notes: DesktopNote[]) => notes.forEach((n) => void notify(n.title, n.body));
+  const show = (notes: DesktopNote[]) => notes.forEach((n) => void notify(n.title, n.body, n.action));
 
   const poll = useCallback(async () => {
     let fetched: NotificationRecord[];
