@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "handlers/social.hpp"
+
 namespace korvi_api::handlers {
 
 namespace {
@@ -129,6 +131,27 @@ std::vector<Step> script(const json& scenario, const std::string& message, unsig
     s.push_back({{{"type", "tool_end"}}, step_ms});
     add_words(s, "I need your OK before I send it. It's waiting for you below.", word_ms);
     s.push_back({{{"type", "_done"}}, step_ms});
+    return s;
+  }
+  if (name == "social_post") {
+    // A prepared post: the approval waits below the chat and the reply carries its summary card.
+    json args = sample_social_post();
+    json approval = {{"kind", "tool"},
+                     {"tool", "social_post"},
+                     {"task_id", nullptr},
+                     {"payload", {{"arguments", args}}},
+                     {"expected_effect", "Korvi posts the prepared post to the platforms you choose."},
+                     {"target_system", "Social accounts"},
+                     {"reversible", false},
+                     {"follow_up", "Posted."}};
+    json card = {{"type", "social_post"}, {"drafts", args["drafts"]}, {"schedule_at", nullptr}};
+    s.push_back({{{"type", "tool_start"}}, step_ms});
+    s.push_back({{{"type", "_approval"}, {"approval", approval}}, 0});
+    s.push_back({{{"type", "tool_end"}}, step_ms});
+    add_words(s, "Here's the post for each platform. Nothing goes out until you approve it below.", word_ms);
+    s.push_back({{{"type", "part_end"}}, 0});
+    s.push_back({{{"type", "card"}, {"card", card}}, step_ms / 2});
+    s.push_back({{{"type", "_done"}}, step_ms / 2});
     return s;
   }
   s.push_back({{{"type", "holding"}, {"text", "One moment…"}}, name == "retrying" ? step_ms : 0});

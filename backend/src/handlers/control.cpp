@@ -12,7 +12,8 @@ namespace {
 
 const char* const kScenarios[] = {
     "card", "default", "error_before_text", "error_after_text", "retrying", "close_without_done", "done_then_error",
-    "slow",    "approval_card",     "consent_needed",   "burst",    "approval_wait", "research", "research_estimate"};
+    "slow",    "approval_card",     "consent_needed",   "burst",    "approval_wait", "research", "research_estimate",
+    "social_post"};
 
 }  // namespace
 
