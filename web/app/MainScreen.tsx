@@ -41,6 +41,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { SocialPendingApproval } from './socialCards';
 import { useHomeAlert } from './homeAlertHost';
 import { keysPrompt } from './keysPrompt';
 import { DownloadsLine } from './DownloadsLine';
@@ -302,14 +303,18 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const cardCallbacks = useCardCallbacks({ main, schedules, showCoding: coding.show, setDraft, focusComposer });
   const conversation = data.conversation;
   const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
-  const pendingApproval = pending && (
-    <PendingApproval
-      approval={pending}
-      working={data.dashboard.tasks.some((t) => t.id === pending.task_id && t.status === 'executing')}
-      replyRunning={replying}
-      onDecide={(id, d) => void decideApproval(id, d.decision, d.always).catch(() => {})}
-    />
-  );
+  const pendingApproval =
+    pending &&
+    (pending.tool === 'social_post' ? (
+      <SocialPendingApproval approval={pending} disabled={replying} onDecide={(decision) => decideApproval(pending.id, decision)} />
+    ) : (
+      <PendingApproval
+        approval={pending}
+        working={data.dashboard.tasks.some((t) => t.id === pending.task_id && t.status === 'executing')}
+        replyRunning={replying}
+        onDecide={(id, d) => void decideApproval(id, d.decision, d.always).catch(() => {})}
+      />
+    ));
   const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
   const toggleAttachment = useCallback(
     (id: string) => {

@@ -16,3 +16,8 @@ export { RelayStaleCard } from './relay/RelayStaleCard';
 export { HomeConnectionsSection, HomeAssistantGuideCard, OPEN_HOME_EVENT } from './home/HomeConnectionsSection';
 export { CarStatusCard, VirtualKeyCard, AwayPlanCard } from './home/ChatCards';
 export { HomeAlertDialog } from './home/HomeAlertDialog';
+export { SocialAccountsSection } from './social/SocialAccountsSection';
+export { SocialPostApprovalCard, SocialSummaryCard } from './social/PostCards';
+export { XSettingsPanel } from './social/XSettingsPanel';
+export type { PostDraft } from './social/rules';
+export { MessagingSection } from './messaging/MessagingSection';

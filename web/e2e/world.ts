@@ -47,6 +47,19 @@ export async function signedInContext(world: World, token: string, options: Brow
   return context;
 }
 
+/** Records the links the page opens in the browser instead of opening a window; the list fills as it opens them. */
+export async function recordOpenedLinks(page: Page): Promise<string[]> {
+  const opened: string[] = [];
+  await page.exposeFunction('__recordOpen', (url: string) => void opened.push(url));
+  await page.addInitScript(() => {
+    window.open = ((url?: string | URL) => {
+      (window as unknown as { __recordOpen: (u: string) => void }).__recordOpen(String(url));
+      return null;
+    }) as typeof window.open;
+  });
+  return opened;
+}
+
 /** Calls the backend as the seeded user, the way the page would; a failure names the call and the reply. */
 export function userCall(world: World, token: string) {
   return async (method: string, path: string, body?: unknown): Promise<unknown> => {

@@ -9,6 +9,7 @@ import { connectorStatusLine } from '../../core/helpers';
 import { ChevronToggle, Switch } from '../../core/ui';
 import { ManageButton } from '../kit/ManageAccounts';
 import { openWebLink } from '../kit/notices';
+import { XSettingsPanel } from '../social/XSettingsPanel';
 import { CardMarks, useCardMarks } from './marks';
 import { CATALOG_TEXT } from './texts';
 import { type ApiConnector, type ConnectorSetting, type Tone, connectorStatusWords, wordFor } from './types';
@@ -113,6 +114,7 @@ export function ConnectorCard({
           <ul>{(c.can_change ?? []).length ? (c.can_change ?? []).map((r) => <li key={r}>{r}</li>) : <li>Nothing: read-only</li>}</ul>
         </div>
       </div>
+      {c.id === 'x' && <XSettingsPanel />}
       {available && (c.settings ?? []).length > 0 && (
         <div className="connector-settings">
           {(c.settings ?? []).map((s) => (

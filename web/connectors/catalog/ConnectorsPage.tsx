@@ -14,6 +14,8 @@ import '../custom/custom.css';
 import { type CustomApi, type McpServerRecord, isCustomApi } from '../custom/types';
 import { CuratedSection } from '../curated/CuratedSection';
 import { RestServicesSection } from '../rest/RestServicesSection';
+import { SocialAccountsSection } from '../social/SocialAccountsSection';
+import { MessagingSection } from '../messaging/MessagingSection';
 import { HomeConnectionsSection } from '../home/HomeConnectionsSection';
 import { connectorNameMatch } from '../search/names';
 import { ConnectDialog } from './ConnectDialog';
@@ -72,7 +74,17 @@ export interface ConnectorsPageProps {
 }
 
 // Families the connectors feature draws itself; the app may still lend others.
-const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = { rest: <RestServicesSection />, home: <HomeConnectionsSection />, curated: <CuratedSection /> };
+const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = {
+  social: (
+    <>
+      <SocialAccountsSection />
+      <MessagingSection />
+    </>
+  ),
+  rest: <RestServicesSection />,
+  home: <HomeConnectionsSection />,
+  curated: <CuratedSection />,
+};
 
 export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
   const [list, setList] = useState<ConnectorsList | null>(null);

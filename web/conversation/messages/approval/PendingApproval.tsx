@@ -32,7 +32,9 @@ export function pendingApprovalFor(
 ): PendingApprovalRecord | null {
   if (!conversationId) return null;
   const shown = new Set<string>();
-  for (const m of messages) for (const c of m.cards ?? []) if (c?.type === 'approval' && c.approval_id != null) shown.add(String(c.approval_id));
+  // A social post's approval card is left out of the reply, so it never counts as shown there.
+  for (const m of messages)
+    for (const c of m.cards ?? []) if (c?.type === 'approval' && c.approval_id != null && c.tool !== 'social_post') shown.add(String(c.approval_id));
   const chatOf = new Map(tasks.map((t) => [t.id, t.conversation_id ?? null]));
   return (
     approvals.find((a) => {

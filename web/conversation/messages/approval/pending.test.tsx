@@ -16,8 +16,13 @@ describe('pending approval of the open chat', () => {
     ['an interruption is not', [{ id: 'a1', task_id: 't1', kind: 'user_interrupt' }], null],
     ['a pause of the computer-control session is not', [{ id: 'a1', conversation_id: 'c1', action_type: 'user_interrupt' }], null],
     ['one that a card in the messages carries is not', [{ id: 'shown', task_id: 't1' }], null],
+    ['a social post whose card the reply leaves out still is', [{ id: 'post', task_id: 't1', tool: 'social_post' }], 'post'],
   ])('%s', (_name, approvals, id) => {
-    const messages = [{ id: 'm', role: 'assistant' as const, cards: [{ type: 'approval', approval_id: 'shown' }] }];
+    const cards = [
+      { type: 'approval', approval_id: 'shown' },
+      { type: 'approval', approval_id: 'post', tool: 'social_post' },
+    ];
+    const messages = [{ id: 'm', role: 'assistant' as const, cards }];
     expect(pendingApprovalFor(approvals, tasks, 'c1', messages)?.id ?? null).toBe(id);
   });
 
