@@ -1,5 +1,9 @@
 #include "handlers/home_devices.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace korvi_api::handlers::home_devices {
@@ -7,15 +11,6 @@ namespace korvi_api::handlers::home_devices {
 namespace {
 
 constexpr const char* kKey = "home_devices";
-
-std::string iso_now() {
-  std::time_t t = static_cast<std::time_t>(now_seconds());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 json light(const char* id, const char* name, const char* room, bool on, int brightness, const char* hex, int kelvin,
            json caps) {
@@ -64,6 +59,45 @@ json seeded_hue_scenes() {
 }
 
 }  // namespace
+
+std::string iso_now() {
+  std::time_t t = static_cast<std::time_t>(now_seconds());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string light_summary(const json& state) {
+  if (!state.contains("on") || !state["on"].is_boolean()) return "unknown";
+  if (!state["on"].get<bool>()) return "off";
+  if (state.contains("brightness") && state["brightness"].is_number())
+    return "on " + std::to_string(static_cast<int>(std::lround(state["brightness"].get<double>()))) + "%";
+  return "on";
+}
+
+bool is_hex(const std::string& s) {
+  return s.size() == 7 && s[0] == '#' &&
+         std::all_of(s.begin() + 1, s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The usual curve fit of a black body's colour by temperature.
+std::string kelvin_hex(int kelvin) {
+  const double t = std::clamp(kelvin, 1000, 40000) / 100.0;
+  const double r = t <= 66 ? 255 : 329.698727446 * std::pow(t - 60, -0.1332047592);
+  const double g = t <= 66 ? 99.4708025861 * std::log(t) - 161.1195681661 : 288.1221695283 * std::pow(t - 60, -0.0755148492);
+  const double b = t >= 66 ? 255 : t <= 19 ? 0 : 138.5177312231 * std::log(t - 10) - 305.0447927307;
+  char buf[8];
+  auto ch = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", ch(r), ch(g), ch(b));
+  return buf;
+}
 
 json devices_of(App& app, const std::string& user) {
   auto s = app.store->setting(user, kKey);

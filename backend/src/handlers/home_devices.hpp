@@ -25,4 +25,16 @@ std::optional<std::string> paired_hue_bridge(App& app, const std::string& user);
 json devices_of(App& app, const std::string& user);
 bool save_devices(App& app, const std::string& user, const json& devices);
 
+// Words and values the home handlers share.
+constexpr double kSecondsPerLight = 0.4;  // how long the fake bridge takes per light of a scene
+std::string iso_now();
+// "on 80%", "off" or "unknown", from a light's state.
+std::string light_summary(const json& state);
+bool is_hex(const std::string& s);  // "#" and six hexadecimal digits
+std::string lower(std::string s);
+// The colour a white bulb shows at `kelvin`, as "#rrggbb".
+std::string kelvin_hex(int kelvin);
+// {scenes, saved_scenes, routine} of the home view.
+json scenes_part(const json& devices);
+
 }  // namespace korvi_api::handlers::home_devices
