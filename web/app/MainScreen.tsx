@@ -41,6 +41,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { useHomeHost } from './homeHost';
 import { SocialPendingApproval } from './socialCards';
 import { useHomeAlert } from './homeAlertHost';
 import { keysPrompt } from './keysPrompt';
@@ -183,6 +184,14 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     replying,
   });
   tourOffer.current = tour.offer;
+  const homeHost = useHomeHost({
+    projectId: data.conversation?.project_id ?? data.activeProjectId ?? null,
+    replying,
+    openWorkspace: frame.openWorkspace,
+    closeSettings: settings.escape.close,
+    setDraft,
+    focusComposer,
+  });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
@@ -445,6 +454,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               showModel={showModel}
               privateChat={conversation?.is_private === true}
               replyRunning={onScreen}
+              lightsProgress={homeHost.chatProgress}
               conversationId={conversation?.id ?? null}
               welcome={
                 <WelcomePanel
@@ -540,6 +550,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           reviewing={reviews.reviewing}
           coding={coding.node}
           browser={browserHost.node}
+          home={homeHost.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}

@@ -36,6 +36,8 @@ export interface WorkspacePanelProps {
   tasks: readonly BusyTask[];
   memory: MemorySectionProps;
   files: Omit<FilesSectionProps, 'projectId' | 'privateChat' | 'refreshKey'>;
+  /** The home card, when a home is connected or asked for. */
+  home?: ReactNode;
   /** The open chat's messages, for its images and videos. */
   messages?: readonly CardsMessage[];
   onOpenSkillsLibrary?(): void;
@@ -88,6 +90,7 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
         {props.coding}
         {props.control && <LiveControlCard {...props.control} />}
         {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}
+        {props.home}
         <MemorySection {...memory} />
         <SkillsSection
           projectId={memory.projectId}

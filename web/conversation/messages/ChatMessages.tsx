@@ -36,6 +36,8 @@ export interface ChatMessagesProps {
   summary?: { afterId: string; node: ReactNode } | null;
   /** Rows for running tasks of the chat that no card shows yet, after the messages. */
   progressRows?: ReactNode;
+  /** While the home's lights are changing during a reply: how far they are. */
+  lightsProgress?: string | null;
   /** An upload or a file being opened for reading, shown as a card with its progress. */
   upload?: { title: string; line: string } | null;
   /** The row's "Used Korvi's browser · Show" chip. */
@@ -99,6 +101,11 @@ export function ChatMessages(props: ChatMessagesProps) {
           <span className="working-dot" />
           <span className="working-text"> Korvi is working…</span>
         </div>
+      )}
+      {last !== undefined && isBlankStreaming(last) && props.lightsProgress && (
+        <p className="muted small" data-testid="hue-progress-chat" role="status">
+          {props.lightsProgress}
+        </p>
       )}
       {props.upload && (
         <div className="upload-card" role="status" data-testid="upload-card">

@@ -1,0 +1,2 @@
+export { HomeCard, type HomeCardProps } from './HomeCard';
+export { useLightProgress, progressText } from './lightProgress';
