@@ -188,7 +188,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     projectId: data.conversation?.project_id ?? data.activeProjectId ?? null,
     replying,
     openWorkspace: frame.openWorkspace,
-    closeSettings: settings.escape.close,
     setDraft,
     focusComposer,
   });

@@ -1,6 +1,6 @@
-// The home card in the workspace panel: `korvi-open-home` (from the home connections) shows it even
-// before a home is connected, closes the settings dialog and opens the panel; "Ask Korvi" fills the
-// composer. While a reply runs, the chat shows the lights' progress too.
+// The home card in the workspace panel: `korvi-open-home` (from the home connections; the settings
+// dialog closes itself on it) shows it even before a home is connected and opens the panel; "Ask
+// Korvi" fills the composer. While a reply runs, the chat shows the lights' progress too.
 
 import { useEffect, useState } from 'react';
 import { HomeCard, useLightProgress } from '../connectors/homeControl';
@@ -12,21 +12,19 @@ export function useHomeHost(o: {
   projectId: string | null;
   replying: boolean;
   openWorkspace(): void;
-  closeSettings(): void;
   setDraft(text: string): void;
   focusComposer(): void;
 }) {
   const [forced, setForced] = useState(false);
-  const { openWorkspace, closeSettings, setDraft, focusComposer } = o;
+  const { openWorkspace, setDraft, focusComposer } = o;
   useEffect(() => {
     const open = () => {
       setForced(true);
-      closeSettings();
       openWorkspace();
     };
     window.addEventListener(OPEN_HOME, open);
     return () => window.removeEventListener(OPEN_HOME, open);
-  }, [openWorkspace, closeSettings]);
+  }, [openWorkspace]);
   const chatProgress = useLightProgress(o.replying, CHAT_PROGRESS_MS);
   const node = (
     <HomeCard

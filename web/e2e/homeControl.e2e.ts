@@ -1,10 +1,9 @@
-// Home control in Chromium against the stand-in backend: with a Hue bridge paired, a light's colour
-// changed from the home card reaches the bridge, and a slow reply overtaken by a newer one does not
-// put the older colour back on the card.
+// Home control in Chromium against the stand-in backend: once the Hue Bridge is paired in Settings,
+// "Open the Home panel" shows the home card, a light's colour changed there reaches the bridge, and a
+// slow reply overtaken by a newer one does not put the older colour back on the card.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { until } from './harness';
 import { type World, openWorld, signedInContext } from './world';
 
 const EMAIL = 'home@example.com';
@@ -24,7 +23,6 @@ const sofaLamp = async (): Promise<Light> => {
 beforeAll(async () => {
   world = await openWorld();
   const { token } = (await world.backend.control('POST', '/__control/seed', { email: EMAIL })) as { token: string };
-  await world.backend.control('POST', '/__control/home-devices', { email: EMAIL, pair_bridge: 'bridge-e2e' });
   const context = await signedInContext(world, token, { viewport: { width: 1500, height: 950 } });
   page = await context.newPage();
   await page.goto(world.site.url);
@@ -38,13 +36,16 @@ afterAll(async () => {
 const colourOf = (hex: string) => page.waitForResponse((r) => r.url().endsWith('/v1/home/devices/hue:1/colour') && r.request().postDataJSON()?.value === hex);
 
 describe('home control', () => {
-  it('changes a light from the home card and the bridge follows', async () => {
+  it('pairs the bridge, then changes a light from the home card and the bridge follows', async () => {
+    await world.backend.control('POST', '/__control/home', { email: EMAIL, hue: { press: true } });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi-open-settings', { detail: 'connectors' })));
+    const connections = page.locator('.home-connections');
+    await connections.getByRole('button', { name: 'Find my Hue Bridge' }).click();
+    await connections.getByRole('button', { name: 'Continue' }).click();
+    await connections.getByTestId('hue-pair-result').waitFor();
+    await connections.getByTestId('open-home-panel').click();
+
     const card = page.getByTestId('home-card');
-    // The first load may still settle which chat is open, and with it whether the panel shows.
-    await until('the home card to show', async () => {
-      await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi-open-home')));
-      return (await card.count()) > 0;
-    });
     await card.getByRole('button', { name: 'Expand Home' }).click();
     await card.getByRole('button', { name: 'Colour for Sofa lamp' }).click();
     const popover = card.getByRole('dialog', { name: 'Colour for Sofa lamp' });
