@@ -38,6 +38,14 @@ std::string arg_string(const InvocationPtr& inv, const char* name) {
 
 }  // namespace
 
+void open_notification_action(App& app, const std::string& window, const json& action) {
+  if (Window* w = app.window(window)) {
+    w->show();
+    w->focus();
+  }
+  app.emit("korvi-notification-action", action);
+}
+
 Commands framework_commands(const AppFacts& facts) {
   static std::atomic<unsigned> next_listener{1};
   Commands rows;
@@ -115,13 +123,22 @@ Commands framework_commands(const AppFacts& facts) {
   add("plugin:notification|permission_state", [](App&, const InvocationPtr& inv) {
     notifications_available([inv](bool ok) { inv->resolve(ok ? "granted" : "denied"); });
   });
-  add("plugin:notification|notify", [n = facts.product_name](App&, const InvocationPtr& inv) {
-    send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"), [inv](const std::string& err) {
+  // With an `action`, clicking the notification brings the calling window forward and hands the
+  // action back to its page as the event korvi-notification-action.
+  add("plugin:notification|notify", [n = facts.product_name](App& a, const InvocationPtr& inv) {
+    auto answer = [inv](const std::string& err) {
       if (err.empty())
         inv->resolve(nullptr);
       else
         inv->reject(err);
-    });
+    };
+    const json action = inv->args().value("action", json(nullptr));
+    if (!action.is_object()) {
+      send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"), answer);
+      return;
+    }
+    send_notification(n, arg_string(inv, "title"), arg_string(inv, "body"), answer,
+                      [app = &a, label = inv->window(), action] { open_notification_action(*app, label, action); });
   });
   auto entry = [n = facts.product_name](App&) { return autostart_entry(n); };
   add("plugin:autostart|is_enabled",

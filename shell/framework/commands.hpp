@@ -21,6 +21,10 @@ struct AppFacts {
 // The rows of the framework's commands; each is gated by the capability table.
 Commands framework_commands(const AppFacts& facts);
 
+// A clicked notification's action: brings `window` forward and hands `action` to the pages as the
+// event korvi-notification-action. Main thread.
+void open_notification_action(App& app, const std::string& window, const json& action);
+
 // Starts the desktop's opener for a URL the opener scope allows, with an argument vector.
 result<void> open_url_with_desktop(const std::string& url);
 
