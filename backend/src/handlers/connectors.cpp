@@ -6,6 +6,7 @@
 #include <random>
 
 #include "handlers/common.hpp"
+#include "handlers/connector_accounts.hpp"
 #include "handlers/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
@@ -284,7 +285,20 @@ KORVI_HANDLER(delete_mcp_server)(App& app, Request& req) {
   return error_reply(404, "That server isn't connected.");
 }
 
-KORVI_HANDLER(connector_accounts)(App&, Request&) { return ok_json({{"connectors", json::array()}}); }
+json connected_connectors(App& app, const std::string& user) {
+  json out = json::array();
+  json all = states(app, user);
+  for (const auto& b : kBuiltins) {
+    json r = record(app, user, b, all);
+    // A key for an AI service chooses who answers; it is not a tool a chat is given.
+    if (r["status"] != "connected" || std::string(b.group) == "AI services") continue;
+    out.push_back({{"id", b.id}, {"name", b.name}, {"tools", b.preset ? kPresetTools : static_cast<int>(r["tools"].size())}});
+  }
+  json accounts = connector_accounts_of(app, user);
+  for (auto& [id, entry] : accounts.items())
+    out.push_back({{"id", id}, {"name", entry["name"]}, {"tools", entry["tools"]}});
+  return out;
+}
 
 KORVI_HANDLER(custom_connectors)(App& app, Request& req) { return ok_json(custom_list(app, uid(req))); }
 

@@ -2,6 +2,7 @@
 // by key fields, or after a consent for sensitive data. Each user's accounts, consents and "Your
 // day" choices live in the "rest_services" setting; keys go to the secrets file only.
 #include "handlers/common.hpp"
+#include "handlers/connector_accounts.hpp"
 #include "handlers/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
@@ -113,7 +114,31 @@ void add_account(json& st, const Service& svc, const std::string& label) {
   accounts.push_back({{"id", std::string(svc.id) + "-" + std::to_string(n)}, {"label", label}, {"status", "connected"}});
 }
 
+// The key fields belong to the service's one key account, so they go with its last account.
+void forget_keys(App& app, const std::string& user, const std::string& id) {
+  if (const Service* svc = find_service(id))
+    for (const auto& f : svc->extra.value("key_fields", json::array()))
+      write_secret(app, user, "rest:" + id + ":" + f.value("name", ""), std::nullopt);
+}
+
 const bool registered = [] {
+  add_account_family({[](App& app, const std::string& user) {
+                        json out = json::object();
+                        json all = rest_state(app, user);
+                        for (const auto& s : services()) {
+                          json accounts = all.value(s.id, json::object()).value("accounts", json::array());
+                          if (accounts.empty()) continue;
+                          int tools = 2 + static_cast<int>(s.extra.value("can_change", json::array()).size());
+                          out[s.id] = {{"name", s.name}, {"tools", tools}, {"accounts", accounts}};
+                        }
+                        return out;
+                      },
+                      [](App& app, const std::string& user, const std::string& id, const json& accounts, const json* removed) {
+                        json all = rest_state(app, user);
+                        all[id]["accounts"] = accounts;
+                        if (removed && accounts.empty()) forget_keys(app, user, id);
+                        return save_rest(app, user, all);
+                      }});
   on_fake_sign_in("rest", [](App& app, const std::string& user, const std::string& id, bool approved) {
     const Service* svc = find_service(id);
     if (!svc) return false;
@@ -212,11 +237,7 @@ KORVI_HANDLER(rest_disconnect)(App& app, Request& req) {
     }
     if (!found) continue;
     st["accounts"] = kept;
-    // The key fields belong to the service's one key account.
-    if (kept.empty())
-      if (const Service* svc = find_service(id))
-        for (const auto& f : svc->extra.value("key_fields", json::array()))
-          write_secret(app, uid(req), "rest:" + id + ":" + f.value("name", ""), std::nullopt);
+    if (kept.empty()) forget_keys(app, uid(req), id);
     if (!save_rest(app, uid(req), all)) return store_failed();
     return ok_json({{"deleted", true}});
   }

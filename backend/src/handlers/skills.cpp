@@ -3,8 +3,11 @@
 //
 // A skill is active (saved) or a candidate. An active skill is on in every project when `everywhere`
 // is set, else in its own project; a chat's own choice in the "+" menu wins over that.
+#include <map>
+
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "handlers/skills_seed.hpp"
 
 namespace korvi_api::handlers {
 
@@ -17,11 +20,12 @@ bool is_candidate(const json& s) { return text_of(s, "status") == "candidate"; }
 
 // Whether an active skill is on for chats of a project, before any chat's own choice.
 bool on_in_project(const json& s, const std::string& project) {
-  if (!s.value("enabled", true)) return false;
-  // The project's own tick (from the workspace's Skills section) wins over where it was saved.
+  // The project's own tick (its skills dialog, the workspace's Skills section) wins over where the
+  // skill was saved and over a pack's skills starting off.
   auto tick = s.find("project_ticks");
   if (tick != s.end() && tick->is_object() && tick->contains(project) && (*tick)[project].is_boolean())
     return (*tick)[project].get<bool>();
+  if (!s.value("enabled", true)) return false;
   return s.value("everywhere", true) || text_of(s, "project_id") == project;
 }
 
@@ -105,11 +109,77 @@ json project_skill_rows(App& app, const std::string& user, const std::string& pr
   return out;
 }
 
+// What the packs of official skills are for: the line under a pack's name, where it acts, and
+// words in a project's name that make it a suggestion there.
+struct PackInfo {
+  const char* id;
+  const char* title;
+  const char* line;
+  bool coding_only;
+  std::vector<const char*> words;
+};
+const PackInfo kPacks[] = {
+    {"anthropic-coding", "Coding", "Builds web pages and tests them in a browser", true, {"app", "code", "web", "site"}},
+    {"business", "Business", "Decks, plans and reports", false, {"business", "startup", "sales", "plan", "pitch"}},
+};
+
+// The packs that have skills, in the order they first appear, each with its count in the project.
+json pack_rows(App& app, const std::string& user, const json& project) {
+  std::string name;
+  for (char c : text_of(project, "name")) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  json rows = json::array();
+  std::map<std::string, size_t> at;
+  for (const auto& s : project_skill_rows(app, user, text_of(project, "id"))) {
+    std::string pack = text_of(s, "pack");
+    if (pack.empty()) continue;
+    if (!at.count(pack)) {
+      at[pack] = rows.size();
+      const PackInfo* info = nullptr;
+      for (const auto& p : kPacks)
+        if (pack == p.id) info = &p;
+      bool suggested = false;
+      if (info && !project.value("is_general", false))
+        for (const char* w : info->words) suggested = suggested || name.find(w) != std::string::npos;
+      std::string title = info ? info->title : text_of(s, "pack_title");
+      rows.push_back({{"id", pack},
+                      {"title", title.empty() ? pack : title},
+                      {"count", 0},
+                      {"ticked", 0},
+                      {"line", info ? info->line : ""},
+                      {"contexts", info && info->coding_only ? json::array({"coding"}) : json::array({"chat", "coding"})},
+                      {"suggested", suggested}});
+    }
+    json& row = rows[at[pack]];
+    row["count"] = row["count"].get<int>() + 1;
+    if (s.value("ticked", false)) row["ticked"] = row["ticked"].get<int>() + 1;
+  }
+  for (auto& row : rows) {
+    row["on"] = row["ticked"].get<int>() > 0;
+    if (row["on"] == true) row["suggested"] = false;
+  }
+  return rows;
+}
+
 }  // namespace
 
 KORVI_HANDLER(project_skills)(App& app, Request& req) {
   if (!find_project(app, uid(req), req.param("project"))) return error_reply(404, "That project doesn't exist");
   return ok_json(project_skill_rows(app, uid(req), req.param("project")));
+}
+
+KORVI_HANDLER(skill_packs)(App& app, Request& req) {
+  const std::string& user = uid(req);
+  std::optional<json> project;
+  if (auto id = req.query_one("project_id"); id && !id->empty()) {
+    if (!valid_id(*id)) return invalid_reply({{json::array({"query", "project_id"}), "Not a valid id"}});
+    project = find_project(app, user, *id);
+    if (!project) return error_reply(404, "That project doesn't exist");
+  } else {
+    project = general_project(app, user);
+  }
+  // The packs are the official ones, so they are added to the account when first asked for.
+  if (!seed_official_skills(app, user)) return store_failed();
+  return ok_json(pack_rows(app, user, *project));
 }
 
 KORVI_HANDLER(set_project_skill)(App& app, Request& req) {
@@ -124,7 +194,7 @@ KORVI_HANDLER(set_project_skill)(App& app, Request& req) {
   if (!skill || is_candidate(*skill)) return error_reply(404, "That skill doesn't exist");
   (*skill)["project_ticks"][project] = *ticked;
   if (!app.store->put(kSkill, user, req.param("skill"), "", *skill)) return store_failed();
-  return ok_json({{"id", req.param("skill")}, {"ticked", on_in_project(*skill, project)}});
+  return ok_json(project_skill_rows(app, user, project));
 }
 
 KORVI_HANDLER(set_project_pack)(App& app, Request& req) {
@@ -134,7 +204,8 @@ KORVI_HANDLER(set_project_pack)(App& app, Request& req) {
   if (!check.ok()) return check.reply();
   const std::string& user = uid(req);
   const std::string project = req.param("project");
-  if (!valid_id(project) || !find_project(app, user, project)) return error_reply(404, "That project doesn't exist");
+  auto place = valid_id(project) ? find_project(app, user, project) : std::nullopt;
+  if (!place) return error_reply(404, "That project doesn't exist");
   int changed = 0;
   Store::Tx tx(*app.store);
   for (auto& s : app.store->list(kSkill, user, std::nullopt)) {
@@ -145,7 +216,7 @@ KORVI_HANDLER(set_project_pack)(App& app, Request& req) {
   }
   if (!changed) return error_reply(404, "That pack has no skills here");
   if (!tx.commit()) return store_failed();
-  return ok_json(project_skill_rows(app, user, project));
+  return ok_json(pack_rows(app, user, *place));
 }
 
 KORVI_HANDLER(duplicate_skill)(App& app, Request& req) {

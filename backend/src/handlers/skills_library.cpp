@@ -5,6 +5,7 @@
 #include "desktop_files.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "handlers/skills_seed.hpp"
 #include "multipart.hpp"
 
 namespace korvi_api::handlers {
@@ -187,6 +188,8 @@ json skill_from_markdown(const std::string& text, const std::string& fallback_na
 }
 
 }  // namespace
+
+bool seed_official_skills(App& app, const std::string& user) { return seed_official(app, user); }
 
 KORVI_HANDLER(list_skills)(App& app, Request& req) {
   if (!seed_official(app, uid(req))) return store_failed();
