@@ -41,6 +41,7 @@ import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { useMemorySkills } from './memorySkillsHost';
+import { useProjectDialogs } from './projectsHost';
 import { useHomeHost } from './homeHost';
 import { SocialPendingApproval } from './socialCards';
 import { useHomeAlert } from './homeAlertHost';
@@ -160,6 +161,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   });
   openPackRef.current = packsHost.open;
   const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
+  const projectDialogs = useProjectDialogs({ projects: data.projects ?? [], openSkillsLibrary: memorySkills.openSkills });
   const syncHost = useSyncHost(data.syncStatus, (syncStatus) => update({ syncStatus }));
   const privacyPrompts = usePrivacyPrompts({ personalization: data.personalization, onPersonalSaved: (personalization) => update({ personalization }) });
   const settings = useSettingsDialog({
@@ -221,7 +223,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
   const [filmsOpen, setFilmsOpen] = useState(false);
-  const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open);
+  const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
   const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
   const bellCount =
     data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
@@ -237,6 +239,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     keysDialog: keysPrompt(data.providers as { provider?: unknown }[], (providers) => update({ providers }), fullLoad),
     blocked:
       placeholder !== null ||
+      projectDialogs.isOpen ||
       tour.running ||
       escapeDialogs.some((d) => d.open) ||
       paused !== null ||
@@ -428,7 +431,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
             openSkills: memorySkills.openSkills,
             openFilms: () => setFilmsOpen(true),
             openProjectPage: () => setPlaceholder('Project page'),
-            openPlace: (_p, item) => item !== 'files' && setPlaceholder(PLACE_SCREENS[item]),
+            openPlace: (p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item]),
           }}
           onAllFiles={tools.openFiles}
           user={data.user as { display_name?: string; email?: string } | null}
@@ -554,7 +557,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
           onStopControl={(id) => api.stopAgentRun(id).then(() => fullLoad())}
           onOpenSkillsLibrary={memorySkills.openSkills}
-          onChooseSkills={() => setPlaceholder(PLACE_SCREENS.skills)}
+          onChooseSkills={() => projectDialogs.openById(conversation?.project_id ?? data.activeProjectId ?? null, 'skills')}
           memory={{
             projectId: conversation?.project_id ?? data.activeProjectId ?? null,
             privateChat: conversation?.is_private === true,
@@ -573,6 +576,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {settings.dialog}
       {firstRun}
       {memorySkills.dialogs}
+      {projectDialogs.dialog}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tour.view}

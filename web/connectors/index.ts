@@ -21,3 +21,6 @@ export { SocialPostApprovalCard, SocialSummaryCard } from './social/PostCards';
 export { XSettingsPanel } from './social/XSettingsPanel';
 export type { PostDraft } from './social/rules';
 export { MessagingSection } from './messaging/MessagingSection';
+export { ProjectGoogleDialog } from './projects/ProjectGoogleDialog';
+export { ProjectConnectionsDialog } from './projects/ProjectConnectionsDialog';
+export { ProjectSkillsDialog } from './projects/ProjectSkillsDialog';
