@@ -9,7 +9,9 @@ using namespace korvi_test;
 
 namespace {
 
-json connections(const OneAccount& a) { return a.control("/__control/home", json::object()).json_body()["connections"]; }
+json connections(const OneAccount& a) {
+  return a.control("/__control/home", json::object()).json_body()["connections"];
+}
 
 }  // namespace
 
@@ -78,16 +80,19 @@ TEST(HomeConnections, HoneywellSignsInOnlyWithTheAppKeysSaved) {
 TEST(HomeConnections, NestKeepsEventsWithAPictureOrAClipUntilDisconnected) {
   OneAccount a;
   EXPECT_EQ(a.c.send("POST", "/v1/home/nest/connect", json::object()).status, 400);
-  EXPECT_EQ(a.c.send("PUT", "/v1/home/nest/setup", {{"project_id", "korvi-home"}}).json_body()["project_id"], "korvi-home");
+  EXPECT_EQ(a.c.send("PUT", "/v1/home/nest/setup", {{"project_id", "korvi-home"}}).json_body()["project_id"],
+            "korvi-home");
   EXPECT_TRUE(a.c.send("POST", "/v1/home/nest/connect", json::object()).json_body()["auth_url"].is_string());
 
   a.control("/__control/nest", {{"connected", true}, {"events", 7}});
   json events = a.c.get("/v1/home/nest").json_body()["events"];
   ASSERT_EQ(events.size(), 7u);
   auto media = [&](const json& e) {
-    return a.c.send("POST", "/v1/home/nest/devices/" + e["device_id"].get<std::string>() + "/events/" +
-                                e["event_id"].get<std::string>() + "/image",
-                    json::object())
+    return a.c
+        .send("POST",
+              "/v1/home/nest/devices/" + e["device_id"].get<std::string>() + "/events/" +
+                  e["event_id"].get<std::string>() + "/image",
+              json::object())
         .json_body()["url"]
         .get<std::string>();
   };
@@ -103,8 +108,11 @@ TEST(HomeConnections, NestKeepsEventsWithAPictureOrAClipUntilDisconnected) {
 TEST(HomeConnections, AwayModeShowsItsAlertsAndEnds) {
   OneAccount a;
   json made = a.control("/__control/nest", {{"away", {{"active", true}, {"summary_today", "Quiet so far."}}},
-                                            {"alert", {{"text", "Someone is at the door"}, {"device", "Front door"},
-                                                       {"camera", "cam-front"}, {"event_id", "ev-1"}}}})
+                                            {"alert",
+                                             {{"text", "Someone is at the door"},
+                                              {"device", "Front door"},
+                                              {"camera", "cam-front"},
+                                              {"event_id", "ev-1"}}}})
                   .json_body();
   json alert = a.c.get("/v1/home/away/alerts/" + made["alert_id"].get<std::string>()).json_body();
   EXPECT_EQ(alert["device"], "Front door");

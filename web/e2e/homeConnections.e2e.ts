@@ -1,5 +1,5 @@
 // Home connections in Chromium against the stand-in backend: the Hue Bridge found on the network
-// pairs once its button is pressed, and a home alert opens its dialog with the camera picture.
+// pairs once its button is pressed, and a home alert opens its dialog, from the page's event or the bell.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -55,5 +55,19 @@ describe('home connections', () => {
     await dialog.getByAltText('Camera snapshot').waitFor();
     await dialog.getByRole('button', { name: 'Close' }).click();
     expect(await dialog.count()).toBe(0);
+  });
+
+  it("opens the day's summary from a home alert in the bell", async () => {
+    await world.backend.control('POST', '/__control/notifications', {
+      email: EMAIL,
+      notifications: [{ kind: 'home_alert', title: 'Home while you are away', data: { away: 'summary' } }],
+    });
+    await page.reload();
+    await page.getByTestId('main-screen').waitFor({ timeout: 20_000 });
+    await page.getByTestId('bell').first().click();
+    await page.getByTestId('bell-panel').getByRole('menuitem', { name: /Home while you are away/ }).click();
+    const dialog = page.getByRole('dialog', { name: "HOME · WHILE YOU'RE AWAY" });
+    await dialog.getByText('Quiet so far.').waitFor();
+    await dialog.getByRole('heading', { name: 'Today at home' }).waitFor();
   });
 });

@@ -57,7 +57,8 @@ KORVI_HANDLER(car_view)(App& app, Request& req) { return ok_json(view_of(state_o
 KORVI_HANDLER(car_connect)(App& app, Request& req) {
   if (!state_of(app, uid(req)).value("app_ready", false))
     return error_reply(400, "Korvi Control's Tesla app isn't set up yet.");
-  return ok_json({{"auth_url", "https://auth.tesla.com/oauth2/v3/authorize?response_type=code&state=" + random_token(8)}});
+  return ok_json(
+      {{"auth_url", "https://auth.tesla.com/oauth2/v3/authorize?response_type=code&state=" + random_token(8)}});
 }
 
 KORVI_HANDLER(car_location)(App& app, Request& req) {
@@ -110,8 +111,12 @@ KORVI_HANDLER(control_car)(App& app, Request& req) {
                  {"name", "Model 3"},
                  {"needs_wake", it->value("needs_wake", false)},
                  {"data",
-                  {{"battery_level", 78}, {"battery_range", 241.4}, {"charging_state", "Disconnected"},
-                   {"locked", true}, {"sentry_mode", false}, {"inside_temp", 19.6}}},
+                  {{"battery_level", 78},
+                   {"battery_range", 241.4},
+                   {"charging_state", "Disconnected"},
+                   {"locked", true},
+                   {"sentry_mode", false},
+                   {"inside_temp", 19.6}}},
                  {"age_s", it->value("age_s", json(nullptr))}};
     if (auto bad = post_card(app, user.id, *it, "Here's the car.", card)) return *bad;
   }

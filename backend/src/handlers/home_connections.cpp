@@ -120,7 +120,8 @@ KORVI_HANDLER(connect_home_assistant)(App& app, Request& req) {
   const std::string url = trimmed(text_of(body, "url")), token = trimmed(text_of(body, "token"));
   std::vector<std::pair<json, std::string>> problems;
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-    problems.push_back({json::array({"body", "url"}), "Type Home Assistant's address, starting with http:// or https://."});
+    problems.push_back(
+        {json::array({"body", "url"}), "Type Home Assistant's address, starting with http:// or https://."});
   if (token.empty()) problems.push_back({json::array({"body", "token"}), "Paste the long-lived access token."});
   if (!problems.empty()) return invalid_reply(problems);
   if (token.size() < 8)
@@ -151,7 +152,8 @@ KORVI_HANDLER(set_resideo_client)(App& app, Request& req) {
   if (key.empty()) problems.push_back({json::array({"body", "api_key"}), "Paste the app's Consumer Key."});
   if (secret.empty()) problems.push_back({json::array({"body", "api_secret"}), "Paste the app's Consumer Secret."});
   if (!problems.empty()) return invalid_reply(problems);
-  if (!write_secret(app, uid(req), "home:resideo:key", key) || !write_secret(app, uid(req), "home:resideo:secret", secret))
+  if (!write_secret(app, uid(req), "home:resideo:key", key) ||
+      !write_secret(app, uid(req), "home:resideo:secret", secret))
     return store_failed();
   json s = state_of(app, uid(req));
   s["resideo_configured"] = true;

@@ -22,14 +22,15 @@ constexpr const char* kAwayKey = "home_away";
 
 // A one-pixel picture and a few bytes standing for a clip: enough for the page to show either.
 constexpr const char* kPicture =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 constexpr const char* kClip = "data:video/mp4;base64,AAAAHGZ0eXBpc29tAAACAGlzb21pc28ybXA0MQAAAAhmcmVl";
 
 json nest_of(App& app, const std::string& user) {
   auto s = app.store->setting(user, kNestKey);
   if (s && s->is_object()) return *s;
-  return {{"connected", false}, {"client_ready", true}, {"project_id", ""}, {"keep_days", 14},
-          {"events", json::array()}, {"subscription", nullptr}};
+  return {{"connected", false}, {"client_ready", true},    {"project_id", ""},
+          {"keep_days", 14},    {"events", json::array()}, {"subscription", nullptr}};
 }
 
 json away_of(App& app, const std::string& user) {
@@ -39,8 +40,11 @@ json away_of(App& app, const std::string& user) {
 }
 
 json nest_view(const json& n) {
-  return {{"connected", n["connected"]},   {"client_ready", n["client_ready"]}, {"project_id", n["project_id"]},
-          {"keep_days", n["keep_days"]},   {"events", n["connected"].get<bool>() ? n["events"] : json::array()}};
+  return {{"connected", n["connected"]},
+          {"client_ready", n["client_ready"]},
+          {"project_id", n["project_id"]},
+          {"keep_days", n["keep_days"]},
+          {"events", n["connected"].get<bool>() ? n["events"] : json::array()}};
 }
 
 json seeded_events(int count) {
@@ -66,7 +70,8 @@ KORVI_HANDLER(nest_view)(App& app, Request& req) { return ok_json(nest_view(nest
 KORVI_HANDLER(nest_setup)(App& app, Request& req) {
   KORVI_BODY(body, req);
   const std::string project = trimmed(text_of(body, "project_id"));
-  if (project.empty()) return invalid_reply({{json::array({"body", "project_id"}), "Paste the Device Access project ID."}});
+  if (project.empty())
+    return invalid_reply({{json::array({"body", "project_id"}), "Paste the Device Access project ID."}});
   json n = nest_of(app, uid(req));
   n["project_id"] = project;
   if (auto sub = body.find("subscription"); sub != body.end()) n["subscription"] = *sub;
@@ -127,7 +132,8 @@ KORVI_HANDLER(control_nest)(App& app, Request& req) {
   for (const char* key : {"connected", "client_ready"})
     if (auto it = body.find(key); it != body.end() && it->is_boolean()) n[key] = *it;
   if (auto it = body.find("project_id"); it != body.end() && it->is_string()) n["project_id"] = *it;
-  if (auto it = body.find("events"); it != body.end() && it->is_number_integer()) n["events"] = seeded_events(it->get<int>());
+  if (auto it = body.find("events"); it != body.end() && it->is_number_integer())
+    n["events"] = seeded_events(it->get<int>());
   if (auto it = body.find("away"); it != body.end() && it->is_object()) {
     a["active"] = it->value("active", false);
     a["summary_today"] = it->value("summary_today", "");
