@@ -86,6 +86,25 @@ describe('ProjectConnectionsDialog', () => {
   });
 });
 
+describe('ProjectConnectionsDialog sites', () => {
+  it('still shows a chosen site that is no longer offered, first and selected', async () => {
+    vi.mocked(api.projectSites).mockResolvedValue({
+      platforms: {
+        shopify: { name: 'Shopify', chosen: { ref: 'old', label: 'Old shop' }, options: [{ id: 'new', label: 'New shop', url: 'https://new.example.com' }] },
+      },
+    });
+    vi.mocked(api.projectAccounts).mockResolvedValue({ accounts: {} });
+    vi.mocked(api.projectHome).mockResolvedValue({ enabled: true });
+    vi.mocked(api.projectConnectors).mockResolvedValue({ general: true, connectors: [] });
+    render(<ProjectConnectionsDialog {...props} />);
+    const select = (await screen.findByRole('combobox', { name: 'Shopify' })) as HTMLSelectElement;
+    expect([...select.options].map((o) => o.textContent)).toEqual(['None', 'Old shop', 'New shop (new.example.com)']);
+    expect(select.value).toBe('old');
+    await screen.findByText('Use my home devices');
+    expect(screen.queryByText('Connectors in this project')).toBeNull();
+  });
+});
+
 function skills(list: { id: string; pack?: string; ticked: boolean }[], packs: unknown[] = []) {
   vi.mocked(api.projectSkills).mockResolvedValue(list.map((s) => ({ ...s, name: s.id, pack: s.pack ?? null })));
   vi.mocked(api.skillPacks).mockResolvedValue(packs);
@@ -155,6 +174,5 @@ describe('ProjectGoogleDialog', () => {
     const select = (await screen.findByRole('combobox', { name: 'Account' })) as HTMLSelectElement;
     expect(select.options[0].textContent).toBe('The default account');
     expect(select.options[1].textContent).toBe('ana@example.com (default)');
-    expect(screen.queryByText('Connectors in this project')).toBeNull();
   });
 });
