@@ -11,6 +11,7 @@ import {
   decodeClipboardFiles,
   importLinkToken,
   listenDeepLinks,
+  listenNotificationActions,
   locationProvider,
   notify,
   openLink,
@@ -149,6 +150,27 @@ describe('notify', () => {
 
   it('answers false outside the shell without asking anything', async () => {
     expect(await notify('Title', 'Body')).toBe(false);
+  });
+
+  it('sends an action with the notification and hears it back when the notification is clicked', async () => {
+    const sent: unknown[] = [];
+    shell({
+      'plugin:notification|is_permission_granted': ok(true),
+      'plugin:notification|notify': (args) => (sent.push(args), ok()),
+      'plugin:event|listen': ok(1),
+    });
+    const action = { kind: 'home_alert', data: { alert_id: 'al1' } };
+    await notify('Someone at the door', '', action);
+    await notify('Done', 'Report ready');
+    expect(sent).toEqual([{ title: 'Someone at the door', body: '', action }, { title: 'Done', body: 'Report ready' }]);
+
+    const heard: unknown[] = [];
+    const stop = listenNotificationActions((a) => heard.push(a));
+    await flush();
+    window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { event: 'korvi-notification-action', payload: action } }));
+    stop();
+    window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { event: 'korvi-notification-action', payload: action } }));
+    expect(heard).toEqual([action]);
   });
 });
 
