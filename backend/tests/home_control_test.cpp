@@ -77,3 +77,13 @@ TEST(HomeControl, SavedScenesRestoreTheLightsAndTheRoutineOutlivesItsScene) {
   EXPECT_TRUE(routine["scene"].is_null());
   EXPECT_FALSE(routine["enabled"].get<bool>());
 }
+
+TEST(HomeControl, AProjectUsesTheHomeOnlyOnceTurnedOn) {
+  OneAccount a;
+  const std::string project = a.c.send("POST", "/v1/projects", {{"name", "Garden"}}).json_body()["id"];
+  auto enabled = [&] { return a.c.get("/v1/home?project_id=" + project).json_body()["project_home"]["enabled"]; };
+  EXPECT_EQ(a.c.get("/v1/home").json_body()["project_home"]["enabled"], true);
+  EXPECT_EQ(enabled(), false);
+  ASSERT_EQ(a.c.send("PUT", "/v1/projects/" + project + "/home", {{"enabled", true}}).status, 200);
+  EXPECT_EQ(enabled(), true);
+}

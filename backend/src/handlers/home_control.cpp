@@ -166,11 +166,24 @@ Reply held_reply(const json& body, unsigned ms) {
   return r;
 }
 
+// Whether the open project's chats may use the home: everyday chats may, other projects once the user
+// turns it on for them (the project's choices, kept with its other links).
+bool project_home_on(App& app, const std::string& user, const std::optional<std::string>& project_id) {
+  if (!project_id || project_id->empty()) return true;
+  auto project = find_project(app, user, *project_id);
+  if (!project) return true;
+  const bool general = project->value("is_general", false);
+  auto links = app.store->setting(user, "project_links");
+  if (!links || !links->is_object() || !links->contains(*project_id)) return general;
+  const json& mine = (*links)[*project_id];
+  return mine.is_object() && mine.contains("home") && mine["home"].is_boolean() ? mine["home"].get<bool>() : general;
+}
+
 }  // namespace
 
 KORVI_HANDLER(home)(App& app, Request& req) {
   json d = devices_of(app, uid(req));
-  json view = {{"project_home", {{"enabled", true}}},
+  json view = {{"project_home", {{"enabled", project_home_on(app, uid(req), req.query_one("project_id"))}}},
                {"rooms", rooms_of(d)},
                {"thermostats", d.value("thermostats", json::array())},
                {"security", d.value("security", json::array())},
