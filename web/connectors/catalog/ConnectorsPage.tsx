@@ -14,6 +14,8 @@ import '../custom/custom.css';
 import { type CustomApi, type McpServerRecord, isCustomApi } from '../custom/types';
 import { CuratedSection } from '../curated/CuratedSection';
 import { RestServicesSection } from '../rest/RestServicesSection';
+import { GoogleCard } from '../google/GoogleCard';
+import { SitesSection } from '../sites/SitesSection';
 import { SocialAccountsSection } from '../social/SocialAccountsSection';
 import { MessagingSection } from '../messaging/MessagingSection';
 import { HomeConnectionsSection } from '../home/HomeConnectionsSection';
@@ -82,6 +84,12 @@ const OWN_SECTIONS: Partial<Record<FamilySection, ReactNode>> = {
     </>
   ),
   rest: <RestServicesSection />,
+  sites: (
+    <>
+      <GoogleCard />
+      <SitesSection />
+    </>
+  ),
   home: <HomeConnectionsSection />,
   curated: <CuratedSection />,
 };

@@ -20,6 +20,9 @@ vi.mock('../../core/apiTable', () => ({
     connectorAccounts: vi.fn(async () => ({ connectors: [] })),
     rest: vi.fn(async () => ({ services: [] })),
     curated: vi.fn(async () => []),
+    serviceAccounts: vi.fn(async () => []),
+    google: vi.fn(async () => ({ configured: false, products: [], accounts: [] })),
+    sites: vi.fn(async () => ({ connections: [] })),
   },
 }));
 

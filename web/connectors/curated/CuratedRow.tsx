@@ -3,9 +3,11 @@
 import { Link2 } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../core/apiTable';
+import { useConfirm } from '../../core/confirm';
 import { WhyNote } from '../../core/ui';
 import { StatusPill } from '../catalog/ConnectorCard';
 import { connectionStatusWords, wordFor } from '../catalog/types';
+import { CUSTOM_TEXT, plainHttpHost } from '../custom/texts';
 import { ManageButton } from '../kit/ManageAccounts';
 import { openWebLink } from '../kit/notices';
 import { disabledReason } from '../kit/texts';
@@ -41,6 +43,7 @@ export function CuratedRow({ row, onChanged, onError, onDisconnect }: CuratedRow
   const [url, setUrl] = useState('');
   const [sandbox, setSandbox] = useState(false);
   const [keyShown, setKeyShown] = useState(row.auth === 'api_key');
+  const confirm = useConfirm();
   const [label, tone] = wordFor(connectionStatusWords, row.status);
   const canSignIn = row.auth !== 'api_key';
   const canKey = row.auth !== 'oauth';
@@ -62,11 +65,16 @@ export function CuratedRow({ row, onChanged, onError, onDisconnect }: CuratedRow
       const r = (await api.curatedConnect(row.id, extra())) as { auth_url?: string } | null;
       if (r?.auth_url) openWebLink(r.auth_url);
     });
-  const saveKey = () =>
-    act(async () => {
+  // The key goes on to the n8n server; over plain http to another computer it could be read on the way.
+  const clearHost = n8n ? plainHttpHost(url) : null;
+  const saveKey = async () => {
+    if (clearHost && !(await confirm({ title: CUSTOM_TEXT.plainHttpTitle, body: CUSTOM_TEXT.plainHttpBody(clearHost), confirmLabel: CUSTOM_TEXT.plainHttpConfirm, danger: true })))
+      return;
+    await act(async () => {
       await api.curatedApiKey(row.id, key.trim(), extra());
       setKey('');
     });
+  };
   const keyOff = !key.trim() || (n8n && !url.trim());
 
   return (
@@ -127,6 +135,7 @@ export function CuratedRow({ row, onChanged, onError, onDisconnect }: CuratedRow
               <input value={url} placeholder="https://n8n.example.com" spellCheck={false} onChange={(e) => setUrl(e.target.value)} />
             </label>
           )}
+          {clearHost && <p className="connector-detail warn">{CUSTOM_TEXT.plainHttpNote}</p>}
           {row.sandbox && (
             <label className="radio-row">
               <input type="checkbox" checked={sandbox} onChange={(e) => setSandbox(e.target.checked)} />

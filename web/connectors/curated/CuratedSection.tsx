@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { useConfirm } from '../../core/confirm';
 import { plainError, withNotice } from '../kit/notices';
+import { OutlookCard, type ServiceAccount } from '../outlook/OutlookCard';
 import { type Curated, CuratedRow } from './CuratedRow';
 
 const POLL_MS = 2000;
@@ -31,11 +32,16 @@ export function useCuratedDisconnect(reload: () => void) {
 
 export function CuratedSection() {
   const [rows, setRows] = useState<Curated[] | null>(null);
+  const [outlook, setOutlook] = useState<ServiceAccount[]>([]);
   const [error, setError] = useState('');
   const load = useCallback(() => {
     api.curated().then(
       (r) => setRows(asCuratedRows(r)),
       (err) => setError(plainError(err)),
+    );
+    api.serviceAccounts().then(
+      (r) => setOutlook(Array.isArray(r) ? (r as ServiceAccount[]).filter((a) => a?.service === 'outlook') : []),
+      () => {},
     );
   }, []);
   useEffect(load, [load]);
@@ -56,6 +62,19 @@ export function CuratedSection() {
           {error}
         </p>
       )}
+      <section className="connector-family">
+        <h3>Email</h3>
+        <div className="connector-grid">
+          <OutlookCard
+            accounts={outlook}
+            onChanged={() => {
+              setError('');
+              load();
+            }}
+            onError={(err) => setError(plainError(err))}
+          />
+        </div>
+      </section>
       {groups.map((g) => (
         <section key={g} className="connector-family">
           <h3>{g}</h3>

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
+import { ConfirmProvider } from '../../core/confirm';
 import { CuratedRow } from './CuratedRow';
 
 vi.mock('../../core/bridge', () => ({ openLink: vi.fn(async () => {}) }));
@@ -35,5 +36,26 @@ describe('a curated row', () => {
     fireEvent.click(save);
     await waitFor(() => expect(onChanged).toHaveBeenCalled());
     expect(vi.mocked(api.curatedApiKey)).toHaveBeenCalledWith('n8n', 'k-1', { sandbox: false, url: 'https://n8n.example.com' });
+  });
+
+  it.each([
+    ['http://n8n.lan:5678', true],
+    ['http://127.0.0.1:5678', false],
+    ['https://n8n.example.com', false],
+  ])('asks before the n8n key goes to %s in the clear: %s', async (url, asks) => {
+    render(
+      <ConfirmProvider>
+        <CuratedRow row={row({ id: 'n8n', name: 'n8n', auth: 'api_key', key_label: null })} onChanged={() => {}} onError={() => {}} onDisconnect={() => {}} />
+      </ConfirmProvider>,
+    );
+    fireEvent.change(screen.getByLabelText('API key'), { target: { value: 'k-1' } });
+    fireEvent.change(screen.getByLabelText('n8n address'), { target: { value: url } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save on this computer and connect' }));
+    if (asks) {
+      expect(await screen.findByText('Send the key without encryption?')).toBeTruthy();
+      expect(vi.mocked(api.curatedApiKey)).not.toHaveBeenCalled();
+    } else {
+      await waitFor(() => expect(vi.mocked(api.curatedApiKey)).toHaveBeenCalled());
+    }
   });
 });
