@@ -43,8 +43,10 @@ export interface ProjectSkillsProps extends ProjectDialogProps {
 const named = (s: ProjectSkill) => s.title || s.name || '';
 const changed = () => window.dispatchEvent(new Event(SKILLS_CHANGED_EVENT));
 
+type Lists = { packs: SkillPack[]; skills: ProjectSkill[] };
+
 /** A pack switched to `on`: every one of its skills ticked, or none. */
-export function switchPack(packs: SkillPack[], skills: ProjectSkill[], id: string, on: boolean): { packs: SkillPack[]; skills: ProjectSkill[] } {
+export function switchPack(packs: SkillPack[], skills: ProjectSkill[], id: string, on: boolean): Lists {
   return {
     packs: packs.map((p) => (p.id === id ? { ...p, on, ticked: on ? p.count : 0, suggested: on ? false : p.suggested } : p)),
     skills: skills.map((s) => (s.pack === id ? { ...s, ticked: on } : s)),
@@ -52,7 +54,7 @@ export function switchPack(packs: SkillPack[], skills: ProjectSkill[], id: strin
 }
 
 /** One skill ticked or not, with its pack's count following. */
-export function tickSkill(packs: SkillPack[], skills: ProjectSkill[], id: string, on: boolean): { packs: SkillPack[]; skills: ProjectSkill[] } {
+export function tickSkill(packs: SkillPack[], skills: ProjectSkill[], id: string, on: boolean): Lists {
   const skill = skills.find((s) => s.id === id);
   if (!skill || !!skill.ticked === on) return { packs, skills };
   const step = on ? 1 : -1;
@@ -61,8 +63,6 @@ export function tickSkill(packs: SkillPack[], skills: ProjectSkill[], id: string
     skills: skills.map((s) => (s.id === id ? { ...s, ticked: on } : s)),
   };
 }
-
-type Lists = { packs: SkillPack[]; skills: ProjectSkill[] };
 
 /** Puts one pack and its skills back as they were before a switch that failed. */
 export function restorePack(now: Lists, before: Lists, id: string): Lists {
