@@ -71,6 +71,11 @@ struct SocketEvents {
   std::function<void()> closed;  // once, however the connection ended
 };
 
+struct Reply;
+// Finishes a reply that waited for slow work (see off_loop.hpp): called on the server's main
+// loop with what makes the reply; the server runs it only while it still serves.
+using Answer = std::function<void(const std::function<Reply()>&)>;
+
 struct Reply {
   int status = 200;
   std::string body;
@@ -81,6 +86,8 @@ struct Reply {
   std::function<void(std::shared_ptr<Sink>)> stream;
   // Set for WebSocket rows: the upgrade goes ahead and this is called with the open connection.
   std::function<SocketEvents(std::shared_ptr<SocketPeer>)> socket;
+  // Set for replies made after slow work off the main loop: called with the answer to give then.
+  std::function<void(Answer)> later;
 };
 
 // Reply builders shared by every handler: the one error path lives here.

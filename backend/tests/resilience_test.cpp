@@ -8,10 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
+#include "auth.hpp"
 #include "harness.hpp"
+#include "loopback.hpp"
 #include "timer.hpp"
 
 using namespace korvi_test;
@@ -113,4 +118,38 @@ TEST(Resilience, ConnectionsClosedByTheClientDoNotExhaustOpenFiles) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   close(err[0]);
+}
+
+TEST(Resilience, PasswordWorkLeavesTheLoopFree) {
+  TempDir dir;
+  TestServer server(TestServer::options(dir.path()));
+  const Call create{"POST", "/v1/auth/login", {},
+                    json{{"email", "owner@korvi.test"}, {"password", "a long password"}, {"create", true}}.dump()};
+  const Call sign_in_again{"POST", "/v1/auth/login", {},
+                           json{{"email", "owner@korvi.test"}, {"password", "a long password"}}.dump()};
+  for (const Call& call : {create, sign_in_again}) {
+    SCOPED_TRACE(call.body);
+    // The hash or check holds on a latch until /health has been answered.
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> once{false};
+    korvi_api::set_password_hook([&] {
+      if (once.exchange(true)) return;
+      entered.set_value();
+      released.wait();
+    });
+    std::thread caller([&, port = server.port()] {
+      Response r = request(port, call);
+      EXPECT_EQ(r.status, 200) << r.body;
+      EXPECT_FALSE(r.json_body().value("token", "").empty());
+    });
+    entered.get_future().wait();
+    int fd = loopback_connect(server.port(), 30);
+    send_all(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string health = read_bounded(fd, 30);
+    EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
+    release.set_value();
+    caller.join();
+    korvi_api::set_password_hook(nullptr);
+  }
 }

@@ -6,6 +6,7 @@
 #include "auth.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -183,11 +184,16 @@ KORVI_HANDLER(set_signin_password)(App& app, Request& req) {
   json rec = cloud_record(app, uid(req));
   if (!rec["signed_in"].get<bool>()) return error_reply(409, "Sign in to your Korvi account first.");
   if (text_length(*pw) < kMinPassword) return error_reply(400, "Please use a password of at least 10 characters.");
-  auto hash = hash_password(*pw);
-  if (!hash) return store_failed();
-  rec["password_hash"] = *hash;
-  if (!save_cloud(app, uid(req), rec)) return store_failed();
-  return methods_reply(rec);
+  auto hash = std::make_shared<std::optional<std::string>>();
+  return off_loop([hash, pw = *pw] { *hash = hash_password(pw); },
+                  [&app, hash, user = uid(req)] {
+                    if (!*hash) return store_failed();
+                    json rec = cloud_record(app, user);
+                    if (!rec["signed_in"].get<bool>()) return error_reply(409, "Sign in to your Korvi account first.");
+                    rec["password_hash"] = **hash;
+                    if (!save_cloud(app, user, rec)) return store_failed();
+                    return methods_reply(rec);
+                  });
 }
 
 KORVI_HANDLER(unlink_google)(App& app, Request& req) {

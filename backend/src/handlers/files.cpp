@@ -7,6 +7,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "multipart.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -65,39 +66,60 @@ KORVI_HANDLER(list_files)(App& app, Request& req) {
 }
 
 KORVI_HANDLER(upload_file)(App& app, Request& req) {
-  const std::string& user = uid(req);
+  const std::string user = uid(req);
   const std::string conv = req.param("conversation");
   if (!app.store->get("conversation", user, conv)) return error_reply(404, "That conversation doesn't exist");
   if (req.body.size() > app.opts.upload_limit) return error_reply(413, "That file is too big.");
-  auto parts = parse_multipart(req.header("content-type"), req.body);
-  if (!parts) return invalid_reply({{json::array({"body"}), "Send the file as multipart form data"}});
-  const FormPart* file = nullptr;
-  for (const auto& p : *parts)
-    if (p.name == "file") file = &p;
-  if (!file) return invalid_reply({{json::array({"body", "file"}), "Field required"}});
-  std::string id = new_id("file");
-  std::string name = safe_file_name(file->filename);
-  // The name is kept only in the record; on disk the file is named by its id.
-  if (!write_whole(upload_path(app, id), file->data, 0600)) return store_failed();
-  double delay = 3.0 * app.opts.step_ms / 1000.0;
-  json record = {{"id", id},
-                 {"conversation_id", conv},
-                 {"kind", "upload"},
-                 {"name", name},
-                 {"content_type", file->content_type.empty() ? "application/octet-stream" : file->content_type},
-                 {"size_bytes", file->data.size()},
-                 {"extraction_status", "processing"},
-                 {"progress", "Reading the file"},
-                 {"error", nullptr},
-                 {"path", id + "/" + name},
-                 {"storage_key", id + "/" + name},
-                 {"created_at", now_iso()},
-                 {"ready_at", now_seconds() + delay}};
-  if (!app.store->put("file", user, id, conv, record)) {
-    g_unlink(upload_path(app, id).c_str());
-    return store_failed();
-  }
-  return ok_json(record, 201);
+  // Reading the parts and writing the file (flushed to disk) run off the main loop; the record is
+  // kept back on it.
+  struct Work {
+    std::string content_type, body, id = new_id("file"), path;
+    std::optional<std::vector<FormPart>> parts;
+    const FormPart* file = nullptr;
+    bool written = false;
+  };
+  auto w = std::make_shared<Work>();
+  w->content_type = req.header("content-type");
+  w->body = std::move(req.body);
+  w->path = upload_path(app, w->id);
+  return off_loop(
+      [w] {
+        w->parts = parse_multipart(w->content_type, w->body);
+        w->body.clear();
+        if (!w->parts) return;
+        for (const auto& p : *w->parts)
+          if (p.name == "file") w->file = &p;
+        // The name is kept only in the record; on disk the file is named by its id.
+        if (w->file) w->written = write_whole(w->path, w->file->data, 0600);
+      },
+      [&app, w, user, conv] {
+        if (!w->parts) return invalid_reply({{json::array({"body"}), "Send the file as multipart form data"}});
+        if (!w->file) return invalid_reply({{json::array({"body", "file"}), "Field required"}});
+        if (!w->written) return store_failed();
+        const FormPart& file = *w->file;
+        const std::string name = safe_file_name(file.filename);
+        double delay = 3.0 * app.opts.step_ms / 1000.0;
+        json record = {{"id", w->id},
+                       {"conversation_id", conv},
+                       {"kind", "upload"},
+                       {"name", name},
+                       {"content_type", file.content_type.empty() ? "application/octet-stream" : file.content_type},
+                       {"size_bytes", file.data.size()},
+                       {"extraction_status", "processing"},
+                       {"progress", "Reading the file"},
+                       {"error", nullptr},
+                       {"path", w->id + "/" + name},
+                       {"storage_key", w->id + "/" + name},
+                       {"created_at", now_iso()},
+                       {"ready_at", now_seconds() + delay}};
+        // The chat may have been deleted while the file was written.
+        if (!app.store->get("conversation", user, conv) || !app.store->put("file", user, w->id, conv, record)) {
+          g_unlink(w->path.c_str());
+          return app.store->get("conversation", user, conv) ? store_failed()
+                                                              : error_reply(404, "That conversation doesn't exist");
+        }
+        return ok_json(record, 201);
+      });
 }
 
 KORVI_HANDLER(media_upload)(App& app, Request& req) {

@@ -9,6 +9,7 @@
 #include "handlers/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -185,14 +186,30 @@ KORVI_HANDLER(security_password)(App& app, Request& req) {
   if (auto bad = need_signed_in(rec)) return *bad;
   if (!rec["password_hash"].is_string())
     return error_reply(409, "This account has no password yet. Set one under How you sign in.");
-  if (!check_password(rec["password_hash"], *current)) return error_reply(400, "That current password isn't right.");
-  if (text_length(*next) < kMinPassword) return error_reply(400, "Please use a password of at least 10 characters.");
-  auto hash = hash_password(*next);
-  if (!hash) return store_failed();
-  rec["password_hash"] = *hash;
-  int dropped = drop_other_places(rec);
-  if (!save_cloud(app, uid(req), rec)) return store_failed();
-  return ok_json({{"signed_out_elsewhere", dropped}, {"web_reached", !rec["web_unavailable"].get<bool>()}});
+  // The check and the new hash run off the main loop; the record is read again once they are done.
+  struct Work {
+    std::string stored, current, next;
+    bool matches = false, long_enough = false;
+    std::optional<std::string> hash;
+  };
+  auto w = std::make_shared<Work>(Work{rec["password_hash"].get<std::string>(), *current, *next});
+  w->long_enough = text_length(*next) >= kMinPassword;
+  return off_loop(
+      [w] {
+        w->matches = check_password(w->stored, w->current);
+        if (w->matches && w->long_enough) w->hash = hash_password(w->next);
+      },
+      [&app, w, user = uid(req)] {
+        if (!w->matches) return error_reply(400, "That current password isn't right.");
+        if (!w->long_enough) return error_reply(400, "Please use a password of at least 10 characters.");
+        if (!w->hash) return store_failed();
+        json rec = cloud_record(app, user);
+        if (rec["password_hash"] != w->stored) return error_reply(409, "The password was changed meanwhile. Try again.");
+        rec["password_hash"] = *w->hash;
+        int dropped = drop_other_places(rec);
+        if (!save_cloud(app, user, rec)) return store_failed();
+        return ok_json({{"signed_out_elsewhere", dropped}, {"web_reached", !rec["web_unavailable"].get<bool>()}});
+      });
 }
 
 KORVI_HANDLER(security_reset_email)(App& app, Request& req) {

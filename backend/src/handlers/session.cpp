@@ -8,6 +8,7 @@
 #include "handlers/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -30,25 +31,37 @@ bool plausible_email(const std::string& e) {
   return at != std::string::npos && at > 0 && at + 1 < e.size() && e.size() <= 254 && e.find(' ') == std::string::npos;
 }
 
-// Signs in with the local account, creating it when asked. Returns the user or the sentence to show.
-std::variant<User, std::string> local_account(App& app, const std::string& raw_email, const std::string& password,
-                                              bool create, const std::string& name) {
+using AccountResult = std::variant<User, std::string>;
+
+// Signs in with the local account, creating it when asked; `then` gets the user or the sentence to
+// show and makes the reply. The password's hash or check runs off the main loop.
+Reply local_account(App& app, const std::string& raw_email, const std::string& password, bool create,
+                    const std::string& name, std::function<Reply(AccountResult)> then) {
   std::string email = normal_email(raw_email);
-  if (!plausible_email(email)) return std::string("Enter your e-mail address.");
+  if (!plausible_email(email)) return then(std::string("Enter your e-mail address."));
   auto existing = app.store->user_by_email(email);
   if (create) {
-    if (existing) return std::string("An account with that e-mail already exists. Log in instead.");
-    if (password.size() < 8) return std::string("Choose a password of at least 8 characters.");
-    auto hash = hash_password(password);
-    if (!hash) return std::string("That didn't work. Try again.");
-    std::string display = name.empty() ? email.substr(0, email.find('@')) : name;
-    StoredUser u{{new_id("user"), email, display}, *hash};
-    if (!app.store->add_user(u)) return std::string("That didn't work. Try again.");
-    return u.user;
+    if (existing) return then(std::string("An account with that e-mail already exists. Log in instead."));
+    if (password.size() < 8) return then(std::string("Choose a password of at least 8 characters."));
+    auto hash = std::make_shared<std::optional<std::string>>();
+    return off_loop([hash, password] { *hash = hash_password(password); },
+                    [&app, hash, email, name, then] {
+                      if (!*hash) return then(std::string("That didn't work. Try again."));
+                      // The same address may have been taken while the hash was made.
+                      if (app.store->user_by_email(email))
+                        return then(std::string("An account with that e-mail already exists. Log in instead."));
+                      std::string display = name.empty() ? email.substr(0, email.find('@')) : name;
+                      StoredUser u{{new_id("user"), email, display}, **hash};
+                      if (!app.store->add_user(u)) return then(std::string("That didn't work. Try again."));
+                      return then(u.user);
+                    });
   }
-  if (!existing || !check_password(existing->password_hash, password))
-    return std::string("That e-mail and password don't match.");
-  return existing->user;
+  if (!existing) return then(std::string("That e-mail and password don't match."));
+  auto matches = std::make_shared<bool>(false);
+  return off_loop([matches, hash = existing->password_hash, password] { *matches = check_password(hash, password); },
+                  [matches, user = existing->user, then] {
+                    return *matches ? then(user) : then(std::string("That e-mail and password don't match."));
+                  });
 }
 
 // The local account (other than this one) that already holds chats on this Mac, if any.
@@ -196,10 +209,16 @@ Reply link_step(App& app, Ticket& t, const std::string& ticket, const std::strin
     return signed_in_page();
   }
   auto stored = app.store->user_by_email(owner->email);
-  if (action != "link" || !stored || !check_password(stored->password_hash, password))
-    return link_form(ticket, *owner, action == "link" ? "That password doesn't match." : "");
-  t.state = "confirm";
-  return signed_in_page();
+  if (action != "link" || !stored) return link_form(ticket, *owner, action == "link" ? "That password doesn't match." : "");
+  auto matches = std::make_shared<bool>(false);
+  return off_loop([matches, hash = stored->password_hash, password] { *matches = check_password(hash, password); },
+                  [&app, matches, ticket, owner = *owner] {
+                    Ticket* waiting = waiting_ticket(app, ticket);
+                    if (!waiting) return expired_page();
+                    if (!*matches) return link_form(ticket, owner, "That password doesn't match.");
+                    waiting->state = "confirm";
+                    return signed_in_page();
+                  });
 }
 
 }  // namespace
@@ -270,13 +289,15 @@ KORVI_HANDLER(login_password)(App& app, Request& req) {
   auto create = check.boolean("create");
   auto name = check.str("display_name");
   if (!check.ok()) return check.reply();
-  auto result = local_account(app, *email, *password, create.value_or(false), name.value_or(""));
-  if (auto* problem = std::get_if<std::string>(&result)) return error_reply(401, *problem);
-  const User& u = std::get<User>(result);
-  auto token = issue_session(app, u.id);
-  if (!token) return store_failed();
-  app.signed_out_notice.clear();
-  return ok_json({{"token", *token}, {"user", user_json(u)}});
+  return local_account(app, *email, *password, create.value_or(false), name.value_or(""),
+                       [&app](AccountResult result) {
+                         if (auto* problem = std::get_if<std::string>(&result)) return error_reply(401, *problem);
+                         const User& u = std::get<User>(result);
+                         auto token = issue_session(app, u.id);
+                         if (!token) return store_failed();
+                         app.signed_out_notice.clear();
+                         return ok_json({{"token", *token}, {"user", user_json(u)}});
+                       });
 }
 
 KORVI_HANDLER(logout)(App& app, Request& req) {
@@ -325,15 +346,22 @@ KORVI_HANDLER(sign_in_submit)(App& app, Request& req) {
   for (const auto& [key, value] : form)
     if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr))
       return sign_in_form(ticket, "Some of that text could not be read. Type it again.", "");
-  auto result = local_account(app, field("email"), field("password"), field("action") == "create", field("name"));
-  if (auto* problem = std::get_if<std::string>(&result)) return sign_in_form(ticket, *problem, field("email"));
-  t.user_id = std::get<User>(result).id;
-  if (auto other = other_local_owner(app, t.user_id)) {
-    t.previous_owner = other->id;
-    return link_form(ticket, *other, "");
-  }
-  open_ticket(app, t);
-  return signed_in_page();
+  return local_account(app, field("email"), field("password"), field("action") == "create", field("name"),
+                       [&app, ticket, email = field("email")](AccountResult result) {
+                         // The ticket may have ended while the password was checked.
+                         Ticket* waiting = waiting_ticket(app, ticket);
+                         if (!waiting) return expired_page();
+                         Ticket& t = *waiting;
+                         if (auto* problem = std::get_if<std::string>(&result))
+                           return sign_in_form(ticket, *problem, email);
+                         t.user_id = std::get<User>(result).id;
+                         if (auto other = other_local_owner(app, t.user_id)) {
+                           t.previous_owner = other->id;
+                           return link_form(ticket, *other, "");
+                         }
+                         open_ticket(app, t);
+                         return signed_in_page();
+                       });
 }
 
 }  // namespace korvi_api::handlers

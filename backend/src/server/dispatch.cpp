@@ -70,6 +70,10 @@ void Server::Impl::handle(SoupServerMessage* msg) {
         return;
       }
       reply = run(*m.route, req);
+      if (reply.later) {
+        wait_for(msg, reply, method, raw_path, started);
+        return;
+      }
     }
   }
   bool socket = static_cast<bool>(reply.socket);
@@ -124,7 +128,32 @@ void Server::Impl::apply(SoupServerMessage* msg, Reply& reply) {
                                    SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
 }
 
+void Server::Impl::wait_for(SoupServerMessage* msg, Reply& reply, const std::string& method, const std::string& path,
+                            double started) {
+  soup_server_message_pause(msg);
+  waiting.emplace(msg, GPtr<SoupServerMessage>(SOUP_SERVER_MESSAGE(g_object_ref(msg))));
+  std::weak_ptr<int> alive = life;
+  reply.later([this, alive, msg, method, path, started](const std::function<Reply()>& make) {
+    if (alive.expired()) return;
+    Reply r;
+    try {
+      r = make();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s %s failed: %s\n", method.c_str(), path.c_str(), e.what());
+      r = error_reply(500, "Something went wrong on Korvi's side.");
+    }
+    auto it = waiting.find(msg);
+    if (it == waiting.end()) return;
+    GPtr<SoupServerMessage> held = std::move(it->second);
+    waiting.erase(it);
+    apply(msg, r);
+    soup_server_message_unpause(msg);
+    log_request(method, path, r.status, started);
+  });
+}
+
 void Server::Impl::finished(SoupServerMessage* msg) {
+  waiting.erase(msg);
   if (soup_server_message_get_status(msg) != SOUP_STATUS_SWITCHING_PROTOCOLS) close_when_peer_leaves(msg);
   if (auto p = pending_sockets.find(msg); p != pending_sockets.end()) {
     // The handshake was refused (a plain GET, a bad upgrade header).

@@ -40,6 +40,11 @@ void Server::Impl::serve_fault(SoupServerMessage* msg, const Fault& f, const Rou
       r.body = "{\"detail\": ";
     } else if (p->fault.mode == "delay") {
       r = p->self->run(*p->route, p->req);
+      if (r.later) {
+        // Still paused: the slow work's answer resumes it.
+        p->self->wait_for(m, r, p->req.method, p->req.path, p->started);
+        return;
+      }
     } else {
       r = error_reply(p->fault.status, "Failure injected by test control");
     }

@@ -32,6 +32,11 @@ struct Server::Impl {
     SocketEvents events;
   };
   std::map<SoupWebsocketConnection*, std::unique_ptr<OpenSocket>> open_sockets;
+  // Requests whose reply waits for work off the main loop; one that finished meanwhile (its
+  // client left) is no longer here and gets no reply.
+  std::unordered_map<SoupServerMessage*, GPtr<SoupServerMessage>> waiting;
+  // Held by answers still on their way: one arriving after the server stopped finds it gone.
+  std::shared_ptr<int> life = std::make_shared<int>(0);
 
   ~Impl() {
     // Handlers hold on to the App; no frame may reach them once it is gone.
@@ -47,6 +52,10 @@ struct Server::Impl {
   void log_request(const std::string& method, const std::string& path, int status, double started);
 
   void apply(SoupServerMessage* msg, Reply& reply);
+
+  // Holds `msg` until the slow work of its reply is done, then answers on the main loop.
+  void wait_for(SoupServerMessage* msg, Reply& reply, const std::string& method, const std::string& path,
+                double started);
 
   void finished(SoupServerMessage* msg);
 
