@@ -8,7 +8,7 @@ export const MESSAGING_TEXT = {
     "Korvi reads and searches your conversations when you ask, and every message he sends shows you the exact words first and waits for your OK -- groups, channels and people you haven't written to before ask every time.",
   privacy: 'Korvi reads your messages only to answer you. What he reads is not saved to memory or skills.',
   approvals: 'Every message shows its exact words and the account it is sent from, and waits for your OK.',
-  disconnectBody: 'Korvi removes its sign-in from your Keychain.',
+  disconnectBody: 'Korvi removes its sign-in from this computer.',
   needsApp: 'Needs a developer app first: the steps and the ID box are right below.',
   notReady: 'Not ready yet.',
   waiting: 'Waiting for you to finish signing in in the browser…',

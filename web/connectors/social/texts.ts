@@ -30,7 +30,7 @@ export const SOCIAL_TEXT = {
   youtubeNeedsGoogle: 'YouTube signs in through your Google client. Set up the Google card first (its client ID and secret), then come back here.',
   needsApp: (idLabel: string) => `Needs a developer app first: the steps and the ${idLabel} box are right here.`,
   noFeatures: 'Tick at least one thing Korvi may do on YouTube first: with nothing ticked there is nothing to sign in for.',
-  disconnectBody: 'Korvi removes its sign-in from your Keychain. Projects using it stop posting there.',
+  disconnectBody: 'Korvi removes its sign-in from this computer. Projects using it stop posting there.',
   expired: 'Access expired or was revoked',
   youtubeWhat: 'What to allow',
   youtubeWhatTail: ' (Korvi asks Google only for what you leave ticked):',
