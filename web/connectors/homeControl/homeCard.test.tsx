@@ -64,4 +64,24 @@ describe('HomeCard', () => {
     askButtons.forEach((b) => fireEvent.click(b));
     expect(ask.mock.calls).toEqual([['Set the Hallway to '], ['Lock the Front door']]);
   });
+
+  it('shows the state a colour reply brings on the row of its light', async () => {
+    const lamp = { id: 'hue:1', name: 'Sofa lamp', kind: 'light', toggle: true, summary: 'off', state: { on: false, caps: { color: true } } };
+    const view = { connections: [{ id: 'hue-1' }], rooms: [{ name: 'Den', devices: [lamp] }], swatches: [{ id: 'r', label: 'Red', hex: '#ff0000' }] };
+    const reply = { ok: true, said: 'Set.', device: { state: { on: true, brightness: 42.6, hex: '#ff0000', caps: { color: true } } } };
+    fakeFetch(json({})).mockImplementation(async (url: string) => {
+      const path = new URL(url, 'http://127.0.0.1').pathname;
+      return json(path.endsWith('/colour') ? reply : path === '/v1/home' ? view : { changes: [] });
+    });
+    if (collapsedSections().isCollapsed('home', true)) collapsedSections().toggle('home', true);
+    render(
+      <ConfirmProvider>
+        <HomeCard onAskKorvi={() => {}} />
+      </ConfirmProvider>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Colour for Sofa lamp' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Red' }));
+    await screen.findByText('on 43%');
+    expect(screen.getByRole('switch', { name: 'Sofa lamp on' }).getAttribute('aria-checked')).toBe('true');
+  });
 });
