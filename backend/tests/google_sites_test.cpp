@@ -153,3 +153,27 @@ TEST(GoogleSites, WixConnectsByANamedSignInOrAnApiKey) {
   EXPECT_EQ(sites.size(), 2u);
   EXPECT_EQ(sites.dump().find("IST.k"), std::string::npos);
 }
+
+TEST(GoogleSites, GoogleAccountsAndSitesJoinTheSharedAccountsList) {
+  OneAccount a;
+  a.c.send("PUT", "/v1/google/client", kClient);
+  finish_sign_in(a, google_connect(a, {"gmail"})["auth_url"]);
+  a.c.send("POST", "/v1/sites/wordpress", {{"url", "https://blog.example.com"}, {"username", "ann"}, {"app_password", "abcd EFGH 1234 ijkl MNOP 5678"}});
+  json lists = a.c.get("/v1/connector-accounts").json_body()["connectors"];
+  json google = nullptr, wordpress = nullptr;
+  for (const auto& c : lists) {
+    if (c["connector"] == "google") google = c["accounts"][0];
+    if (c["connector"] == "wordpress") wordpress = c["accounts"][0];
+  }
+  ASSERT_TRUE(google.is_object());
+  ASSERT_TRUE(wordpress.is_object());
+  EXPECT_EQ(google["label"], "user@korvi.test");
+  EXPECT_EQ(wordpress["url"], "https://blog.example.com");
+  // A nickname given in the Manage dialog stays with the account's own record.
+  EXPECT_EQ(a.c.send("PATCH", "/v1/connector-accounts/" + google["ref"].get<std::string>(), {{"nickname", "Work"}}).status, 200);
+  json account = a.c.get("/v1/google").json_body()["accounts"][0];
+  EXPECT_EQ(account["email"], "user@korvi.test");
+  EXPECT_EQ(account["products"], json({"gmail"}));
+  EXPECT_EQ(a.c.send("DELETE", "/v1/connector-accounts/" + wordpress["ref"].get<std::string>(), json::object()).status, 200);
+  EXPECT_TRUE(a.c.get("/v1/sites").json_body()["connections"].empty());
+}

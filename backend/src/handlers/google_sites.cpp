@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "handlers/common.hpp"
+#include "handlers/connector_accounts.hpp"
 #include "handlers/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/linked_accounts.hpp"
@@ -52,7 +53,51 @@ bool google_configured(App& app, const std::string& user, const json& g) {
   return !g.value("client_id", "").empty() && has_secret(app, user, "google:client_secret");
 }
 
+// Google accounts and each site platform join the shared accounts list, so the Manage dialog and
+// the projects pick among them; what it changes comes back to these records.
+json site_family(App& app, const std::string& user) {
+  json s = load_linked(app, user, "sites");
+  json out = json::object();
+  for (const auto& [platform, name] : {std::pair{"wordpress", "WordPress"}, std::pair{"shopify", "Shopify"}}) {
+    json accounts = json::array();
+    for (const auto& c : list_in(s, "connections"))
+      if (c.value("platform", "") == platform) accounts.push_back(c);
+    if (!accounts.empty()) out[platform] = {{"name", name}, {"tools", 12}, {"accounts", accounts}};
+  }
+  return out;
+}
+
+bool store_sites(App& app, const std::string& user, const std::string& platform, const json& accounts, const json* removed) {
+  json s = load_linked(app, user, "sites");
+  json kept = json::array();
+  for (const auto& c : list_in(s, "connections"))
+    if (c.value("platform", "") != platform) kept.push_back(c);
+  for (const auto& a : accounts) kept.push_back(a);
+  s["connections"] = kept;
+  if (removed && !write_secret(app, user, "site:" + removed->value("id", ""), std::nullopt)) return false;
+  return app.store->put_setting(user, "sites", s);
+}
+
+json google_family(App& app, const std::string& user) {
+  json g = load_linked(app, user, "google");
+  json accounts = list_in(g, "accounts");
+  if (accounts.empty()) return json::object();
+  for (auto& a : accounts) a["label"] = a.value("email", "");
+  return {{"google", {{"name", "Google"}, {"tools", products().size()}, {"accounts", accounts}}}};
+}
+
+bool store_google(App& app, const std::string& user, const std::string&, const json& accounts, const json* removed) {
+  json g = load_linked(app, user, "google");
+  json kept = accounts;
+  for (auto& a : kept) a.erase("label");
+  g["accounts"] = kept;
+  if (removed && !write_secret(app, user, "google:account:" + removed->value("id", ""), std::nullopt)) return false;
+  return app.store->put_setting(user, "google", g);
+}
+
 const bool registered = [] {
+  add_account_family({site_family, store_sites});
+  add_account_family({google_family, store_google});
   on_fake_sign_in("google", [](App& app, const std::string& user, const std::string& flow, bool approved) {
     json g = load_linked(app, user, "google");
     json flows = g.value("flows", json::object());

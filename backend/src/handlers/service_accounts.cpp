@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "handlers/common.hpp"
+#include "handlers/connector_accounts.hpp"
 #include "handlers/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/linked_accounts.hpp"
@@ -32,6 +33,19 @@ std::optional<json> take_flow(json& state, const std::string& flow) {
 }
 
 const bool registered = [] {
+  // Outlook accounts join the shared accounts list, so the Manage dialog and the projects reach them.
+  add_account_family({[](App& app, const std::string& user) {
+                        json s = load_linked(app, user, "service_accounts");
+                        json accounts = list_in(s, "accounts");
+                        if (accounts.empty()) return json::object();
+                        return json{{"outlook", {{"name", "Outlook"}, {"tools", 8}, {"accounts", accounts}}}};
+                      },
+                      [](App& app, const std::string& user, const std::string&, const json& accounts, const json* removed) {
+                        json s = load_linked(app, user, "service_accounts");
+                        s["accounts"] = accounts;
+                        if (removed && !write_secret(app, user, "token:" + removed->value("id", ""), std::nullopt)) return false;
+                        return app.store->put_setting(user, "service_accounts", s);
+                      }});
   on_fake_sign_in("outlook", [](App& app, const std::string& user, const std::string& flow, bool approved) {
     json s = load_linked(app, user, "service_accounts");
     auto f = take_flow(s, flow);
