@@ -152,6 +152,10 @@ TEST(GoogleSites, WixConnectsByANamedSignInOrAnApiKey) {
   json sites = a.c.send("POST", "/v1/connectors/wix/sites/refresh", json::object()).json_body()["sites"];
   EXPECT_EQ(sites.size(), 2u);
   EXPECT_EQ(sites.dump().find("IST.k"), std::string::npos);
+  // A project picks among them.
+  json project = a.c.send("POST", "/v1/projects", {{"name", "Shop"}}).json_body();
+  json wix = a.c.get("/v1/projects/" + project["id"].get<std::string>() + "/sites").json_body()["platforms"]["wix"];
+  EXPECT_EQ(wix["options"].size(), 2u);
 }
 
 TEST(GoogleSites, GoogleAccountsAndSitesJoinTheSharedAccountsList) {

@@ -46,6 +46,22 @@ const bool registered = [] {
                         if (removed && !write_secret(app, user, "token:" + removed->value("id", ""), std::nullopt)) return false;
                         return app.store->put_setting(user, "service_accounts", s);
                       }});
+  // Wix accounts too, so a project can pick the Wix site it works on.
+  add_account_family({[](App& app, const std::string& user) {
+                        json w = load_linked(app, user, "wix");
+                        json accounts = list_in(w, "accounts");
+                        if (accounts.empty()) return json::object();
+                        for (auto& a : accounts) a["label"] = a.value("nickname", "") + " (Wix)";
+                        return json{{"wix", {{"name", "Wix"}, {"tools", 6}, {"accounts", accounts}}}};
+                      },
+                      [](App& app, const std::string& user, const std::string&, const json& accounts, const json* removed) {
+                        json w = load_linked(app, user, "wix");
+                        json kept = accounts;
+                        for (auto& a : kept) a.erase("label");
+                        w["accounts"] = kept;
+                        if (removed && !write_secret(app, user, "token:" + removed->value("id", ""), std::nullopt)) return false;
+                        return app.store->put_setting(user, "wix", w);
+                      }});
   on_fake_sign_in("outlook", [](App& app, const std::string& user, const std::string& flow, bool approved) {
     json s = load_linked(app, user, "service_accounts");
     auto f = take_flow(s, flow);
