@@ -23,6 +23,8 @@ vi.mock('../../core/apiTable', () => ({
     serviceAccounts: vi.fn(async () => []),
     google: vi.fn(async () => ({ configured: false, products: [], accounts: [] })),
     sites: vi.fn(async () => ({ connections: [] })),
+    social: vi.fn(async () => ({})),
+    messaging: vi.fn(async () => ({})),
   },
 }));
 
