@@ -4,7 +4,10 @@
 //    how late each event arrives against its schedule, as percentiles;
 //  - requests per second for a small JSON read (GET /v1/ui-state) on keep-alive connections, with
 //    the latency percentiles of the requests and the resident memory after them.
+//  - with "soak": replies streamed on many clients for minutes, with the resident memory at the
+//    start and the end.
 // Usage: korvi_api_bench [events=200000] [requests=100000] [connections=4]
+//        korvi_api_bench soak [seconds=180] [clients=16]
 #include <arpa/inet.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -194,9 +198,64 @@ long read_loop(unsigned port, const std::string& token, long count, std::vector<
   return ok;
 }
 
+// The soak run: `clients` threads stream one short reply after another, each on a fresh connection
+// that is closed once the reply ended, for `seconds`; the resident memory is read after a warm-up
+// and at the end. Memory held for closed connections shows as a rising figure.
+int soak(unsigned port, const std::string& token, const std::string& conv, int seconds, int clients) {
+  std::atomic<long> replies{0};
+  std::atomic<bool> stop{false};
+  auto stream_once = [&] {
+    call(port, "POST", "/__control/chat-scenarios", "", json{{"name", "default"}, {"text", "one two three"}}.dump());
+    int fd = connect_to(port);
+    send_all(fd, http("POST", "/v1/chat/stream", token, json{{"conversation_id", conv}, {"message", "soak"}}.dump(),
+                      false));
+    if (read_events(fd).done) ++replies;
+    ::close(fd);
+  };
+  for (int i = 0; i < 20; ++i) stream_once();
+  const long rss_start = rss_kib();
+  const long warm = replies;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&] {
+      while (!stop) stream_once();
+    });
+  for (int s = 0; s < seconds; ++s) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if ((s + 1) % 30 == 0) std::printf("soak: %3d s, %ld replies, resident %ld KiB\n", s + 1, replies - warm, rss_kib());
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  const long rss_end = rss_kib();
+  std::printf("soak: %ld streamed replies on %d clients in %d s; resident memory %ld KiB at the start, %ld KiB at the "
+              "end: %.2fx (server and this client)\n",
+              replies - warm, clients, seconds, rss_start, rss_end, double(rss_end) / double(rss_start));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "soak") {
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 180;
+    const int clients = argc > 3 ? std::atoi(argv[3]) : 16;
+    char* dir = g_dir_make_tmp("korvi-api-soak-XXXXXX", nullptr);
+    korvi_api::Options opts;
+    opts.data_dir = dir;
+    opts.port = 0;
+    opts.test_control = true;
+    opts.step_ms = 40;
+    int rc = 0;
+    {
+      korvi_api::BackgroundServer server(opts);
+      std::string token = json::parse(call(server.port(), "POST", "/__control/seed", "", "{}"))["token"];
+      std::string conv = json::parse(call(server.port(), "GET", "/v1/context", token, ""))["conversation"]["id"];
+      rc = soak(server.port(), token, conv, seconds, clients);
+    }
+    std::filesystem::remove_all(dir);
+    g_free(dir);
+    return rc;
+  }
   long events = argc > 1 ? std::atol(argv[1]) : 200000;
   long requests = argc > 2 ? std::atol(argv[2]) : 100000;
   int connections = argc > 3 ? std::atoi(argv[3]) : 4;
