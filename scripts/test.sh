@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: web type-check, lint and unit tests, then all C++ tests
-# (unit and the real window under a virtual display) through ctest.
+# Sets up, builds and runs every test: web type-check and lint, a short fuzzing pass, then all
+# C++ tests (unit and the real window under a virtual display) and the web's tests through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 
 (cd web && npm run --silent typecheck && npm run --silent lint)
+
+# A short fuzzing pass over every outside input, 20 s a target, in the checked build (clang with
+# the address and undefined-behaviour sanitizers).
+scripts/fuzz.sh 20
 
 cd build
 # No accessibility bus runs under the virtual display; waiting for one only slows every start.

@@ -108,35 +108,20 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   } else {
     msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
   }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+  auto call = read_call(msg);
+  if (!call) {
     responder->answer(false, "malformed command call", responder);
     return;
   }
-  json args = msg.value("args", json::object());
-  if (!args.is_object()) args = json::object();
-  const std::string cmd = msg["cmd"].get<std::string>();
   const std::string uri = w.page_uri();
   const bool local = uri.rfind(self->origin() + "/", 0) == 0;
-  auto inv = std::make_shared<Invocation>(cmd, std::move(args), w.label(), local, responder);
-
-  // Names of the framework's and the platform's commands are answered by the gate even when
-  // this build has no handler for them, so a page learns "not allowed" before "not available".
-  auto it = commands.find(cmd);
-  const bool gated = it != commands.end() ? it->second.access != Access::app_pages
-                                          : cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0;
-  if (gated) {
-    auto refused =
-        gate ? gate(cmd, w.label(), local) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
-    if (refused) {
-      inv->reject(*refused);
-      return;
-    }
-  }
-  if (it == commands.end()) {
-    inv->reject(gated ? "Command " + cmd + " is not available on this system" : "Command " + cmd + " not found");
+  const CallDecision decided = decide_call(commands, gate, *call, w.label(), local);
+  auto inv = std::make_shared<Invocation>(call->cmd, std::move(call->args), w.label(), local, responder);
+  if (!decided.row) {
+    inv->reject(decided.refusal);
     return;
   }
-  if (args_fit(inv, it->second.args)) it->second.run(*self, inv);
+  decided.row->run(*self, inv);
 }
 
 }  // namespace korvi::fw

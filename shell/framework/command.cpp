@@ -30,6 +30,32 @@ std::optional<std::string> check_arg(const std::string& cmd, const json& args, c
   return prefix + "invalid type: " + std::string(it->type_name()) + ", expected " + expected[int(t)];
 }
 
+std::optional<PageCall> read_call(const json& msg) {
+  if (!msg.is_object()) return std::nullopt;
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string()) return std::nullopt;
+  PageCall call{cmd->get<std::string>(), json::object()};
+  if (auto args = msg.find("args"); args != msg.end() && args->is_object()) call.args = *args;
+  return call;
+}
+
+CallDecision decide_call(const std::map<std::string, Command>& commands, const CommandGate& gate,
+                         const PageCall& call, const std::string& window, bool local_origin) {
+  const std::string& cmd = call.cmd;
+  auto it = commands.find(cmd);
+  const bool gated = it != commands.end() ? it->second.access != Access::app_pages
+                                          : cmd.rfind("plugin:", 0) == 0 || cmd.rfind("platform:", 0) == 0;
+  if (gated) {
+    auto refused = gate ? gate(cmd, window, local_origin) : std::optional<std::string>("Command " + cmd + " not allowed by ACL");
+    if (refused) return {nullptr, *refused};
+  }
+  if (it == commands.end())
+    return {nullptr, gated ? "Command " + cmd + " is not available on this system" : "Command " + cmd + " not found"};
+  for (const Arg& a : it->second.args)
+    if (auto err = check_arg(cmd, call.args, a.name, a.type)) return {nullptr, *err};
+  return {&it->second, {}};
+}
+
 void append(Commands& rows, Commands more) {
   for (auto& c : more) rows.push_back(std::move(c));
 }

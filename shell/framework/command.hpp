@@ -3,6 +3,7 @@
 // who may call it. Each feature exports its rows; the application hands them all to App, which
 // looks them up, checks the arguments and the caller, and runs the handler.
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,24 @@ struct Command {
   Access access = Access::app_pages;
 };
 using Commands = std::vector<Command>;
+
+// One call from a page as the bridge reads it: {"cmd": text, "args": object}; args that are
+// missing or not an object count as none. Nothing when the message has no command name.
+struct PageCall {
+  std::string cmd;
+  json args;
+};
+std::optional<PageCall> read_call(const json& msg);
+
+// What becomes of a call before any handler runs: the row to run, or the refusal the page gets.
+// Gated names are answered by the gate even when this build has no row for them, so a page
+// learns "not allowed" before "not available"; then the arguments are checked.
+struct CallDecision {
+  const Command* row = nullptr;
+  std::string refusal;
+};
+CallDecision decide_call(const std::map<std::string, Command>& commands, const CommandGate& gate,
+                         const PageCall& call, const std::string& window, bool local_origin);
 
 // Appends `more` to `rows`.
 void append(Commands& rows, Commands more);

@@ -107,7 +107,11 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& f
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   };
   std::string body, central;
-  for (const auto& [name, data] : files) {
+  for (const auto& file : files) {
+    // Named references rather than a structured binding: the lambda below uses them, which
+    // clang before 16 refuses for bindings.
+    const std::string& name = file.first;
+    const std::string& data = file.second;
     uint32_t crc = crc32(data), offset = static_cast<uint32_t>(body.size());
     auto head = [&](std::string& out, bool is_central) {
       le(out, is_central ? 0x02014b50 : 0x04034b50, 4);

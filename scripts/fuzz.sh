@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (scripts/checked-build.sh) and runs each from its seed
+# corpus for a bounded time, printing its executions and crashes. Exits non-zero when any target
+# crashed; the input that did it is kept under build-fuzz/fuzz-runs/<target>/.
+#   scripts/fuzz.sh [seconds per target=20] [target...]
+#   FUZZ_RUNS=1000000 scripts/fuzz.sh 0 ...   # a number of executions instead of a time
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+shift || true
+BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+scripts/checked-build.sh korvi_fuzz_all
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for d in fuzz/*/corpus; do targets+=("$(basename "$(dirname "$d")")"); done
+fi
+# A fixed seed keeps the short pass repeatable: a run that passed here passes in CI. FUZZ_SEED=0
+# draws a new one each time.
+seed=${FUZZ_SEED:-1}
+limit=(-max_total_time="$seconds")
+[ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+
+failed=0
+printf '%-16s %12s %8s\n' target executions crashes
+for t in "${targets[@]}"; do
+  work="$BUILD_DIR/fuzz-runs/$t"
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  # New inputs go to the work copy; the committed seeds are only read.
+  set +e
+  "$BUILD_DIR/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -max_len=8192 -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/corpus" "fuzz/$t/corpus" >"$work/log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+  crashes=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  if [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
+  printf '%-16s %12s %8s\n' "$t" "${runs:-?}" "$crashes"
+  if [ "$crashes" -ne 0 ]; then
+    failed=1
+    grep -E "ERROR|fuzz check failed|SUMMARY|^    #[0-9]" "$work/log" | head -30 >&2
+  fi
+done
+exit "$failed"
