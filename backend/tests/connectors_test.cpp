@@ -98,3 +98,19 @@ TEST(Connectors, TestControlKeepsASignInPendingOrFailsTheNextCall) {
   EXPECT_EQ(a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).status, 502);
   EXPECT_EQ(a.c.send("POST", "/v1/connectors/notion/connect-mcp", json::object()).status, 200);
 }
+
+TEST(Connectors, WixCountsAsConnectedThroughItsServerOrAnAccountAddedByKey) {
+  OneAccount a;
+  EXPECT_EQ(find_by_id(a.c.get("/v1/connectors").json_body()["api"], "wix")["status"], "not_connected");
+  // The preset's managed server carries the official address the page recognises Wix by.
+  json started = a.c.send("POST", "/v1/connectors/wix/connect-mcp", json::object()).json_body();
+  json servers = a.c.get("/v1/connectors").json_body()["mcp"];
+  json wix = find_by_id(servers, started["id"]);
+  EXPECT_EQ(wix["url"], "https://mcp.wix.com/mcp");
+  EXPECT_EQ(find_by_id(servers, started["id"])["name"], "Wix");
+  EXPECT_EQ(a.c.send("DELETE", "/v1/mcp/servers/" + started["id"].get<std::string>(), json::object()).status, 200);
+
+  ASSERT_EQ(a.c.send("POST", "/v1/connectors/wix/api-key", {{"api_key", "IST.k"}, {"account_id", "acc-1"}}).status, 200);
+  EXPECT_EQ(find_by_id(a.c.get("/v1/connectors").json_body()["api"], "wix")["status"], "connected");
+  EXPECT_EQ(find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion")["status"], "not_connected");
+}

@@ -42,7 +42,18 @@ const Builtin kBuiltins[] = {
      "delete it there at any time.",
      false},
     {"notion", "Notion", "Business", "Pages and databases in your workspace.", "", true},
+    {"wix", "Wix", "Websites & stores", "Your Wix sites, their pages, products and orders.", "", true},
 };
+
+// Wix's official MCP server, which the page recognises a Wix connection by.
+constexpr const char* kWixMcpUrl = "https://mcp.wix.com/mcp";
+
+// Wix counts as connected through its preset sign-in or through an account added by name or by API
+// key, which the linked-accounts family keeps.
+bool wix_accounts_linked(App& app, const std::string& user) {
+  auto v = app.store->setting(user, "wix");
+  return v && v->is_object() && (*v)["accounts"].is_array() && !(*v)["accounts"].empty();
+}
 
 constexpr int kPresetTools = 3;
 
@@ -81,12 +92,20 @@ json record(App& app, const std::string& user, const Builtin& b, const json& all
   };
   json r = {{"id", b.id}, {"name", b.name}, {"description", b.description}, {"available", true}};
   if (b.preset) {
+    const bool wix = std::string(b.id) == "wix";
     std::string status = st.value("status", "not_connected");
+    if (wix && status != "connected" && wix_accounts_linked(app, user)) status = "connected";
     r["status"] = status;
     r["detail"] = st.value("detail", json(nullptr));
-    r["key_help"] = "Sign in with your Notion account; Korvi only sees the pages you share with it.";
-    r["can_read"] = {"Pages you share", "Databases you share"};
-    r["can_change"] = {"Add pages", "Edit pages"};
+    if (wix) {
+      r["key_help"] = "Sign in with your Wix account; Korvi works only on the sites you pick for each project.";
+      r["can_read"] = {"Site pages", "Products", "Orders"};
+      r["can_change"] = {"Edit pages", "Add products"};
+    } else {
+      r["key_help"] = "Sign in with your Notion account; Korvi only sees the pages you share with it.";
+      r["can_read"] = {"Pages you share", "Databases you share"};
+      r["can_change"] = {"Add pages", "Edit pages"};
+    }
     r["mcp"] = {{"server_id", st.value("server_id", json(nullptr))},
                 {"auth_url", status == "connecting" ? st.value("auth_url", json(nullptr)) : json(nullptr)},
                 {"tools", status == "connected" ? json(kPresetTools) : json(nullptr)}};
@@ -164,9 +183,14 @@ void on_fake_sign_in(const std::string& kind, SignInDone done) { sign_in_kinds()
 KORVI_HANDLER(list_connectors)(App& app, Request& req) {
   json mcp = json::array();
   json all = states(app, uid(req));
-  json notion = all.value("notion", json::object());
-  if (notion.contains("server_id") && notion["server_id"].is_string())
-    mcp.push_back({{"id", notion["server_id"]}, {"name", "Notion"}, {"managed", true}, {"status", notion.value("status", "connecting")}});
+  for (const auto& b : kBuiltins) {
+    if (!b.preset) continue;
+    json st = all.value(b.id, json::object());
+    if (!st.contains("server_id") || !st["server_id"].is_string()) continue;
+    json server = {{"id", st["server_id"]}, {"name", b.name}, {"managed", true}, {"status", st.value("status", "connecting")}};
+    if (std::string(b.id) == "wix") server["url"] = kWixMcpUrl;
+    mcp.push_back(std::move(server));
+  }
   for (auto& m : custom_mcp_records(app, uid(req))) mcp.push_back(std::move(m));
   return ok_json({{"api", all_records(app, uid(req))}, {"mcp", mcp}});
 }
@@ -191,7 +215,7 @@ KORVI_HANDLER(connectors_overview)(App& app, Request& req) {
     json item = {{"name", b.name}, {"group", b.group}, {"state", on ? "connected" : "connect"},
                  {"status", on ? "connected" : (r["status"] == "connecting" ? "connecting" : "needs_setup")},
                  {"setup", b.preset ? "Sign in with your account in the browser." : "Paste an API key."}};
-    if (on && b.preset) item["identity"] = all["notion"].value("identity", "");
+    if (on && b.preset) item["identity"] = all.value(b.id, json::object()).value("identity", "");
     add(b.group, item);
   }
   add("Social", {{"name", "X"}, {"group", "Social"}, {"state", "connect"}, {"status", "needs_setup"},

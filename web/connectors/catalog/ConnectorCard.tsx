@@ -11,6 +11,7 @@ import { ManageButton } from '../kit/ManageAccounts';
 import { openWebLink } from '../kit/notices';
 import { XSettingsPanel } from '../social/XSettingsPanel';
 import { CardMarks, useCardMarks } from './marks';
+import { WixKeyForm } from './WixKeyForm';
 import { CATALOG_TEXT } from './texts';
 import { type ApiConnector, type ConnectorSetting, type Tone, connectorStatusWords, wordFor } from './types';
 
@@ -138,6 +139,15 @@ export function ConnectorCard({
             connector={c.id}
             name={c.name}
             approvals={CATALOG_TEXT.presetApprovals}
+            onAddNamed={
+              c.id === 'wix'
+                ? (nickname) =>
+                    void guard(async () => {
+                      const r = (await api.addWixAccount(nickname)) as { auth_url?: string } | null;
+                      if (r?.auth_url) openWebLink(r.auth_url);
+                    })
+                : undefined
+            }
             single={{
               label: `${c.name} (signed in)`,
               status: 'connected',
@@ -154,6 +164,9 @@ export function ConnectorCard({
           />
           {c.key_help && <p className="connector-detail muted">{c.key_help}</p>}
         </>
+      )}
+      {preset && c.id === 'wix' && c.status !== 'connected' && (
+        <WixKeyForm guard={guard} onStatus={(status) => onChange({ ...c, status, detail: null })} />
       )}
       {!preset && available && (
         <div className="connector-actions">

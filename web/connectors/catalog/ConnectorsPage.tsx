@@ -25,7 +25,7 @@ import { ConnectorCard } from './ConnectorCard';
 import { ConnectorOverview } from './ConnectorOverview';
 import { MarksContext, marksFrom } from './marks';
 import { CATALOG_TEXT } from './texts';
-import { type ApiConnector, type ConnectorsList, type OverviewItem, asConnectorsList } from './types';
+import { type ApiConnector, type ConnectorsList, type OverviewItem, asConnectorsList, overviewItems } from './types';
 
 export const ADD_CUSTOM_CONNECTOR_EVENT = 'korvi:add-custom-connector';
 const POLL_MS = 1500;
@@ -42,6 +42,22 @@ const FAMILY_TITLES: Record<FamilySection, string> = {
   curated: 'More services and Email',
   custom: 'Your custom connectors',
 };
+
+/** Wix's official MCP server: a server there that is connected counts as a Wix connection. */
+const WIX_MCP_HOST = 'mcp.wix.com';
+
+export function isWixConnected(list: ConnectorsList | null): boolean {
+  if (!list) return false;
+  if (list.api.some((c) => c.id === 'wix' && c.status === 'connected')) return true;
+  return (list.mcp as McpServerRecord[]).some((m) => {
+    if (m.status !== 'connected' || typeof m.url !== 'string') return false;
+    try {
+      return new URL(m.url).host === WIX_MCP_HOST;
+    } catch {
+      return false;
+    }
+  });
+}
 
 export function findConnectorCard(root: ParentNode, name: string): HTMLElement | null {
   for (const el of root.querySelectorAll<HTMLElement>('section.connector-card, .connector-card, .apple-card')) {
@@ -130,6 +146,19 @@ export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
     const t = setInterval(() => void load(), POLL_MS);
     return () => clearInterval(t);
   }, [connecting, load]);
+
+  // Once per page life, as soon as Wix is connected, its sites are fetched again so the signed-in
+  // lines can name them.
+  const wixConnected = isWixConnected(list);
+  const wixRefreshed = useRef(false);
+  useEffect(() => {
+    if (!wixConnected || wixRefreshed.current) return;
+    wixRefreshed.current = true;
+    api
+      .refreshWixSites()
+      .then(() => api.connectorsOverview())
+      .then((o: unknown) => setItems(overviewItems(o as never)), () => {});
+  }, [wixConnected]);
 
   const addCustom = useCallback((name: string) => setCustomFor(name), []);
   useEffect(() => {

@@ -25,6 +25,8 @@ vi.mock('../../core/apiTable', () => ({
     sites: vi.fn(async () => ({ connections: [] })),
     social: vi.fn(async () => ({})),
     messaging: vi.fn(async () => ({})),
+    refreshWixSites: vi.fn(async () => ({ sites: [] })),
+    wixApiKey: vi.fn(),
   },
 }));
 
@@ -124,5 +126,38 @@ describe('the connectors page', () => {
     const results = await screen.findAllByRole('button', { name: /Social · matches “tweets”/ });
     expect(results.map((b) => b.querySelector('strong')?.textContent)).toEqual(['X']);
     expect(screen.queryByTestId('connector-overview')).toBeNull();
+  });
+});
+
+describe('Wix', () => {
+  const wix = { id: 'wix', name: 'Wix', status: 'not_connected', available: true, mcp: { server_id: null, auth_url: null, tools: null } };
+
+  it('connects with an API key when both boxes are filled, and then fetches its sites once', async () => {
+    m.connectors.mockResolvedValue({ api: [wix], mcp: [] });
+    m.wixApiKey.mockResolvedValue({ status: 'connected' });
+    page();
+    fireEvent.click(await screen.findByRole('button', { name: "Wix's sign-in didn't work? Use an API key instead" }, LOADED));
+    const save = screen.getByRole('button', { name: 'Save on this computer and connect' }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText('Wix API key'), { target: { value: ' IST.abc ' } });
+    expect(save.disabled).toBe(true);
+    expect(screen.getByText(/both the API key and the account ID/)).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Account ID'), { target: { value: 'acc-1' } });
+    fireEvent.click(save);
+    await waitFor(() => expect(m.wixApiKey).toHaveBeenCalledWith('IST.abc', 'acc-1'));
+    await waitFor(() => expect(m.refreshWixSites).toHaveBeenCalledTimes(1));
+    expect(screen.queryByRole('button', { name: "Wix's sign-in didn't work? Use an API key instead" })).toBeNull();
+  });
+
+  it.each([
+    ['its official server is connected', { api: [], mcp: [{ id: 's1', status: 'connected', url: 'https://mcp.wix.com/mcp' }] }, 1],
+    ['a server elsewhere is connected', { api: [], mcp: [{ id: 's1', status: 'connected', url: 'https://mcp.example.com/mcp' }] }, 0],
+    ['its official server is still connecting', { api: [], mcp: [{ id: 's1', status: 'connecting', url: 'https://mcp.wix.com/mcp' }] }, 0],
+  ])('refreshes its sites when %s: %s times', async (_, list, times) => {
+    m.connectors.mockResolvedValue(list);
+    page();
+    await screen.findByText(/Services Korvi can use/, undefined, LOADED);
+    await waitFor(() => expect(m.connectors).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(m.refreshWixSites).toHaveBeenCalledTimes(times);
   });
 });

@@ -23,6 +23,11 @@ export const CATALOG_TEXT = {
     id === 'wix'
       ? "Connected through Wix's official MCP server. Pick each project's site with the store button next to the project; anything that changes a site asks you first."
       : `Connected through ${name}'s official MCP server. Its tools are listed under MCP servers below; anything that changes things asks you first.`,
+  wixKeyOpen: "Wix's sign-in didn't work? Use an API key instead",
+  wixKeyLabel: 'Wix API key',
+  wixAccountLabel: 'Account ID',
+  wixAccountPlaceholder: 'From the API Keys page',
+  wixKeySave: ' Save on this computer and connect',
   presetApprovals: 'Anything that changes something asks first, with the exact change and the account it will use.',
   laterSection: "This part of Connectors isn't in this version of Korvi yet.",
 } as const;
