@@ -12,6 +12,9 @@ scripts/build.sh
 # the address and undefined-behaviour sanitizers).
 scripts/fuzz.sh 20
 
+# The unit and backend tests in a build with the address and undefined-behaviour sanitizers.
+scripts/sanitized-tests.sh
+
 cd build
 # No accessibility bus runs under the virtual display; waiting for one only slows every start.
 export NO_AT_BRIDGE=1 GTK_A11Y=none

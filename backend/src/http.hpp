@@ -112,6 +112,8 @@ BodyResult parse_object_body(const Request& req, bool allow_empty = true);
 class FieldCheck {
  public:
   explicit FieldCheck(const json& obj) : obj_(obj) {}
+  // It keeps a reference: a temporary would be gone before the first field is read.
+  explicit FieldCheck(json&&) = delete;
   std::optional<std::string> str(const std::string& name, bool required = false);
   std::optional<bool> boolean(const std::string& name, bool required = false);
   std::optional<double> number(const std::string& name, bool required = false);

@@ -165,7 +165,9 @@ TEST_F(AgentWork, StopEndsTheRunAndWhatItStartedAndRetryMakesTheFile) {
   EXPECT_EQ(card["count"], 0);
   EXPECT_EQ(card["skipped"].size(), 3u);
   EXPECT_TRUE(client.get("/v1/cloud-activity/conversations/" + chat + "/working").json_body()["data"]["working"].is_null());
-  for (const auto& s : activity()["data"]["events"]) EXPECT_NE(s["status"], "running") << s.dump();
+  // The reply is kept in a name: looping over a part of a temporary would read freed memory.
+  const json events = activity()["data"]["events"];
+  for (const auto& s : events) EXPECT_NE(s["status"], "running") << s.dump();
 
   // Trying one again makes its file, and the set card gathers it.
   std::string first = run["task_ids"][0];

@@ -366,8 +366,9 @@ KORVI_HANDLER(decide_card)(App& app, Request& req) {
   if (decision == "confirm" && text_of(card, "type") == "schedule_change") {
     auto s = app.store->get(kSchedule, user, text_of(card, "schedule_id"));
     if (!s) return error_reply(404, "That schedule doesn't exist any more");
-    FieldCheck check(card.value("changes", json::object()));
-    apply_fields(card.value("changes", json::object()), *s, check);
+    const json changes = card.value("changes", json::object());
+    FieldCheck check(changes);
+    apply_fields(changes, *s, check);
     if (!check.ok()) return check.reply();
     if (!save(app, user, *s)) return store_failed();
   }
