@@ -69,6 +69,37 @@ describe('indicators', () => {
     expect(histogram[33]).toBe(macd[33] - signal[33]);
   });
 
+  // MACD by its definition, composed from emaSeries: the line where both averages exist, the
+  // signal as the EMA of the line from its first defined value.
+  function macdByDefinition(closes: number[], fast: number, slow: number, sig: number) {
+    const f = emaSeries(closes, fast);
+    const s = emaSeries(closes, slow);
+    const line = closes.map((_, i) => (Number.isNaN(f[i]) || Number.isNaN(s[i]) ? NaN : f[i] - s[i]));
+    const first = line.findIndex((x) => !Number.isNaN(x));
+    const signal = first < 0 ? line.map(() => NaN) : [...line.slice(0, first).fill(NaN), ...emaSeries(line.slice(first), sig)];
+    return { macd: line, signal, histogram: line.map((m, i) => m - signal[i]) };
+  }
+
+  it.each([
+    [12, 26, 9],
+    [26, 12, 9],
+    [5, 8, 3],
+    [3, 3, 1],
+  ])('MACD %i/%i/%i equals its definition on random series around every seeding edge', (fast, slow, sig) => {
+    for (const n of [0, 1, 2, 7, 8, 10, 25, 26, 33, 34, 35, 120]) {
+      const clean = walk(fast * 100 + n, n);
+      // A gap in the closes (NaN) early and late: every line stays undefined from there on.
+      const gapped = clean.map((v, i) => (i === 4 || i === 40 ? NaN : v));
+      for (const closes of [clean, gapped]) {
+        const got = macdSeries(closes, fast, slow, sig);
+        const want = macdByDefinition(closes, fast, slow, sig);
+        for (const key of ['macd', 'signal', 'histogram'] as const) {
+          expect(Array.from(got[key]), `${key} over ${n}`).toEqual(want[key]);
+        }
+      }
+    }
+  });
+
   // Lengths around every seeding edge: EMA 9/12/20/26/50/200, RSI 14, the first signal at 33.
   const lengths = [1, 9, 12, 13, 14, 15, 20, 25, 26, 27, 33, 34, 50, 199, 200, 201, 350];
   it.each(lengths)('live updates over %i closes equal the full computation', (n) => {

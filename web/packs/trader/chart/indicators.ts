@@ -39,53 +39,88 @@ export function rsiSeries(values: readonly number[], n = 14): number[] {
   return out;
 }
 
+/** The three MACD lines, NaN where a line is not defined yet. */
 export interface Macd {
-  macd: number[];
-  signal: number[];
-  histogram: number[];
+  macd: Float64Array;
+  signal: Float64Array;
+  histogram: Float64Array;
 }
 
-/** The EMA of period n as a running step: seeded with the simple average of the first n inputs. */
-class EmaStep {
-  private count = 0;
-  private sum = 0;
-  private prev = NaN;
-  private readonly k: number;
+/** Periods the recursive EMA below can seed: whole numbers from 1 up. */
+const seedable = (n: number) => Number.isInteger(n) && n >= 1;
 
-  constructor(private readonly n: number) {
-    this.k = 2 / (n + 1);
-  }
-
-  next(v: number): number {
-    this.count++;
-    if (this.count < this.n) {
-      this.sum += v;
-      return NaN;
-    }
-    if (this.count === this.n) this.prev = (this.sum + v) / this.n;
-    else this.prev = v * this.k + this.prev * (1 - this.k);
-    return this.prev;
-  }
-}
-
-export function macdSeries(values: readonly number[], fast = 12, slow = 26, signalN = 9): Macd {
-  // One pass with the same arithmetic as emaSeries, without the intermediate lists.
+export function macdSeries(values: ArrayLike<number>, fast = 12, slow = 26, signalN = 9): Macd {
+  // One pass in phases, with the arithmetic of emaSeries: each EMA sums its first inputs, seeds
+  // with their average and then recurs. Splitting the pass where each line becomes defined keeps
+  // the hot loop free of NaN checks; once a line is defined it stays defined (a NaN input makes it
+  // NaN from there on, which the recurrence carries by itself). The lines are typed arrays: a
+  // million doubles written into plain lists cost several times the arithmetic.
   const n = values.length;
-  const macd = new Array<number>(n);
-  const signal = new Array<number>(n);
-  const histogram = new Array<number>(n);
-  const a = new EmaStep(fast);
-  const b = new EmaStep(slow);
-  const sig = new EmaStep(signalN);
-  for (let i = 0; i < n; i++) {
-    const x = a.next(values[i]);
-    const y = b.next(values[i]);
-    const m = x !== x || y !== y ? NaN : x - y;
-    // The signal line starts with the first defined MACD value.
-    const s = m !== m ? NaN : sig.next(m);
+  const macd = new Float64Array(n);
+  const signal = new Float64Array(n);
+  const histogram = new Float64Array(n);
+  if (!seedable(fast) || !seedable(slow) || !seedable(signalN)) {
+    for (const line of [macd, signal, histogram]) line.fill(NaN);
+    return { macd, signal, histogram };
+  }
+  const kf = 2 / (fast + 1);
+  const ks = 2 / (slow + 1);
+  const kg = 2 / (signalN + 1);
+  const line0 = Math.max(fast, slow) - 1;
+  const signal0 = line0 + signalN - 1;
+  macd.fill(NaN, 0, line0);
+  signal.fill(NaN, 0, signal0);
+  histogram.fill(NaN, 0, signal0);
+  let sumF = 0;
+  let sumS = 0;
+  let emaF = NaN;
+  let emaS = NaN;
+  const ema = (v: number, count: number, period: number, sum: number, prev: number, k: number) =>
+    count < period ? NaN : count === period ? (sum + v) / period : v * k + prev * (1 - k);
+  // Before the line: both averages still seeding (or one of them recurring already).
+  const head = Math.min(line0, n);
+  for (let i = 0; i < head; i++) {
+    const v = values[i];
+    emaF = ema(v, i + 1, fast, sumF, emaF, kf);
+    emaS = ema(v, i + 1, slow, sumS, emaS, ks);
+    if (i + 1 < fast) sumF += v;
+    if (i + 1 < slow) sumS += v;
+  }
+  let sumG = 0;
+  let emaG = NaN;
+  const signalEnd = Math.min(signal0, n);
+  for (let i = line0; i < signalEnd; i++) {
+    const v = values[i];
+    emaF = ema(v, i + 1, fast, sumF, emaF, kf);
+    emaS = ema(v, i + 1, slow, sumS, emaS, ks);
+    const m = emaF - emaS;
     macd[i] = m;
-    signal[i] = s;
-    histogram[i] = m - s;
+    sumG += m;
+  }
+  if (signal0 < n) {
+    // The signal seeds here with the average of the first signalN line values.
+    const v = values[signal0];
+    emaF = ema(v, signal0 + 1, fast, sumF, emaF, kf);
+    emaS = ema(v, signal0 + 1, slow, sumS, emaS, ks);
+    const m = emaF - emaS;
+    emaG = (sumG + m) / signalN;
+    macd[signal0] = m;
+    signal[signal0] = emaG;
+    histogram[signal0] = m - emaG;
+  }
+  // The hot loop: every line recurs.
+  const rf = 1 - kf;
+  const rs = 1 - ks;
+  const rg = 1 - kg;
+  for (let i = signal0 + 1; i < n; i++) {
+    const v = values[i];
+    emaF = v * kf + emaF * rf;
+    emaS = v * ks + emaS * rs;
+    const m = emaF - emaS;
+    emaG = m * kg + emaG * rg;
+    macd[i] = m;
+    signal[i] = emaG;
+    histogram[i] = m - emaG;
   }
   return { macd, signal, histogram };
 }

@@ -77,7 +77,7 @@ export function buildIndicators(chart: IChartApi, c: ChartColors, flags: Indicat
 
 const at = (t: number) => t as UTCTimestamp as Time;
 
-function line(times: readonly number[], values: readonly number[]) {
+function line(times: readonly number[], values: ArrayLike<number>) {
   const out: { time: Time; value: number }[] = [];
   for (let i = 0; i < values.length; i++) if (Number.isFinite(values[i])) out.push({ time: at(times[i]), value: values[i] });
   return out;
@@ -98,9 +98,7 @@ export function fillIndicators(s: IndicatorSeries, bars: readonly Bar[], c: Char
     const m = macdSeries(closes);
     s.macd?.setData(line(times, m.macd));
     s.signal?.setData(line(times, m.signal));
-    s.macdHist?.setData(
-      m.histogram.flatMap((v, i) => (Number.isFinite(v) ? [{ time: at(times[i]), value: v, color: upDown(c, v >= 0) }] : [])),
-    );
+    s.macdHist?.setData(line(times, m.histogram).map((p) => ({ ...p, color: upDown(c, p.value >= 0) })));
   }
   fillDerivatives(s, times, c, derivatives);
   return LiveIndicators.over(closes.slice(0, -1));
