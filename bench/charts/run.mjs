@@ -59,15 +59,18 @@ const say = (s) => {
 
 const N = 1_000_000;
 const cols = columns(N);
-let bars = [];
-const decodeMs = time(() => (bars = decodeCandles(cols)));
-const closes = bars.map((b) => b.close);
+// Warm-up on smaller inputs first, so the measured runs time the optimised code.
+for (const n of [1_000, 10_000, 100_000]) decodeCandles({ ...cols, c: cols.c.slice(0, n) });
+let bars = null;
+const decodeMs = time(() => (bars = decodeCandles(cols)), 5);
+// The indicators read the close column, as the chart hands it to them.
+const closes = bars.close;
 say(`decode ${N} bars: ${decodeMs.toFixed(1)} ms, ${rate(N, decodeMs)} bars (target 10 M/s)`);
 say(`EMA 20 over ${N}: ${rate(N, time(() => emaSeries(closes, 20)))} bars`);
 say(`RSI 14 over ${N}: ${rate(N, time(() => rsiSeries(closes, 14)))} bars`);
 say(`MACD 12/26/9 over ${N}: ${rate(N, time(() => macdSeries(closes)))} bars`);
 
-const times = bars.map((b) => b.time);
+const times = Array.from(bars.time);
 const mapper = new BarTimeMapper(times, 3600);
 const probes = Array.from({ length: N }, () => times[0] + rnd() * (times[N - 1] - times[0]));
 let sink = 0;
@@ -79,7 +82,7 @@ say(`time axis: one pass over 5,000 visible bars in ${axisMs.toFixed(2)} ms`);
 
 // Live ticks on a long history: 1,000 updates of the last bar, four ticks per bar.
 const H = 100_000;
-const history = closes.slice(0, H);
+const history = Array.from(closes.subarray(0, H));
 const ticks = Array.from({ length: 1000 }, (_, i) => history[H - 1] * (1 + (i % 7) * 0.001));
 const keys = ['ema20', 'ema50', 'ema200', 'rsi', 'macd', 'signal', 'histogram'];
 let liveOut = [];

@@ -4,6 +4,7 @@ export { ChartController, type ChartStyle, type Readout } from './chart/ChartCon
 export { BarTimeMapper } from './chart/mapper';
 export { TimeAxisLabels } from './chart/TimeAxisLabels';
 export { chartColors, withAlpha, type ChartColors } from './chart/colors';
+export { BarColumns } from './chart/columns';
 export { decodeCandles, decodeSeries, mergeOlderBars, type Bar, type CandleColumns, type SeriesColumns } from './chart/decode';
 export { emaSeries, macdSeries, rsiSeries } from './chart/indicators';
 export { formatCompact, formatPrice, formatR, formatSignedPct, sparklinePath } from './chart/format';

@@ -1,10 +1,10 @@
 // Decoded candles shared by every chart of the page, most recently used last, so switching back to
 // a symbol draws at once and only the least recently used keys are dropped.
 
-import type { Bar } from '../chart/decode';
+import type { BarColumns } from '../chart/columns';
 
 export interface CandleEntry {
-  bars: Bar[];
+  bars: BarColumns;
   decimals: number;
   stepMs: number;
   /** When it was stored (ms). */

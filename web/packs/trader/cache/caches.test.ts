@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { BarColumns } from '../chart/columns';
 import { CandleCache, type CandleEntry } from './CandleCache';
 import { SnapshotCache, afterFrames } from './SnapshotCache';
 
-const entry = (at = 0): CandleEntry => ({ bars: [], decimals: 2, stepMs: 60_000, at, stale: false, note: null, exhausted: false });
+const entry = (at = 0): CandleEntry => ({ bars: new BarColumns(), decimals: 2, stepMs: 60_000, at, stale: false, note: null, exhausted: false });
 
 afterEach(() => {
   vi.useRealTimers();

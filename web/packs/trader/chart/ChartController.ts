@@ -21,6 +21,7 @@ import {
 import { DrawingLayer } from '../drawings/DrawingLayer';
 import type { DrawingObject } from '../drawings/objects';
 import { roleColor, withAlpha, type ChartColors } from './colors';
+import { BarColumns } from './columns';
 import type { Bar, DecodedSeries } from './decode';
 import type { LiveIndicators } from './live';
 import { buildIndicators, fillDerivatives, fillIndicators, removeIndicators, seriesCount, tickIndicators, type IndicatorSeries } from './panes';
@@ -50,7 +51,7 @@ export class ChartController {
   private main: ISeriesApi<SeriesType>;
   private readonly layer: DrawingLayer;
   private readonly axis = new TimeAxisLabels();
-  private bars: Bar[] = [];
+  private bars = new BarColumns();
   private shown = 0;
   private times: number[] = [];
   private step = 3600;
@@ -146,21 +147,25 @@ export class ChartController {
       : { time: at(b.time), value: b.close };
   }
 
-  private shownBars(): Bar[] {
-    return this.shown === this.bars.length ? this.bars : this.bars.slice(0, this.shown);
+  /** The library's points of the shown bars, made straight from the columns. */
+  private points() {
+    const { time, open, high, low, close } = this.bars;
+    const candles = this.style === 'candles';
+    return Array.from({ length: this.shown }, (_, i) =>
+      candles ? { time: at(time[i]), open: open[i], high: high[i], low: low[i], close: close[i] } : { time: at(time[i]), value: close[i] },
+    );
   }
 
   /** Puts the shown bars into every series and recomputes the indicators once. */
   private redraw(): void {
-    const bars = this.shownBars();
-    this.main.setData(bars.map((b) => this.point(b)) as never);
-    this.live = fillIndicators(this.indicators, bars, this.colors, this.derivatives);
-    this.times = bars.map((b) => b.time);
+    this.main.setData(this.points() as never);
+    this.times = Array.from(this.bars.time.subarray(0, this.shown));
+    this.live = fillIndicators(this.indicators, this.bars, this.shown, this.times, this.colors, this.derivatives);
     this.layer.setMapper(this.times, this.step);
     this.axis.setTimes(this.times, this.step);
   }
 
-  setBars(bars: Bar[], stepMs: number, decimals: number, opts: { keepView?: boolean } = {}): void {
+  setBars(bars: BarColumns, stepMs: number, decimals: number, opts: { keepView?: boolean } = {}): void {
     this.bars = bars.slice();
     this.shown = this.bars.length;
     this.step = Math.max(1, Math.round(stepMs / 1000));
@@ -171,9 +176,9 @@ export class ChartController {
     if (!opts.keepView) this.resetView();
   }
 
-  prependOlder(older: Bar[]): void {
-    const first = this.bars[0]?.time ?? Infinity;
-    const added = older.filter((b) => b.time < first);
+  prependOlder(older: BarColumns): void {
+    const first = this.bars.length > 0 ? this.bars.time[0] : Infinity;
+    const added = older.before(first);
     if (added.length === 0) return;
     const range = this.chart.timeScale().getVisibleLogicalRange();
     const replaying = this.shown < this.bars.length;
@@ -184,12 +189,13 @@ export class ChartController {
   }
 
   updateLast(b: Bar): void {
-    const last = this.bars[this.bars.length - 1];
+    const n = this.bars.length;
+    const last = n > 0 ? this.bars.at(n - 1) : undefined;
     if (last && b.time < last.time) return;
-    const replaying = this.shown < this.bars.length;
+    const replaying = this.shown < n;
     const appended = !last || b.time !== last.time;
     if (appended) this.bars.push(b);
-    else this.bars[this.bars.length - 1] = b;
+    else this.bars.put(n - 1, b);
     if (replaying) return;
     this.shown = this.bars.length;
     if (!this.live || !last) {
@@ -230,7 +236,7 @@ export class ChartController {
     this.chart.removeSeries(this.main);
     this.style = style;
     this.main = this.addMain();
-    this.main.setData(this.shownBars().map((b) => this.point(b)) as never);
+    this.main.setData(this.points() as never);
   }
 
   setLog(on: boolean): void {
@@ -240,7 +246,7 @@ export class ChartController {
   private rebuildIndicators(): void {
     removeIndicators(this.chart, this.indicators);
     this.indicators = buildIndicators(this.chart, this.colors, this.flags);
-    this.live = fillIndicators(this.indicators, this.shownBars(), this.colors, this.derivatives);
+    this.live = fillIndicators(this.indicators, this.bars, this.shown, this.times, this.colors, this.derivatives);
   }
 
   setIndicators(flags: Partial<IndicatorFlags>): void {
@@ -268,7 +274,7 @@ export class ChartController {
     const n = this.shown;
     if (n === 0) return;
     const seconds = ms / 1000;
-    let i = this.bars.slice(0, n).findIndex((b) => b.time >= seconds);
+    let i = this.bars.time.subarray(0, n).findIndex((t) => t >= seconds);
     if (i < 0) i = n - 1;
     this.chart.timeScale().setVisibleLogicalRange({ from: (i - before) as Logical, to: (i + after) as Logical });
   }
@@ -309,7 +315,7 @@ export class ChartController {
   }
 
   get lastBar(): Bar | null {
-    return this.shown > 0 ? this.bars[this.shown - 1] : null;
+    return this.shown > 0 ? this.bars.at(this.shown - 1) : null;
   }
 
   get stepMs(): number {
@@ -318,7 +324,7 @@ export class ChartController {
 
   /** Open times of every held bar, in ms. */
   get barTimesMs(): number[] {
-    return this.bars.map((b) => b.time * 1000);
+    return Array.from(this.bars.time, (t) => t * 1000);
   }
 
   get barCount(): number {
@@ -330,8 +336,8 @@ export class ChartController {
   }
 
   private readout(i: number): Readout {
-    const b = this.bars[i];
-    const prev = i > 0 ? this.bars[i - 1].close : null;
+    const b = this.bars.at(i);
+    const prev = i > 0 ? this.bars.close[i - 1] : null;
     return { ...b, change: prev ? ((b.close - prev) / prev) * 100 : 0 };
   }
 
@@ -363,7 +369,7 @@ export class ChartController {
       let found = -1;
       while (lo <= hi) {
         const mid = (lo + hi) >> 1;
-        if (this.bars[mid].time <= t) {
+        if (this.bars.time[mid] <= t) {
           found = mid;
           lo = mid + 1;
         } else hi = mid - 1;
@@ -397,7 +403,7 @@ export class ChartController {
     this.main.detachPrimitive(this.layer);
     this.main.detachPrimitive(this.axis);
     this.chart.remove();
-    this.bars = [];
+    this.bars = new BarColumns();
     this.indicators = {};
     this.live = null;
   }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { BarColumns } from './columns';
 import { decodeCandles, decodeSeries, mergeOlderBars } from './decode';
 import { emaSeries, macdSeries, rsiSeries } from './indicators';
 import { LiveIndicators } from './live';
@@ -23,14 +24,31 @@ function walk(seed: number, n: number): number[] {
 
 describe('decoding', () => {
   it('places bars by their dt gaps', () => {
-    const bars = decodeCandles({ t0: 1000, step_ms: 60_000, dt: [1, 3], o: [1, 2, 3], h: [1, 2, 3], l: [1, 2, 3], c: [1, 2, 3] });
+    const bars = decodeCandles({ t0: 1000, step_ms: 60_000, dt: [1, 3], o: [1, 2, 3], h: [1, 2, 3], l: [1, 2, 3], c: [1, 2, 3] }).toBars();
     expect(bars.map((b) => b.time)).toEqual([1, 61, 241]);
     expect(bars[2].volume).toBe(0);
   });
 
+  it('decodes every bar as its columns say, with missing opens, highs, lows and volumes and short gaps', () => {
+    const c = walk(6, 40);
+    const cols = { t0: 1_700_000_000_500, step_ms: 900_000, dt: [1, 4, 1, 96], o: c.slice(0, 30), h: c.map((x) => x + 1), l: c.slice(0, 5), c, v: [3, 0, 7] };
+    const want = c.map((close, s) => ({
+      time: Math.floor((cols.t0 + cols.step_ms * cols.dt.slice(0, s).reduce((a, d) => a + d, Math.max(0, s - cols.dt.length))) / 1000),
+      open: cols.o[s] ?? close,
+      high: close + 1,
+      low: cols.l[s] ?? close,
+      close,
+      volume: cols.v[s] ?? 0,
+    }));
+    const bars = decodeCandles(cols);
+    expect(bars.toBars()).toEqual(want);
+    expect(bars.at(39)).toEqual(want[39]);
+    expect(Array.from(bars.close)).toEqual(c);
+  });
+
   it('gives no bars without t0 or closes', () => {
-    expect(decodeCandles({ t0: null, c: [1] })).toEqual([]);
-    expect(decodeCandles({ t0: 5, c: [] })).toEqual([]);
+    expect(decodeCandles({ t0: null, c: [1] }).toBars()).toEqual([]);
+    expect(decodeCandles({ t0: 5, c: [] }).toBars()).toEqual([]);
   });
 
   it('decodes series columns with a missing t0 as 0 and unknowns as null', () => {
@@ -42,8 +60,9 @@ describe('decoding', () => {
 
   it('merges only the older bars before the current first one', () => {
     const bar = (time: number) => ({ time, open: 1, high: 1, low: 1, close: 1, volume: 0 });
-    expect(mergeOlderBars([bar(10), bar(11)], [bar(8), bar(9), bar(10)]).map((b) => b.time)).toEqual([8, 9, 10, 11]);
-    expect(mergeOlderBars([], [bar(1)]).map((b) => b.time)).toEqual([1]);
+    const merge = (current: number[], older: number[]) => mergeOlderBars(BarColumns.of(current.map(bar)), BarColumns.of(older.map(bar))).toBars();
+    expect(merge([10, 11], [8, 9, 10]).map((b) => b.time)).toEqual([8, 9, 10, 11]);
+    expect(merge([], [1]).map((b) => b.time)).toEqual([1]);
   });
 });
 

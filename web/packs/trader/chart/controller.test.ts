@@ -76,6 +76,7 @@ vi.mock('lightweight-charts', () => {
 });
 
 const { ChartController } = await import('./ChartController');
+const { BarColumns } = await import('./columns');
 const { emaSeries } = await import('./indicators');
 
 const colors = { roles: {}, text: '#999', grid: '#222', background: '#000', font: 'x' } as never;
@@ -85,7 +86,7 @@ function chart(n = 300) {
   made.series = [];
   const c = new ChartController(document.createElement('div'), colors);
   c.setIndicators({ ema200: true, rsi: true, macd: true });
-  c.setBars(Array.from({ length: n }, (_, i) => bar(i)), 60_000, 2);
+  c.setBars(BarColumns.of(Array.from({ length: n }, (_, i) => bar(i))), 60_000, 2);
   return c;
 }
 const main = () => made.series.find((s) => s.kind === 'Candlestick')!;
@@ -123,6 +124,16 @@ describe('chart controller', () => {
     expect(c.lastBar?.time).toBe(bar(19).time);
     c.setReplay(null, null);
     expect(main().data).toHaveLength(51);
+  });
+
+  it('puts only older bars in front and keeps the view on the same bars', () => {
+    const c = chart(50);
+    made.range = { from: 10, to: 40 };
+    c.prependOlder(BarColumns.of([-3, -2, -1, 0, 1].map((i) => bar(i))));
+    expect(c.barCount).toBe(53);
+    expect(main().data.slice(0, 4).map((p) => p.time)).toEqual([-3, -2, -1, 0].map((i) => bar(i).time));
+    expect(made.range).toEqual({ from: 13, to: 43 });
+    expect(c.latest).toEqual({ ...bar(49), change: ((bar(49).close - bar(48).close) / bar(48).close) * 100 });
   });
 
   it('centres on the last bar when jumping past it', () => {

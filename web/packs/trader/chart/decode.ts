@@ -1,5 +1,7 @@
 // The backend's compact column formats for candles and derivatives series, decoded into bars.
 
+import { BarColumns } from './columns';
+
 export interface Bar {
   time: number;
   open: number;
@@ -51,10 +53,11 @@ function timesOf(t0: number, step: number, dt: readonly number[] | undefined, co
   return out;
 }
 
-export function decodeCandles(cols: CandleColumns): Bar[] {
+/** The bars of candle columns, kept as columns: no object per bar (see BarColumns). */
+export function decodeCandles(cols: CandleColumns): BarColumns {
   const c = cols.c ?? [];
   const n = c.length;
-  if (cols.t0 === null || cols.t0 === undefined || n === 0) return [];
+  if (cols.t0 === null || cols.t0 === undefined || n === 0) return new BarColumns();
   // Columns are read once into locals: a long history decodes in one tight loop.
   const step = cols.step_ms ?? 0;
   const dt = cols.dt ?? [];
@@ -62,12 +65,18 @@ export function decodeCandles(cols: CandleColumns): Bar[] {
   const h = cols.h ?? c;
   const l = cols.l ?? c;
   const v = cols.v ?? [];
-  const bars: Bar[] = [];
+  const bars = new BarColumns(n);
+  const { time, open, high, low, close, volume } = bars;
   let t = cols.t0;
   for (let s = 0; s < n; s++) {
     if (s > 0) t += (dt[s - 1] ?? 1) * step;
-    const close = c[s];
-    bars.push({ time: Math.floor(t / 1000), open: o[s] ?? close, high: h[s] ?? close, low: l[s] ?? close, close, volume: v[s] ?? 0 });
+    const x = c[s];
+    time[s] = Math.floor(t / 1000);
+    open[s] = o[s] ?? x;
+    high[s] = h[s] ?? x;
+    low[s] = l[s] ?? x;
+    close[s] = x;
+    volume[s] = v[s] ?? 0;
   }
   return bars;
 }
@@ -81,9 +90,7 @@ export function decodeSeries(cols: SeriesColumns): DecodedSeries {
 }
 
 /** Older bars that come before the first current bar, then the current bars. */
-export function mergeOlderBars(current: readonly Bar[], older: readonly Bar[]): Bar[] {
-  if (current.length === 0) return [...older];
-  const first = current[0].time;
-  const before = older.filter((b) => b.time < first);
-  return before.concat(current);
+export function mergeOlderBars(current: BarColumns, older: BarColumns): BarColumns {
+  if (current.length === 0) return older.slice();
+  return older.before(current.time[0]).concat(current);
 }

@@ -1,6 +1,6 @@
 // Indicator arithmetic over a list of closes; NaN where a value is not defined yet.
 
-export function emaSeries(values: readonly number[], n: number): number[] {
+export function emaSeries(values: ArrayLike<number>, n: number): number[] {
   const out = new Array<number>(values.length).fill(NaN);
   if (values.length < n || n < 1) return out;
   let sum = 0;
@@ -17,7 +17,7 @@ export function emaSeries(values: readonly number[], n: number): number[] {
 
 const rsiOf = (gain: number, loss: number) => (loss === 0 ? 100 : 100 - 100 / (1 + gain / loss));
 
-export function rsiSeries(values: readonly number[], n = 14): number[] {
+export function rsiSeries(values: ArrayLike<number>, n = 14): number[] {
   const out = new Array<number>(values.length).fill(NaN);
   if (values.length <= n) return out;
   let gain = 0;

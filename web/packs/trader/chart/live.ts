@@ -93,9 +93,9 @@ export class LiveIndicators {
   private slow = new Ema(26);
   private signal = new Ema(9);
 
-  static over(closes: readonly number[]): LiveIndicators {
+  static over(closes: ArrayLike<number>): LiveIndicators {
     const live = new LiveIndicators();
-    for (const c of closes) live.push(c);
+    for (let i = 0; i < closes.length; i++) live.push(closes[i]);
     return live;
   }
 

@@ -3,6 +3,7 @@
 
 import { HistogramSeries, LineSeries, LineStyle, type IChartApi, type ISeriesApi, type LineWidth, type Time, type UTCTimestamp } from 'lightweight-charts';
 import { withAlpha, type ChartColors } from './colors';
+import type { BarColumns } from './columns';
 import type { Bar, DecodedSeries } from './decode';
 import { emaSeries, macdSeries, rsiSeries } from './indicators';
 import { LiveIndicators, type LivePoint } from './live';
@@ -85,14 +86,23 @@ function line(times: readonly number[], values: ArrayLike<number>) {
 
 const upDown = (c: ChartColors, up: boolean) => (up ? c.volumeUp : c.volumeDown);
 
-/** Fills every indicator series from the shown bars; returns the live state for the next tick. */
-export function fillIndicators(s: IndicatorSeries, bars: readonly Bar[], c: ChartColors, derivatives: DecodedSeries | null): LiveIndicators {
-  const times = bars.map((b) => b.time);
-  const closes = bars.map((b) => b.close);
+/**
+ * Fills every indicator series from the first `n` bars (those shown, at `times`); returns the live
+ * state for the next tick.
+ */
+export function fillIndicators(
+  s: IndicatorSeries,
+  bars: BarColumns,
+  n: number,
+  times: readonly number[],
+  c: ChartColors,
+  derivatives: DecodedSeries | null,
+): LiveIndicators {
+  const closes = bars.close.subarray(0, n);
   s.ema20?.setData(line(times, emaSeries(closes, 20)));
   s.ema50?.setData(line(times, emaSeries(closes, 50)));
   s.ema200?.setData(line(times, emaSeries(closes, 200)));
-  s.volume?.setData(bars.map((b) => ({ time: at(b.time), value: b.volume, color: upDown(c, b.close >= b.open) })));
+  s.volume?.setData(Array.from({ length: n }, (_, i) => ({ time: at(times[i]), value: bars.volume[i], color: upDown(c, bars.close[i] >= bars.open[i]) })));
   s.rsi?.setData(line(times, rsiSeries(closes)));
   if (s.macd || s.signal || s.macdHist) {
     const m = macdSeries(closes);
@@ -101,7 +111,7 @@ export function fillIndicators(s: IndicatorSeries, bars: readonly Bar[], c: Char
     s.macdHist?.setData(line(times, m.histogram).map((p) => ({ ...p, color: upDown(c, p.value >= 0) })));
   }
   fillDerivatives(s, times, c, derivatives);
-  return LiveIndicators.over(closes.slice(0, -1));
+  return LiveIndicators.over(closes.subarray(0, Math.max(0, n - 1)));
 }
 
 /** Derivatives take only values at the time of a shown bar, skipping missing ones. */

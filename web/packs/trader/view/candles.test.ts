@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TraderApiClient } from '../client/TraderApiClient';
 import { CandleCache, type CandleEntry } from '../cache/CandleCache';
+import { BarColumns } from '../chart/columns';
 import { backfill, keyOf, liveTick, loadCandles, mergeLatest, refreshLatest, type ChartKey } from './candles';
 
 const k: ChartKey = { symbol: 'BTC', market: 'perp', timeframe: '1h' };
 const bar = (time: number, close = 10) => ({ time, open: close, high: close, low: close, close, volume: 1 });
-const entry = (over: Partial<CandleEntry> = {}): CandleEntry => ({ bars: [bar(100), bar(200)], decimals: 2, stepMs: 100_000, at: Date.now(), stale: false, note: null, exhausted: false, ...over });
+const entry = (over: Partial<CandleEntry> = {}): CandleEntry => ({ bars: BarColumns.of([bar(100), bar(200)]), decimals: 2, stepMs: 100_000, at: Date.now(), stale: false, note: null, exhausted: false, ...over });
 const cols = { t0: 0, step_ms: 100_000, c: [5], decimals: 2 };
 
 afterEach(() => vi.restoreAllMocks());
@@ -45,13 +46,13 @@ describe('candles for a chart', () => {
     const cache = new CandleCache();
     cache.put(keyOf(k), entry());
     vi.spyOn(TraderApiClient, 'candles').mockResolvedValue({ t0: null, c: [] });
-    expect(await backfill(k, cache)).toEqual([]);
+    expect((await backfill(k, cache))?.length).toBe(0);
     expect(cache.get(keyOf(k))?.exhausted).toBe(true);
   });
 
   it('skips a refreshed bar older than the last, replaces the same time and appends a newer one', () => {
-    const r = mergeLatest([bar(100), bar(200)], [bar(150, 1), bar(200, 2), bar(300, 3)]);
-    expect(r.bars.map((b) => [b.time, b.close])).toEqual([[100, 10], [200, 2], [300, 3]]);
+    const r = mergeLatest(BarColumns.of([bar(100), bar(200)]), BarColumns.of([bar(150, 1), bar(200, 2), bar(300, 3)]));
+    expect(r.bars.toBars().map((b) => [b.time, b.close])).toEqual([[100, 10], [200, 2], [300, 3]]);
     expect(r.changed.map((b) => b.time)).toEqual([200, 300]);
   });
 
@@ -72,6 +73,6 @@ describe('candles for a chart', () => {
     shown = false;
     await tick;
     expect(draw).not.toHaveBeenCalled();
-    expect(cache.get(keyOf(k))?.bars.map((b) => b.time)).toEqual([100, 200, 300]);
+    expect(Array.from(cache.get(keyOf(k))?.bars.time ?? [])).toEqual([100, 200, 300]);
   });
 });

@@ -4,6 +4,7 @@
 
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
 import { CandleCache, candleCache, type CandleEntry } from '../cache/CandleCache';
+import type { BarColumns } from '../chart/columns';
 import { decodeCandles, mergeOlderBars, type Bar, type CandleColumns } from '../chart/decode';
 import { timeframeMs, type Timeframe } from '../chart/tables';
 
@@ -40,14 +41,15 @@ const backfilling = new Set<string>();
  * Older bars before the first cached one, merged into the cache; null when there is nothing to
  * ask for (no bars, history exhausted, or a back-fill of that key already running).
  */
-export async function backfill(k: ChartKey, cache = candleCache): Promise<Bar[] | null> {
+export async function backfill(k: ChartKey, cache = candleCache): Promise<BarColumns | null> {
   const key = keyOf(k);
   const entry = cache.get(key);
   if (!entry || entry.bars.length === 0 || entry.exhausted || backfilling.has(key)) return null;
   backfilling.add(key);
   try {
-    const cols = await TraderApiClient.candles<CandleColumns>(k.symbol, k.market, k.timeframe, entry.bars[0].time * 1000, 1500);
-    const older = decodeCandles(cols).filter((b) => b.time < entry.bars[0].time);
+    const first = entry.bars.time[0];
+    const cols = await TraderApiClient.candles<CandleColumns>(k.symbol, k.market, k.timeframe, first * 1000, 1500);
+    const older = decodeCandles(cols).before(first);
     const now = cache.get(key) ?? entry;
     cache.put(key, { ...now, bars: mergeOlderBars(now.bars, older), exhausted: older.length === 0 });
     return older;
@@ -57,13 +59,14 @@ export async function backfill(k: ChartKey, cache = candleCache): Promise<Bar[] 
 }
 
 /** Merges refreshed bars into ordered bars: older ones skipped, same time replaced, newer appended. */
-export function mergeLatest(bars: readonly Bar[], fresh: readonly Bar[]): { bars: Bar[]; changed: Bar[] } {
+export function mergeLatest(bars: BarColumns, fresh: BarColumns): { bars: BarColumns; changed: Bar[] } {
   const out = bars.slice();
   const changed: Bar[] = [];
-  for (const b of fresh) {
-    const last = out[out.length - 1];
-    if (last && b.time < last.time) continue;
-    if (last && b.time === last.time) out[out.length - 1] = b;
+  for (let i = 0; i < fresh.length; i++) {
+    const b = fresh.at(i);
+    const n = out.length;
+    if (n > 0 && b.time < out.time[n - 1]) continue;
+    if (n > 0 && b.time === out.time[n - 1]) out.put(n - 1, b);
     else out.push(b);
     changed.push(b);
   }
