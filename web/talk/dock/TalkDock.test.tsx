@@ -41,6 +41,29 @@ describe('the notice before talking, from the dock', () => {
   });
 });
 
+describe('the waveform beside the mic', () => {
+  /** Frames asked for and not yet run; `run` runs those of one frame. */
+  function frames() {
+    const asked: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => asked.push(cb));
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
+    return { asked, run: () => asked.splice(0).forEach((cb) => cb(0)) };
+  }
+
+  it.each([
+    ['rests after one frame while nobody speaks', false, 0],
+    ['keeps moving while it listens', true, 1],
+  ])('%s', (_name, listening, pending) => {
+    const { asked, run } = frames();
+    render(<TalkDock engine={engine} view={{ ...engine.view, listening }} replying={false} />);
+    for (let i = 0; i < 3; i++) run();
+    expect(asked.length).toBe(pending);
+    const bars = [...document.querySelectorAll<HTMLElement>('.talk-bar')];
+    expect(bars.length).toBeGreaterThan(0);
+    expect(bars.every((bar) => bar.style.transform.startsWith('scaleY('))).toBe(true);
+  });
+});
+
 // The stylesheets are read as text: the test environment does not resolve custom properties.
 const sheet = (path: string) => readFileSync(new URL(path, import.meta.url), 'utf8');
 const tokens = sheet('../../core/theme/tokens.css');

@@ -36,7 +36,9 @@ function Waveform({ engine, live, children }: { engine: TalkEngine; live: boolea
         if (left.current[BARS_PER_SIDE - 1 - i]) left.current[BARS_PER_SIDE - 1 - i].style.transform = scale;
         if (right.current[i]) right.current[i].style.transform = scale;
       }
-      frame = requestAnimationFrame(draw);
+      // Resting bars do not move: drawn once, they ask for no more frames, so an idle dock
+      // costs the page nothing while the user types.
+      if (live) frame = requestAnimationFrame(draw);
     };
     frame = requestAnimationFrame(draw);
     return () => {
