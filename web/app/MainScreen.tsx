@@ -9,7 +9,7 @@ import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
-import { type ChatMode, DraftStore, DraftedComposer, WithDraft } from '../conversation/composer';
+import { type ChatMode, Composer, DraftStore, WithDraft } from '../conversation/composer';
 import { replyOnScreen } from '../conversation/screen/chatRows';
 import { ChatMessages } from '../conversation/messages/ChatMessages';
 import { type ApprovalDecision, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
@@ -71,7 +71,7 @@ import type { PackTarget } from '../packs';
 import './main.css';
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
-  // The composer's text is its own store: a key press draws the composer, not this screen.
+  // The composer's text is its own store: a key press draws neither this screen nor the composer.
   const [draftStore] = useState(() => new DraftStore());
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
   const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
@@ -503,7 +503,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           {agent.dock}
           {chrome.ratingCard}
           {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
-          <DraftedComposer
+          <Composer
             draft={draftStore}
             onSend={onSend}
             onStop={stop}

@@ -1,10 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { createRef, useState } from 'react';
+import { Profiler, createRef, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
 import { clipboardFiles } from '../../core/bridge';
 import { Composer } from './Composer';
-import { DraftedComposer } from './DraftedComposer';
 import { DraftStore, WithDraft } from './draftStore';
 import { NOTICE_AT_SIGNIN_KEY } from './consent';
 
@@ -30,11 +29,11 @@ const composerProps = () => ({
 });
 
 function Harness({ cloudMode = false }: { cloudMode?: boolean }) {
-  const [draft, setDraft] = useState('');
+  const [draft] = useState(() => new DraftStore());
   return (
     <>
       <input aria-label="Elsewhere" />
-      <Composer draft={draft} setDraft={setDraft} {...composerProps()} cloudMode={cloudMode} />
+      <Composer draft={draft} {...composerProps()} cloudMode={cloudMode} />
     </>
   );
 }
@@ -186,7 +185,7 @@ describe('typing', () => {
       return (
         <>
           <WithDraft store={draft}>{(text) => (heard.push(text), null)}</WithDraft>
-          <DraftedComposer draft={draft} {...composerProps()} />
+          <Composer draft={draft} {...composerProps()} />
         </>
       );
     }
@@ -198,5 +197,26 @@ describe('typing', () => {
     expect(heard.at(-1)).toBe('Hi!');
     expect(screenDrawn).toBe(1);
     expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('draws the composer again only when the box turns empty or not, and shows text set elsewhere', () => {
+    const draft = new DraftStore();
+    let drawn = 0;
+    render(
+      <Profiler id="composer" onRender={() => void (drawn += 1)}>
+        <Composer draft={draft} {...composerProps()} />
+      </Profiler>,
+    );
+    const box = screen.getByLabelText('Message') as HTMLTextAreaElement;
+    const send = () => screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
+    fireEvent.change(box, { target: { value: 'H' } });
+    const typed = drawn;
+    for (const text of ['Hi', 'Hi!', 'Hi! there']) fireEvent.change(box, { target: { value: text } });
+    expect(drawn).toBe(typed);
+    expect([draft.text, send().disabled]).toEqual(['Hi! there', false]);
+    act(() => draft.set('A prompt from a card'));
+    expect(box.value).toBe('A prompt from a card');
+    act(() => draft.set(''));
+    expect([box.value, send().disabled]).toEqual(['', true]);
   });
 });

@@ -2,12 +2,13 @@
 // menu and send button, and window-wide paste and drop of files.
 
 import { ArrowUp, Square } from 'lucide-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type RefObject } from 'react';
 import { api } from '../../core/apiTable';
 import { AiNoticeLine } from './AiNoticeLine';
 import { AttachmentChips } from './files/AttachmentChips';
 import { attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
 import { ChatChoicesStore, type PlusData } from './choices';
+import type { DraftStore } from './draftStore';
 import { COMPOSER_MAX_HEIGHT, fitToText } from './grow';
 import { ModeBar, type StopAction } from './ModeBar';
 import { chatMode, type ChatMode } from './modes';
@@ -23,8 +24,8 @@ export interface ComposerConversation {
 }
 
 export interface ComposerProps {
-  draft: string;
-  setDraft: (text: string) => void;
+  /** The text; a key press changes it without drawing the composer (or anything else) again. */
+  draft: DraftStore;
   /** Submit: Enter or the send button with text or attachments. */
   onSend: () => void;
   /** The send button while a reply runs and the box is empty. */
@@ -85,8 +86,8 @@ export const SEND_TITLES = {
   stop: 'Stop what Korvi is doing (he finishes the step in hand and says what was done)',
 } as const;
 
-// The parts that do not show the text are drawn again only when their own inputs change, so a key
-// press draws the text box and the send button.
+// The parts around the box are drawn again only when their own inputs change; a key press draws
+// none of them (the send button follows only whether the box is empty).
 const NoticeLine = memo(AiNoticeLine);
 const Modes = memo(ModeBar);
 const Chips = memo(AttachmentChips);
@@ -117,14 +118,32 @@ export function useChatChoices(conversation: ComposerConversation | null): ChatC
   );
 }
 
-export function Composer(props: ComposerProps) {
-  const { draft, setDraft, replyRunning, attachments, conversation, inputRef } = props;
-  const fitted = useRef<string | null>(null);
+/**
+ * Keeps the box and the store in step without drawing the composer: the user's keys go from the
+ * box to the store, text set elsewhere (a prompt, a sent message) from the store to the box, and
+ * the box fits itself to either.
+ */
+function useTextBox(draft: DraftStore, inputRef: RefObject<HTMLTextAreaElement | null>): void {
   useLayoutEffect(() => {
-    const before = fitted.current;
-    fitted.current = draft;
-    if (inputRef.current) fitToText(inputRef.current, COMPOSER_MAX_HEIGHT, before !== null && draft.startsWith(before));
+    let fitted: string | null = null;
+    const sync = () => {
+      const box = inputRef.current;
+      if (!box) return;
+      const text = draft.text;
+      if (box.value !== text) box.value = text;
+      fitToText(box, COMPOSER_MAX_HEIGHT, fitted !== null && text.startsWith(fitted));
+      fitted = text;
+    };
+    sync();
+    return draft.subscribe(sync);
   }, [draft, inputRef]);
+}
+
+export function Composer(props: ComposerProps) {
+  const { draft, replyRunning, attachments, conversation, inputRef } = props;
+  // Only whether there is text changes what the composer shows around the box.
+  const empty = useSyncExternalStore(draft.subscribe, () => draft.text.trim() === '');
+  useTextBox(draft, inputRef);
   const privateChat = conversation?.is_private === true;
   const mode = props.mode ?? chatMode(conversation);
   const store = useChatChoices(conversation);
@@ -138,11 +157,9 @@ export function Composer(props: ComposerProps) {
     return () => registerChoicesSettled(null);
   }, [store, registerChoicesSettled]);
 
-  const draftRef = useRef(draft);
-  draftRef.current = draft;
   const insertText = (text: string) => {
-    const next = draftRef.current + text;
-    setDraft(next);
+    const next = draft.text + text;
+    draft.set(next);
     const box = inputRef.current;
     if (box) {
       box.focus();
@@ -154,7 +171,6 @@ export function Composer(props: ComposerProps) {
 
   const uploading = props.uploadLine !== '';
   const processing = attachments.some((f) => attachmentStatus(f) === 'processing');
-  const empty = draft.trim() === '';
   const stopMode = replyRunning && empty;
   const disabled = !stopMode && (uploading || processing || (empty && attachments.length === 0));
   const title = stopMode ? SEND_TITLES.stop : processing ? SEND_TITLES.waiting : replyRunning ? SEND_TITLES.interject : SEND_TITLES.send;
@@ -216,8 +232,7 @@ export function Composer(props: ComposerProps) {
             aria-label="Message"
             rows={2}
             placeholder={placeholder}
-            value={draft}
-            onChange={(e) => setDraft(e.currentTarget.value)}
+            onChange={(e) => draft.set(e.currentTarget.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
                 e.preventDefault();

@@ -1,5 +1,5 @@
-// The composer's text lives in a small store of its own: a key press wakes the composer and the
-// few things that read the text, never the whole main screen.
+// The composer's text lives in a small store of its own: a key press wakes the few things that
+// read the text, never the whole main screen (the composer's box holds the text itself).
 
 import { type ReactNode, useSyncExternalStore } from 'react';
 import { Notifier } from '../../core/stores';

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Composer } from './Composer';
+import { DraftStore } from './draftStore';
 import { COMPOSER_MAX_HEIGHT } from './grow';
 
 vi.mock('../../core/apiTable', () => ({
@@ -14,11 +15,10 @@ let contentHeight = 40;
 Object.defineProperty(HTMLTextAreaElement.prototype, 'scrollHeight', { configurable: true, get: () => contentHeight });
 
 function Harness() {
-  const [draft, setDraft] = useState('');
+  const [draft] = useState(() => new DraftStore());
   return (
     <Composer
       draft={draft}
-      setDraft={setDraft}
       onSend={() => {}}
       onStop={() => {}}
       replyRunning={false}

@@ -2,7 +2,6 @@
 
 export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps, type ComposerConversation } from './Composer';
 export { DraftStore, WithDraft, useDraft } from './draftStore';
-export { DraftedComposer, type DraftedComposerProps } from './DraftedComposer';
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
 export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';
