@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "timer.hpp"
@@ -27,6 +29,9 @@ Pool& pool() {
   return p;
 }
 
+std::mutex hook_mutex;
+std::function<void()> body_hook;
+
 }  // namespace
 
 Reply off_loop(std::function<void()> slow, std::function<Reply()> then) {
@@ -42,6 +47,34 @@ Reply off_loop(std::function<void()> slow, std::function<Reply()> then) {
     });
   };
   return r;
+}
+
+Reply form_off_loop(Request& req, std::function<void(const std::optional<std::vector<FormPart>>&)> slow,
+                    std::function<Reply()> then) {
+  auto body = std::make_shared<std::string>(std::move(req.body));
+  return off_loop(
+      [body, type = req.header("content-type"), slow = std::move(slow)] {
+        body_work_started();
+        auto parts = parse_multipart(type, *body);
+        // The parts hold their own copies; the body need not wait for the answer.
+        std::string().swap(*body);
+        slow(parts);
+      },
+      std::move(then));
+}
+
+void body_work_started() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = body_hook;
+  }
+  if (hook) hook();
+}
+
+void set_body_work_hook(std::function<void()> hook) {
+  std::lock_guard lock(hook_mutex);
+  body_hook = std::move(hook);
 }
 
 }  // namespace korvi_api

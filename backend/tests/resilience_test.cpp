@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "auth.hpp"
+#include "handlers/picture.hpp"
 #include "harness.hpp"
 #include "loopback.hpp"
+#include "off_loop.hpp"
 #include "timer.hpp"
 
 using namespace korvi_test;
@@ -29,6 +31,42 @@ std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// Sends `call` from another thread; while the slow work it starts is held at `set_hook`'s latch,
+// /health is asked on a connection of its own and must answer before that work is let go.
+Response health_while_held(unsigned port, void (*set_hook)(std::function<void()>), const Call& call) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> once{false}, held{false};
+  set_hook([&] {
+    if (once.exchange(true)) return;
+    held = true;
+    entered.set_value();
+    released.wait();
+  });
+  Response reply;
+  std::thread caller([&] {
+    reply = request(port, call);
+    if (!once.exchange(true)) entered.set_value();  // it never reached the slow work
+  });
+  entered.get_future().wait();
+  int fd = loopback_connect(port, 30);
+  send_all(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const std::string health = read_bounded(fd, 30);
+  EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
+  release.set_value();
+  caller.join();
+  set_hook(nullptr);
+  EXPECT_TRUE(held) << reply.raw;
+  return reply;
+}
+
+std::pair<std::string, std::string> form(const std::string& field, const std::string& name, const std::string& data) {
+  const std::string b = "HeLd-BoUnDaRy";
+  return {"multipart/form-data; boundary=" + b,
+          "--" + b + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + name +
+              "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + b + "--\r\n"};
 }
 
 }  // namespace
@@ -130,26 +168,52 @@ TEST(Resilience, PasswordWorkLeavesTheLoopFree) {
   for (const Call& call : {create, sign_in_again}) {
     SCOPED_TRACE(call.body);
     // The hash or check holds on a latch until /health has been answered.
-    std::promise<void> entered, release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> once{false};
-    korvi_api::set_password_hook([&] {
-      if (once.exchange(true)) return;
-      entered.set_value();
-      released.wait();
-    });
-    std::thread caller([&, port = server.port()] {
-      Response r = request(port, call);
-      EXPECT_EQ(r.status, 200) << r.body;
-      EXPECT_FALSE(r.json_body().value("token", "").empty());
-    });
-    entered.get_future().wait();
-    int fd = loopback_connect(server.port(), 30);
-    send_all(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    const std::string health = read_bounded(fd, 30);
-    EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
-    release.set_value();
-    caller.join();
-    korvi_api::set_password_hook(nullptr);
+    Response r = health_while_held(server.port(), korvi_api::set_password_hook, call);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(r.json_body().value("token", "").empty());
   }
+}
+
+TEST(Resilience, PhotosImportsAndSkillFilesAreReadOffTheLoop) {
+  OneAccount a;
+  std::string project = a.c.send("POST", "/v1/projects", {{"name", "Garden"}}).json_body()["id"];
+  korvi_api::handlers::Canvas canvas(40, 30);
+  const std::string facts = "- I grow tomatoes on the balcony\n- I write in British English\n";
+  const std::string skill = "---\nname: Memo style\ndescription: Use for memos.\n---\n\n1. Short.\n";
+  struct Case {
+    const char* what;
+    std::string method, path;
+    std::pair<std::string, std::string> type_and_body;
+    int status;
+    const char* field;  // a field of the reply that shows the work was done
+  } cases[] = {
+      {"photo", "PUT", "/v1/profile-photo?store=device",
+       form("photo", "me.png", korvi_api::handlers::png_bytes(canvas)), 200, "has_photo"},
+      {"memory proposal",
+       "POST",
+       "/v1/memory/import/propose",
+       {"application/json", json{{"text", facts}}.dump()},
+       200,
+       "candidates"},
+      {"memory save",
+       "POST",
+       "/v1/memory/import/save",
+       {"application/json", json{{"text", facts}, {"keep", json::array({"cand_1", "cand_2"})}}.dump()},
+       200,
+       "saved"},
+      {"skill file", "POST", "/v1/skills/import", form("files", "SKILL.md", skill), 201, "instructions"},
+      {"project file", "POST", "/v1/projects/" + project + "/files", form("file", "brief.txt", facts), 201, "name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Response r = health_while_held(a.server.port(), korvi_api::set_body_work_hook,
+                                   {c.method,
+                                    c.path,
+                                    {{"Authorization", "Bearer " + a.c.token}, {"Content-Type", c.type_and_body.first}},
+                                    c.type_and_body.second});
+    ASSERT_EQ(r.status, c.status) << r.body;
+    json got = r.json_body()[c.field];
+    EXPECT_TRUE(got.is_boolean() ? got.get<bool>() : !got.empty()) << r.body;
+  }
+  EXPECT_EQ(a.c.get("/v1/memory/profile").json_body().size(), 2u);
 }

@@ -2,11 +2,12 @@
 // log entries and files, and memories brought over from another assistant's answer.
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "desktop_files.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "multipart.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -45,12 +46,17 @@ struct Proposal {
   json skipped = {{"sensitive", 0}, {"secret", 0}, {"instruction_like", 0}, {"too_short_or_long", 0}, {"duplicates", 0}};
 };
 
+// What is already remembered, in lower case, so that an import leaves repeats out.
+std::unordered_set<std::string> remembered(App& app, const std::string& user) {
+  std::unordered_set<std::string> out;
+  for (auto& m : app.store->list(kMemory, user, std::nullopt)) out.insert(lower(text_of(m, "content")));
+  return out;
+}
+
 // The answer is read only as a list of facts: each line is one, and anything that reads like an
 // order, a secret or a sensitive detail is left out and counted instead of kept.
-Proposal propose(App& app, const std::string& user, const std::string& text) {
+Proposal propose(std::unordered_set<std::string> seen, const std::string& text) {
   Proposal out;
-  std::vector<std::string> seen;
-  for (auto& m : app.store->list(kMemory, user, std::nullopt)) seen.push_back(lower(text_of(m, "content")));
   size_t start = 0;
   int n = 0;
   while (start < text.size()) {
@@ -70,22 +76,46 @@ Proposal propose(App& app, const std::string& user, const std::string& text) {
     else if (has_any(l, {"password", "api key", "apikey", "secret", "token", "sk-", "pin code"})) reason = "secret";
     else if (has_any(l, {"diagnos", "religio", "sexual", "medication", "health condition", "political"}))
       reason = "sensitive";
-    else if (std::find(seen.begin(), seen.end(), l) != seen.end()) reason = "duplicates";
+    else if (!seen.insert(l).second)
+      reason = "duplicates";
     if (reason) {
       out.skipped[reason] = out.skipped[reason].get<int>() + 1;
       continue;
     }
-    seen.push_back(l);
     out.candidates.push_back({{"id", "cand_" + std::to_string(++n)}, {"content", line}});
   }
   return out;
 }
 
-std::optional<std::string> text_field(const json& body, Reply& refusal) {
-  FieldCheck check(body);
+// An import's answer, read off the main loop (the body may be long): the proposal, the ids to keep
+// when saving, or the refusal. What is already remembered is read on the loop beforehand.
+struct Import {
+  Request body_only;
+  std::unordered_set<std::string> remembered;
+  std::optional<Reply> refusal;
+  std::vector<std::string> keep;
+  Proposal proposal;
+};
+
+void read_import(Import& in, bool saving) {
+  body_work_started();
+  BodyResult body = parse_object_body(in.body_only);
+  std::string().swap(in.body_only.body);
+  if (body.error) return void(in.refusal = body.error);
+  FieldCheck check(body.value);
   auto text = check.str("text", true);
-  if (!check.ok()) refusal = check.reply();
-  return text;
+  if (!check.ok()) return void(in.refusal = check.reply());
+  if (saving)
+    if (auto bad = read_id_list(body.value, "keep", true, in.keep)) return void(in.refusal = bad);
+  in.proposal = propose(std::move(in.remembered), *text);
+}
+
+Reply import_off_loop(App& app, Request& req, bool saving, std::function<Reply(Import&)> answer) {
+  auto in = std::make_shared<Import>();
+  in->remembered = remembered(app, uid(req));
+  in->body_only.body = std::move(req.body);
+  return off_loop([in, saving] { read_import(*in, saving); },
+                  [in, answer = std::move(answer)] { return in->refusal ? *in->refusal : answer(*in); });
 }
 
 }  // namespace
@@ -139,34 +169,29 @@ KORVI_HANDLER(memory_import_prompt)(App&, Request&) {
 }
 
 KORVI_HANDLER(memory_import_propose)(App& app, Request& req) {
-  KORVI_BODY(body, req);
-  Reply refusal;
-  auto text = text_field(body, refusal);
-  if (!text) return refusal;
-  Proposal p = propose(app, uid(req), *text);
-  return ok_json({{"candidates", p.candidates}, {"skipped", p.skipped}});
+  return import_off_loop(app, req, false, [](Import& in) {
+    return ok_json({{"candidates", in.proposal.candidates}, {"skipped", in.proposal.skipped}});
+  });
 }
 
 // The text is read again and only the ticked candidates are kept, so nothing the page sends
 // besides their ids can become a memory.
 KORVI_HANDLER(memory_import_save)(App& app, Request& req) {
-  KORVI_BODY(body, req);
-  Reply refusal;
-  auto text = text_field(body, refusal);
-  if (!text) return refusal;
-  std::vector<std::string> keep;
-  if (auto bad = read_id_list(body, "keep", true, keep)) return *bad;
-  Proposal p = propose(app, uid(req), *text);
-  json saved = json::array();
-  Store::Tx tx(*app.store);
-  for (auto& c : p.candidates) {
-    if (std::find(keep.begin(), keep.end(), text_of(c, "id")) == keep.end()) continue;
-    json m = {{"id", new_id("mem")}, {"content", c["content"]}, {"project_id", ""}, {"created_at", now_iso()}};
-    if (!app.store->put(kMemory, uid(req), m["id"], "", m)) return store_failed();
-    saved.push_back({{"id", m["id"]}, {"content", m["content"]}});
-  }
-  if (!tx.commit()) return store_failed();
-  return ok_json({{"saved", saved}});
+  return import_off_loop(app, req, true, [&app, user = uid(req)](Import& in) {
+    const std::unordered_set<std::string> keep(in.keep.begin(), in.keep.end());
+    // What was saved while the text was read (a second press of Save) is not saved twice.
+    std::unordered_set<std::string> now_remembered = remembered(app, user);
+    json saved = json::array();
+    Store::Tx tx(*app.store);
+    for (auto& c : in.proposal.candidates) {
+      if (!keep.count(text_of(c, "id")) || !now_remembered.insert(lower(text_of(c, "content"))).second) continue;
+      json m = {{"id", new_id("mem")}, {"content", c["content"]}, {"project_id", ""}, {"created_at", now_iso()}};
+      if (!app.store->put(kMemory, user, m["id"], "", m)) return store_failed();
+      saved.push_back({{"id", m["id"]}, {"content", m["content"]}});
+    }
+    if (!tx.commit()) return store_failed();
+    return ok_json({{"saved", saved}});
+  });
 }
 
 // A project file is kept only as a record: it reads as processing for a few steps, then ready.
@@ -174,29 +199,45 @@ KORVI_HANDLER(upload_project_file)(App& app, Request& req) {
   const std::string& project = req.param("project");
   if (!find_project(app, uid(req), project)) return error_reply(404, "That project doesn't exist");
   if (req.body.size() > app.opts.upload_limit) return error_reply(413, "That file is too big.");
-  auto parts = parse_multipart(req.header("content-type"), req.body);
-  if (!parts) return invalid_reply({{json::array({"body"}), "Send the file as multipart form data"}});
-  const FormPart *file = nullptr, *caption = nullptr;
-  for (const auto& p : *parts) {
-    if (p.name == "file") file = &p;
-    if (p.name == "caption") caption = &p;
-  }
-  if (!file) return invalid_reply({{json::array({"body", "file"}), "Field required"}});
-  std::string type = file->content_type.empty() ? "application/octet-stream" : file->content_type;
-  json record = {{"id", new_id("pfile")},
-                 {"name", safe_file_name(file->filename)},
-                 {"content_type", type},
-                 {"size_bytes", file->data.size()},
-                 {"caption", caption ? json(caption->data) : json(nullptr)},
-                 {"has_text", type.rfind("image/", 0) != 0},
-                 {"is_my_writing", false},
-                 {"extraction_status", "processing"},
-                 {"progress", "Reading the file"},
-                 {"error", nullptr},
-                 {"created_at", now_iso()},
-                 {"ready_at", now_seconds() + 3.0 * app.opts.step_ms / 1000.0}};
-  if (!app.store->put("project_file", uid(req), record["id"], project, record)) return store_failed();
-  return ok_json(record, 201);
+  // Only what the record needs is kept from the parts, not the file's bytes.
+  struct Sent {
+    bool form = false, has_file = false;
+    std::string filename, content_type;
+    size_t size = 0;
+    std::optional<std::string> caption;
+  };
+  auto sent = std::make_shared<Sent>();
+  return form_off_loop(
+      req,
+      [sent](const std::optional<std::vector<FormPart>>& parts) {
+        sent->form = parts.has_value();
+        if (!parts) return;
+        for (const auto& p : *parts) {
+          if (p.name == "file") *sent = {true, true, p.filename, p.content_type, p.data.size(), sent->caption};
+          if (p.name == "caption") sent->caption = p.data;
+        }
+      },
+      [&app, sent, user = uid(req), project] {
+        if (!sent->form) return invalid_reply({{json::array({"body"}), "Send the file as multipart form data"}});
+        if (!sent->has_file) return invalid_reply({{json::array({"body", "file"}), "Field required"}});
+        // The project may have been deleted while the file was read.
+        if (!find_project(app, user, project)) return error_reply(404, "That project doesn't exist");
+        std::string type = sent->content_type.empty() ? "application/octet-stream" : sent->content_type;
+        json record = {{"id", new_id("pfile")},
+                       {"name", safe_file_name(sent->filename)},
+                       {"content_type", type},
+                       {"size_bytes", sent->size},
+                       {"caption", sent->caption ? json(*sent->caption) : json(nullptr)},
+                       {"has_text", type.rfind("image/", 0) != 0},
+                       {"is_my_writing", false},
+                       {"extraction_status", "processing"},
+                       {"progress", "Reading the file"},
+                       {"error", nullptr},
+                       {"created_at", now_iso()},
+                       {"ready_at", now_seconds() + 3.0 * app.opts.step_ms / 1000.0}};
+        if (!app.store->put("project_file", user, record["id"], project, record)) return store_failed();
+        return ok_json(record, 201);
+      });
 }
 
 KORVI_HANDLER(update_project_file)(App& app, Request& req) {

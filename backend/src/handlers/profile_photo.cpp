@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "desktop_files.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "multipart.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -101,12 +102,32 @@ json info_of(App& app, const std::string& user) {
           {"signed_in", false}};
 }
 
-bool write_atomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".part";
-  if (!g_file_set_contents_full(tmp.c_str(), data.data(), static_cast<gssize>(data.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr))
-    return false;
-  return g_rename(tmp.c_str(), path.c_str()) == 0;
+// A photo being saved. Its two files are written under names of this upload's own and take their
+// places only when the record is kept, so two saves at once never mix one's small copy with the
+// other's picture; a kill meanwhile leaves only ".part" names, which start-up clears.
+struct PhotoUpload {
+  std::string small_part, large_part, type;
+  size_t size = 0;
+  std::optional<Reply> refusal;
+};
+
+// Off the main loop: the part must be a picture that really decodes; its small copy is made and
+// both are written out.
+std::optional<Reply> read_photo(const std::optional<std::vector<FormPart>>& parts, PhotoUpload& up) {
+  if (!parts) return invalid_reply({{json::array({"body"}), "Send the photo as multipart form data"}});
+  const FormPart* photo = nullptr;
+  for (const auto& p : *parts)
+    if (p.name == "photo") photo = &p;
+  if (!photo) return invalid_reply({{json::array({"body", "photo"}), "Field required"}});
+  if (photo->data.size() > kMaxPhotoBytes) return error_reply(413, "That photo is too big. Use one under 5 MB.");
+  up.type = image_type(photo->data);
+  Pixbuf picture = up.type.empty() ? nullptr : decode(photo->data, up.type);
+  if (!picture) return error_reply(415, "We couldn't read that image. Use a JPG or PNG.");
+  std::string small = small_webp(picture.get());
+  if (small.empty() || !write_whole(up.small_part, small, 0600) || !write_whole(up.large_part, photo->data, 0600))
+    return store_failed();
+  up.size = photo->data.size();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -136,32 +157,37 @@ KORVI_HANDLER(profile_photo)(App& app, Request& req) {
 }
 
 KORVI_HANDLER(put_profile_photo)(App& app, Request& req) {
-  const std::string& user = uid(req);
+  const std::string user = uid(req);
   auto store = req.query_one("store");
   if (store != std::optional<std::string>("account") && store != std::optional<std::string>("device"))
     return invalid_reply({{json::array({"query", "store"}), "Input should be 'account' or 'device'"}});
   if (*store == "account") return error_reply(409, "Sign in to your Korvi account to keep your photo there.");
-  auto parts = parse_multipart(req.header("content-type"), req.body);
-  if (!parts) return invalid_reply({{json::array({"body"}), "Send the photo as multipart form data"}});
-  const FormPart* photo = nullptr;
-  for (const auto& p : *parts)
-    if (p.name == "photo") photo = &p;
-  if (!photo) return invalid_reply({{json::array({"body", "photo"}), "Field required"}});
-  if (photo->data.size() > kMaxPhotoBytes) return error_reply(413, "That photo is too big. Use one under 5 MB.");
-  std::string type = image_type(photo->data);
-  Pixbuf picture = type.empty() ? nullptr : decode(photo->data, type);
-  if (!picture) return error_reply(415, "We couldn't read that image. Use a JPG or PNG.");
-  std::string small = small_webp(picture.get());
-  if (small.empty() || !write_atomically(photo_path(app, user, true), small) ||
-      !write_atomically(photo_path(app, user, false), photo->data))
-    return store_failed();
-  json record = {{"has_photo", true},
-                 {"updated_at", now_iso()},
-                 {"store", *store},
-                 {"content_type", type},
-                 {"size_bytes", photo->data.size()}};
-  if (!app.store->put_setting(user, kPhotoKey, record)) return store_failed();
-  return ok_json(info_of(app, user));
+  auto up = std::make_shared<PhotoUpload>();
+  const std::string tag = "." + new_id("up") + ".part";
+  up->small_part = photo_path(app, user, true) + tag;
+  up->large_part = photo_path(app, user, false) + tag;
+  return form_off_loop(
+      req, [up](const std::optional<std::vector<FormPart>>& parts) { up->refusal = read_photo(parts, *up); },
+      [&app, up, user, store = *store] {
+        const std::string small = photo_path(app, user, true), large = photo_path(app, user, false);
+        Reply answer;
+        if (up->refusal) {
+          answer = *up->refusal;
+        } else if (g_rename(up->small_part.c_str(), small.c_str()) != 0 ||
+                   g_rename(up->large_part.c_str(), large.c_str()) != 0) {
+          answer = store_failed();
+        } else {
+          json record = {{"has_photo", true},
+                         {"updated_at", now_iso()},
+                         {"store", store},
+                         {"content_type", up->type},
+                         {"size_bytes", up->size}};
+          answer = app.store->put_setting(user, kPhotoKey, record) ? ok_json(info_of(app, user)) : store_failed();
+        }
+        g_unlink(up->small_part.c_str());
+        g_unlink(up->large_part.c_str());
+        return answer;
+      });
 }
 
 KORVI_HANDLER(delete_profile_photo)(App& app, Request& req) {

@@ -6,7 +6,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "handlers/skills_seed.hpp"
-#include "multipart.hpp"
+#include "off_loop.hpp"
 
 namespace korvi_api::handlers {
 
@@ -187,6 +187,42 @@ json skill_from_markdown(const std::string& text, const std::string& fallback_na
   return new_skill(name, description, trim(body));
 }
 
+// Off the main loop: the skill an import brings, made from its SKILL.md with every other file
+// (zips unpacked) travelling with it; or the refusal.
+std::optional<Reply> read_import(const std::optional<std::vector<FormPart>>& parts, json& skill) {
+  if (!parts) return invalid_reply({{json::array({"body"}), "Send the files as multipart form data"}});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& p : *parts) {
+    if (p.name != "files") continue;
+    const std::string& path = p.sent_filename.empty() ? p.filename : p.sent_filename;
+    if (!safe_relative(path)) return error_reply(422, "That file's path points outside the chosen folder.");
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".zip") {
+      std::string problem;
+      auto entries = unzip(p.data, problem);
+      if (!entries) return error_reply(422, problem);
+      files.insert(files.end(), entries->begin(), entries->end());
+    } else {
+      files.emplace_back(path, p.data);
+    }
+  }
+  // The SKILL.md nearest the top names the skill; every other file travels with it.
+  const std::pair<std::string, std::string>* main = nullptr;
+  for (const auto& f : files) {
+    auto slash = f.first.rfind('/');
+    std::string base = slash == std::string::npos ? f.first : f.first.substr(slash + 1);
+    bool md = base == "SKILL.md" || (files.size() == 1 && base.size() > 3 && base.substr(base.size() - 3) == ".md");
+    if (md && (!main || f.first.size() < main->first.size())) main = &f;
+  }
+  if (!main) return error_reply(422, "No SKILL.md found in what you chose.");
+  std::string folder = main->first.find('/') == std::string::npos ? "" : main->first.substr(0, main->first.find('/'));
+  std::string fallback = folder.empty() ? main->first.substr(0, main->first.size() - 3) : folder;
+  skill = skill_from_markdown(main->second, fallback);
+  if (text_of(skill, "instructions").empty()) return error_reply(422, "That SKILL.md has no instructions.");
+  for (const auto& f : files)
+    if (&f != main) skill["files"].push_back(f.first);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool seed_official_skills(App& app, const std::string& user) { return seed_official(app, user); }
@@ -309,39 +345,18 @@ KORVI_HANDLER(turn_on_pack)(App& app, Request& req) {
 
 KORVI_HANDLER(import_skill)(App& app, Request& req) {
   if (req.body.size() > app.opts.upload_limit) return error_reply(413, "That's too big to import.");
-  auto parts = parse_multipart(req.header("content-type"), req.body);
-  if (!parts) return invalid_reply({{json::array({"body"}), "Send the files as multipart form data"}});
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& p : *parts) {
-    if (p.name != "files") continue;
-    const std::string& path = p.sent_filename.empty() ? p.filename : p.sent_filename;
-    if (!safe_relative(path)) return error_reply(422, "That file's path points outside the chosen folder.");
-    if (path.size() > 4 && path.substr(path.size() - 4) == ".zip") {
-      std::string problem;
-      auto entries = unzip(p.data, problem);
-      if (!entries) return error_reply(422, problem);
-      files.insert(files.end(), entries->begin(), entries->end());
-    } else {
-      files.emplace_back(path, p.data);
-    }
-  }
-  // The SKILL.md nearest the top names the skill; every other file travels with it.
-  const std::pair<std::string, std::string>* main = nullptr;
-  for (const auto& f : files) {
-    auto slash = f.first.rfind('/');
-    std::string base = slash == std::string::npos ? f.first : f.first.substr(slash + 1);
-    bool md = base == "SKILL.md" || (files.size() == 1 && base.size() > 3 && base.substr(base.size() - 3) == ".md");
-    if (md && (!main || f.first.size() < main->first.size())) main = &f;
-  }
-  if (!main) return error_reply(422, "No SKILL.md found in what you chose.");
-  std::string folder = main->first.find('/') == std::string::npos ? "" : main->first.substr(0, main->first.find('/'));
-  std::string fallback = folder.empty() ? main->first.substr(0, main->first.size() - 3) : folder;
-  json s = skill_from_markdown(main->second, fallback);
-  if (text_of(s, "instructions").empty()) return error_reply(422, "That SKILL.md has no instructions.");
-  for (const auto& f : files)
-    if (&f != main) s["files"].push_back(f.first);
-  if (!app.store->put(kSkill, uid(req), s["id"], "", s)) return store_failed();
-  return ok_json(listed(s), 201);
+  struct Import {
+    json skill;
+    std::optional<Reply> refusal;
+  };
+  auto in = std::make_shared<Import>();
+  return form_off_loop(
+      req, [in](const std::optional<std::vector<FormPart>>& parts) { in->refusal = read_import(parts, in->skill); },
+      [&app, in, user = uid(req)] {
+        if (in->refusal) return *in->refusal;
+        if (!app.store->put(kSkill, user, in->skill["id"], "", in->skill)) return store_failed();
+        return ok_json(listed(in->skill), 201);
+      });
 }
 
 }  // namespace korvi_api::handlers
