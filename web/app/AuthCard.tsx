@@ -2,6 +2,7 @@
 
 import type { ReactNode } from 'react';
 import logoUrl from '../core/ui/korvi-logo.svg';
+import './auth.css';
 
 export function Brand() {
   return (
