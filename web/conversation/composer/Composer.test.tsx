@@ -211,7 +211,10 @@ describe('typing', () => {
     const send = () => screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
     fireEvent.change(box, { target: { value: 'H' } });
     const typed = drawn;
-    for (const text of ['Hi', 'Hi!', 'Hi! there']) fireEvent.change(box, { target: { value: text } });
+    for (const text of ['Hi', 'Hi!', 'Hi! there']) {
+      fireEvent.keyDown(box, { key: text.at(-1) });
+      fireEvent.change(box, { target: { value: text } });
+    }
     expect(drawn).toBe(typed);
     expect([draft.text, send().disabled]).toEqual(['Hi! there', false]);
     act(() => draft.set('A prompt from a card'));

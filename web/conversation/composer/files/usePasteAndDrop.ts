@@ -63,6 +63,14 @@ export function usePasteAndDrop(o: PasteAndDropOptions): { dragging: boolean } {
     if (!o.enabled) return;
     let plainUntil = 0;
     let depth = 0;
+    // The overlay's state is only set when it changes: every key press ends a drag, and most of
+    // them must not wake the composer.
+    let shown = false;
+    const show = (on: boolean) => {
+      if (on === shown) return;
+      shown = on;
+      setDragging(on);
+    };
 
     const handle = (files: File[], text: string, plain: boolean, inComposer: boolean): boolean => {
       const { onFiles, insertText } = opts.current;
@@ -110,17 +118,17 @@ export function usePasteAndDrop(o: PasteAndDropOptions): { dragging: boolean } {
     const carriesFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files');
     const stopDrag = () => {
       depth = 0;
-      setDragging(false);
+      show(false);
     };
     const onEnter = (e: DragEvent) => {
       if (!carriesFiles(e)) return;
       depth += 1;
-      setDragging(true);
+      show(true);
     };
     const onLeave = (e: DragEvent) => {
       if (!carriesFiles(e)) return;
       depth = Math.max(0, depth - 1);
-      if (depth === 0) setDragging(false);
+      if (depth === 0) show(false);
     };
     const onOver = (e: DragEvent) => {
       if (carriesFiles(e)) e.preventDefault();
