@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { firstScreens } from './src/prerender';
 
 // The build output is embedded into the shell at compile time, so file names must be stable
 // content hashes (the shell computes script digests for the page policy from these files).
@@ -7,7 +8,7 @@ import react from '@vitejs/plugin-react';
 const builtAt = new Date(process.env.SOURCE_DATE_EPOCH ? Number(process.env.SOURCE_DATE_EPOCH) * 1000 : Date.now()).toISOString();
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), firstScreens()],
   define: { __KORVI_BUILT_AT__: JSON.stringify(builtAt) },
   base: '/',
   build: {

@@ -49,14 +49,17 @@ export function AppRoot({
   updateBanner,
   slots,
   onFirstScreen,
+  first = 'connecting',
 }: {
   ops?: RootOps;
   updateBanner?: UpdateBannerSlot;
   slots?: MainSlots;
   /** Start-up work that may wait: runs once, after the first screen past "connecting" is drawn. */
   onFirstScreen?: () => void;
+  /** The screen already decided before the root mounted (the page's first script); it still checks on mount. */
+  first?: RootState;
 }) {
-  const [state, setState] = useState<RootState>('connecting');
+  const [state, setState] = useState<RootState>(first);
   const [timedOut, setTimedOut] = useState(() => Date.now() - pageStart >= SLOW_AFTER_MS);
   const checking = useRef(false);
 

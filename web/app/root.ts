@@ -11,7 +11,7 @@ export interface RootOps {
   startSession(): Promise<void>;
 }
 
-const FAST_MS = 250;
+export const FAST_MS = 250;
 const SLOW_MS = 2000;
 export const SLOW_AFTER_MS = 30_000;
 
@@ -53,4 +53,13 @@ export async function checkRoot(ops: RootOps): Promise<RootState | null> {
     // the session extras are best effort; the user is signed in either way
   }
   return 'authenticated';
+}
+
+/**
+ * The screen a page without a session token can show before the rest of the page has loaded: the
+ * sign-in screen (set-up or log-in) once the backend answers, else null (keep connecting).
+ */
+export async function signedOutScreen(authStatus: () => Promise<unknown>): Promise<RootState | null> {
+  const unused = () => Promise.reject(new Error('no session'));
+  return checkRoot({ authStatus, token: () => null, clearToken: () => {}, me: unused, startSession: unused });
 }

@@ -29,8 +29,9 @@ function readStorage(key: string): string | null {
 function computeBase(): string {
   const override = readStorage(BASE_OVERRIDE_KEY);
   if (override) return override;
-  // In the desktop window the page comes from the window framework's own scheme, not http.
-  return window.location.protocol.startsWith('http') ? '' : DESKTOP_BASE;
+  // In the desktop window the page comes from the window framework's own scheme, not http (and
+  // the build's render of the first screens has no window at all).
+  return typeof window !== 'undefined' && window.location.protocol.startsWith('http') ? '' : DESKTOP_BASE;
 }
 
 export const apiBase: string = computeBase();

@@ -3,40 +3,9 @@
 
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { setWindowTheme } from './bridge';
+import { type Theme, THEME_KEY, pageStorage, readStorage, storedTheme, writeStorage } from './pageStorage';
 
-// ---- guarded web storage: a failed read counts as nothing stored, a failed write is ignored ----
-
-export function pageStorage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-export function readStorage(key: string, storage: Storage | null = pageStorage()): string | null {
-  try {
-    return storage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStorage(key: string, value: string, storage: Storage | null = pageStorage()): void {
-  try {
-    storage?.setItem(key, value);
-  } catch {
-    // full or blocked storage: the value lives for this page only
-  }
-}
-
-export function removeStorage(key: string, storage: Storage | null = pageStorage()): void {
-  try {
-    storage?.removeItem(key);
-  } catch {
-    // nothing to do
-  }
-}
+export { type Theme, THEME_KEY, pageStorage, readStorage, removeStorage, storedTheme, writeStorage } from './pageStorage';
 
 // ---- change notification ----
 
@@ -151,18 +120,11 @@ export function useCollapsed(id: string, foldedByDefault = false): [boolean, () 
 
 // ---- theme ----
 
-export type Theme = 'dark' | 'light';
-export const THEME_KEY = 'korvi-theme';
 export const THEME_EVENT = 'korvi:theme';
 export const THEME_LABELS: Record<Theme, string> = { dark: 'Night', light: 'Day' };
 
 export function otherTheme(theme: Theme): Theme {
   return theme === 'dark' ? 'light' : 'dark';
-}
-
-/** Only a stored "light" reads as light; anything else, or no storage, is the dark default. */
-export function storedTheme(): Theme {
-  return readStorage(THEME_KEY) === 'light' ? 'light' : 'dark';
 }
 
 export function currentTheme(): Theme {

@@ -44,4 +44,10 @@ describe('the first script', () => {
     expect(files.has(resolve(WEB, 'conversation/composer/Composer.tsx'))).toBe(false);
     expect([...packages].filter((p) => /markdown|remark|micromark/.test(p))).toEqual([]);
   });
+
+  it('draws the first screen without the renderer, which loads after it', () => {
+    const { files, packages } = firstScript('src/boot.ts');
+    expect(files.has(resolve(WEB, 'app/firstScreen.ts'))).toBe(true);
+    expect([...packages].filter((p) => /^react/.test(p))).toEqual([]);
+  });
 });
