@@ -36,9 +36,12 @@ const char* const kPageScript = R"JS((() => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
   // WebKitGTK fills its device list a moment after the first query; a capture asked for before
-  // that fails as if no microphone were plugged in. Query once now, and wait for it at start.
+  // that fails as if no microphone were plugged in. Query once early, and wait for it at start.
+  // Not before the first screen: the first query starts the media framework, which holds the page
+  // up for a noticeable while (most of a second on a first run, when it builds its plug-in list).
   const devices = () => navigator.mediaDevices.enumerateDevices().catch(() => []);
-  try { if (navigator.mediaDevices) devices(); } catch (_) {}
+  const prime = () => setTimeout(() => { try { if (navigator.mediaDevices) devices(); } catch (_) {} }, 1000);
+  if (document.readyState === 'complete') prime(); else window.addEventListener('load', prime, { once: true });
   const waitForMicrophone = async () => {
     for (let i = 0; i < 15; i++) {
       if ((await devices()).some((d) => d.kind === 'audioinput')) return;
