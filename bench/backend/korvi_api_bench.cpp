@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "background.hpp"
+#include "server/idle_close.hpp"
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -222,14 +223,18 @@ int soak(unsigned port, const std::string& token, const std::string& conv, int s
     });
   for (int s = 0; s < seconds; ++s) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    if ((s + 1) % 30 == 0) std::printf("soak: %3d s, %ld replies, resident %ld KiB\n", s + 1, replies - warm, rss_kib());
+    if ((s + 1) % 30 != 0) continue;
+    std::printf("soak: %3d s, %ld replies, resident %ld KiB, idle connections watched %zu\n", s + 1, replies - warm,
+                rss_kib(), korvi_api::idle_watches());
+    std::fflush(stdout);
   }
   stop = true;
   for (auto& t : threads) t.join();
   const long rss_end = rss_kib();
   std::printf("soak: %ld streamed replies on %d clients in %d s; resident memory %ld KiB at the start, %ld KiB at the "
-              "end: %.2fx (server and this client)\n",
-              replies - warm, clients, seconds, rss_start, rss_end, double(rss_end) / double(rss_start));
+              "end: %.2fx (server and this client), %.0f bytes more per reply\n",
+              replies - warm, clients, seconds, rss_start, rss_end, double(rss_end) / double(rss_start),
+              double(rss_end - rss_start) * 1024.0 / double(std::max(1L, replies - warm)));
   return 0;
 }
 

@@ -3,11 +3,18 @@
 #include <gio/gio.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "timer.hpp"
 
 namespace korvi_api {
+
+namespace {
+std::atomic<size_t> watching{0};
+}  // namespace
+
+size_t idle_watches() { return watching; }
 
 // libsoup 3.2 keeps a kept-alive connection open after the client closed its end (CLOSE-WAIT),
 // one open file each, until the server can accept nothing more. Each connection that finished a
@@ -27,7 +34,8 @@ void close_when_peer_leaves(SoupServerMessage* msg) {
     g_socket_close(s, nullptr);
     return G_SOURCE_REMOVE;
   };
-  g_source_set_callback(src, reinterpret_cast<GSourceFunc>(on_ready), nullptr, nullptr);
+  ++watching;
+  g_source_set_callback(src, reinterpret_cast<GSourceFunc>(on_ready), nullptr, [](gpointer) { --watching; });
   g_source_attach(src, server_context());
   g_source_unref(src);
 }
