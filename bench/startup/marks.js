@@ -1,6 +1,7 @@
 // Start-up marks on the page's console, as "startup-mark <name> <wall-clock ms>": "first-paint",
 // the page's first contentful paint; "screen", the first frame after the first screen (the app's
-// sign-in screen, the bare window's heading) is in the page.
+// sign-in screen, the bare window's heading) is in the page; "live", when the app's renderer has
+// mounted on the page's root (from then on the screen answers presses through the app itself).
 (() => {
   if (window.top !== window) return;
   const at = (ms) => (performance.timeOrigin + ms).toFixed(1);
@@ -17,4 +18,12 @@
   };
   const watch = new MutationObserver(() => seen() && watch.disconnect());
   watch.observe(document, { childList: true, subtree: true, attributes: true });
+  const mounted = () => {
+    const root = document.getElementById('root');
+    if (!root || !Object.keys(root).some((k) => k.startsWith('_reactListening'))) return false;
+    console.log(`startup-mark live ${at(performance.now())}`);
+    return true;
+  };
+  const live = new MutationObserver(() => mounted() && live.disconnect());
+  live.observe(document, { childList: true, subtree: true });
 })();

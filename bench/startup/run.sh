@@ -15,32 +15,36 @@ MARKS="$PWD/bench/startup/marks.js"
 bench_windows "$BUILD"
 bench_enter "$@"
 
-# one <exe>: "<first paint ms> <screen ms> <rss KiB>" after launch.
+# one <exe>: "<first paint ms> <screen ms> <live ms> <rss KiB>" after launch (live: the app's
+# renderer mounted; the bare window has none, so its screen stands in).
 one() {
-  local paint screen rss
+  local paint screen live rss
   bench_start "$1" "$MARKS"
   paint=$(bench_value "startup-mark first-paint")
   screen=$(bench_value "startup-mark screen")
   sleep 2
+  live=$(grep -a -o "startup-mark live [0-9.]*" "$WIN_LOG" | head -1 | cut -d' ' -f3 || true)
   rss=$(bench_rss)
   bench_stop
-  awk -v p="$paint" -v s="$screen" -v t="$WIN_T0" -v r="$rss" 'BEGIN {printf "%.1f %.1f %d\n", p - t, s - t, r}'
+  awk -v p="$paint" -v s="$screen" -v l="${live:-$screen}" -v t="$WIN_T0" -v r="$rss" 'BEGIN {printf "%.1f %.1f %.1f %d\n", p - t, s - t, l - t, r}'
 }
 
 echo "load average before: $(load_average)"
-paint_ratios=() screen_ratios=() app_rss=() bare_rss=()
+paint_ratios=() screen_ratios=() live_ratios=() app_rss=() bare_rss=()
 for i in $(seq 1 "$PAIRS"); do
   if ((i % 2)); then
-    read -r bp bs br < <(one "$BARE"); read -r ap as ar < <(one "$APP")
+    read -r bp bs bl br < <(one "$BARE"); read -r ap as al ar < <(one "$APP")
   else
-    read -r ap as ar < <(one "$APP"); read -r bp bs br < <(one "$BARE")
+    read -r ap as al ar < <(one "$APP"); read -r bp bs bl br < <(one "$BARE")
   fi
-  printf 'pair %d: bare first paint %s ms; app first paint %s ms, sign-in drawn %s ms\n' "$i" "$bp" "$ap" "$as"
+  printf 'pair %d: bare first paint %s ms; app first paint %s ms, sign-in drawn %s ms, renderer mounted %s ms\n' "$i" "$bp" "$ap" "$as" "$al"
   paint_ratios+=("$(awk -v a="$ap" -v b="$bp" 'BEGIN {print a / b}')")
   screen_ratios+=("$(awk -v a="$as" -v b="$bp" 'BEGIN {print a / b}')")
+  live_ratios+=("$(awk -v a="$al" -v b="$bp" 'BEGIN {print a / b}')")
   app_rss+=("$ar"); bare_rss+=("$br")
 done
 echo "app first painted pixels / bare first painted pixels (min median max of $PAIRS pairs): $(printf '%s\n' "${paint_ratios[@]}" | min_median_max)"
 echo "app sign-in screen drawn / bare first painted pixels (min median max): $(printf '%s\n' "${screen_ratios[@]}" | min_median_max) (target <= 1.15)"
+echo "app renderer mounted (the sign-in screen answers presses itself) / bare first painted pixels (min median max): $(printf '%s\n' "${live_ratios[@]}" | min_median_max)"
 echo "resident memory 2 s after start (median KiB): app with backend $(printf '%s\n' "${app_rss[@]}" | min_median_max | cut -d' ' -f2), bare window $(printf '%s\n' "${bare_rss[@]}" | min_median_max | cut -d' ' -f2)"
 echo "load average after: $(load_average)"
