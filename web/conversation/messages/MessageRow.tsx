@@ -78,7 +78,7 @@ function MessageRowView(props: MessageRowProps) {
     <>
       {props.divider && <ModeDivider mode={props.divider} />}
       <div
-        className={`message-row ${assistant ? 'assistant' : 'user'}${m.failed ? ' failed' : ''}`}
+        className={`message-row ${assistant ? 'assistant' : 'user'}${streaming ? ' streaming' : ''}${m.failed ? ' failed' : ''}`}
         data-message-id={m.id}
         role={m.failed ? 'alert' : undefined}
       >
