@@ -1,5 +1,6 @@
 // The skills library and memory import: official packs, versions, imports that must stay inside
 // the chosen folder, and facts read from another assistant's answer.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
@@ -8,24 +9,36 @@ using namespace korvi_test;
 
 namespace {
 
-// A zip of stored (uncompressed) entries, enough to carry any entry name.
-std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string deflated(const std::string& data) {
+  GConverter* z = G_CONVERTER(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_RAW, 9));
+  std::string out(data.size() / 100 + 1024, '\0');
+  gsize read = 0, written = 0;
+  g_converter_convert(z, data.data(), data.size(), out.data(), out.size(), G_CONVERTER_INPUT_AT_END, &read, &written,
+                      nullptr);
+  g_object_unref(z);
+  out.resize(written);
+  return out;
+}
+
+// A zip of stored (uncompressed) entries, enough to carry any entry name; or of deflated ones.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate = false) {
   auto le = [](std::string& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
   };
   std::string out;
   for (const auto& [name, data] : entries) {
+    const std::string packed = deflate ? deflated(data) : data;
     le(out, 0x04034b50, 4);
     le(out, 20, 2);
     le(out, 0, 2);
-    le(out, 0, 2);
+    le(out, deflate ? 8 : 0, 2);
     le(out, 0, 4);
     le(out, 0, 4);
-    le(out, data.size(), 4);
+    le(out, packed.size(), 4);
     le(out, data.size(), 4);
     le(out, name.size(), 2);
     le(out, 0, 2);
-    out += name + data;
+    out += name + packed;
   }
   le(out, 0x06054b50, 4);
   out.append(18, '\0');
@@ -77,6 +90,28 @@ TEST(SkillsLibrary, ImportKeepsEveryFileInsideTheChosenFolder) {
   Response zip = f.import({{"memo.zip", stored_zip({{"memo/", ""}, {"memo/SKILL.md", kSkillMd}})}});
   ASSERT_EQ(zip.status, 201) << zip.body;
   EXPECT_EQ(zip.json_body()["instructions"], "1. Short.\n2. Clear.");
+}
+
+TEST(SkillsLibrary, AZipIsUnpackedOnlyUpToTheUploadLimit) {
+  Fixture f;
+  // The test server takes uploads of up to 25 MB; these zips are a few tens of kilobytes.
+  const std::string past_limit(26 << 20, '\0'), over_half(13 << 20, '\0');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    int status;
+  } cases[] = {
+      {"one entry", {{"memo.zip", stored_zip({{"SKILL.md", kSkillMd}, {"zeros.bin", past_limit}}, true)}}, 413},
+      {"two zips",
+       {{"a.zip", stored_zip({{"SKILL.md", kSkillMd}, {"zeros.bin", over_half}}, true)},
+        {"b.zip", stored_zip({{"more.bin", over_half}}, true)}},
+       413},
+      {"within the limit", {{"memo.zip", stored_zip({{"SKILL.md", kSkillMd}, {"zeros.bin", over_half}}, true)}}, 201},
+  };
+  for (const auto& c : cases) {
+    Response r = f.import(c.files);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+  }
 }
 
 TEST(SkillsLibrary, OfficialPackTurnsOnAndOwnSkillsKeepVersions) {

@@ -111,24 +111,34 @@ uint32_t le(const std::string& d, size_t at, int bytes) {
   return v;
 }
 
-std::optional<std::string> inflate_raw(const std::string& data) {
+// Unpacked data stops at `most` bytes: a small zip may unpack to gigabytes.
+std::optional<std::string> inflate_raw(const std::string& data, size_t most, bool& too_big) {
   GZlibDecompressor* z = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_RAW);
   GInputStream* mem = g_memory_input_stream_new_from_data(data.data(), data.size(), nullptr);
   GInputStream* in = g_converter_input_stream_new(mem, G_CONVERTER(z));
   std::string out;
   char buf[16384];
   gssize n;
-  while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) out.append(buf, n);
+  while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) {
+    if (static_cast<size_t>(n) > most - out.size()) {
+      too_big = true;
+      break;
+    }
+    out.append(buf, n);
+  }
   g_object_unref(in);
   g_object_unref(mem);
   g_object_unref(z);
-  if (n < 0) return std::nullopt;
+  if (n < 0 || too_big) return std::nullopt;
   return out;
 }
 
-// The entries of a zip, read from its local headers; none when it is malformed or an entry's name
-// would escape the folder it is unpacked into.
-std::optional<std::vector<std::pair<std::string, std::string>>> unzip(const std::string& d, std::string& problem) {
+constexpr const char* kTooBigToImport = "That's too big to import.";
+
+// The entries of a zip, read from its local headers; none when it is malformed, an entry's name
+// would escape the folder it is unpacked into, or what it unpacks to is over the `most` bytes left.
+std::optional<std::vector<std::pair<std::string, std::string>>> unzip(const std::string& d, size_t& most,
+                                                                      std::string& problem) {
   std::vector<std::pair<std::string, std::string>> out;
   size_t at = 0;
   while (at + 30 <= d.size() && le(d, at, 4) == 0x04034b50) {
@@ -141,12 +151,15 @@ std::optional<std::vector<std::pair<std::string, std::string>>> unzip(const std:
       return problem = "That zip holds a file outside its own folder.", std::nullopt;
     std::string data = d.substr(data_at, size);
     if (method == 8) {
-      auto inflated = inflate_raw(data);
-      if (!inflated) return problem = "That zip can't be read.", std::nullopt;
+      bool too_big = false;
+      auto inflated = inflate_raw(data, most, too_big);
+      if (!inflated) return problem = too_big ? kTooBigToImport : "That zip can't be read.", std::nullopt;
       data = *inflated;
     } else if (method != 0) {
       return problem = "That zip can't be read.", std::nullopt;
     }
+    if (data.size() > most) return problem = kTooBigToImport, std::nullopt;
+    most -= data.size();
     if (name.back() != '/') out.emplace_back(name, data);
     at = data_at + size;
   }
@@ -189,17 +202,18 @@ json skill_from_markdown(const std::string& text, const std::string& fallback_na
 
 // Off the main loop: the skill an import brings, made from its SKILL.md with every other file
 // (zips unpacked) travelling with it; or the refusal.
-std::optional<Reply> read_import(const std::optional<std::vector<FormPart>>& parts, json& skill) {
+std::optional<Reply> read_import(const std::optional<std::vector<FormPart>>& parts, size_t most, json& skill) {
   if (!parts) return invalid_reply({{json::array({"body"}), "Send the files as multipart form data"}});
   std::vector<std::pair<std::string, std::string>> files;
+  size_t unpacked_left = most;
   for (const auto& p : *parts) {
     if (p.name != "files") continue;
     const std::string& path = p.sent_filename.empty() ? p.filename : p.sent_filename;
     if (!safe_relative(path)) return error_reply(422, "That file's path points outside the chosen folder.");
     if (path.size() > 4 && path.substr(path.size() - 4) == ".zip") {
       std::string problem;
-      auto entries = unzip(p.data, problem);
-      if (!entries) return error_reply(422, problem);
+      auto entries = unzip(p.data, unpacked_left, problem);
+      if (!entries) return error_reply(problem == kTooBigToImport ? 413 : 422, problem);
       files.insert(files.end(), entries->begin(), entries->end());
     } else {
       files.emplace_back(path, p.data);
@@ -344,14 +358,17 @@ KORVI_HANDLER(turn_on_pack)(App& app, Request& req) {
 }
 
 KORVI_HANDLER(import_skill)(App& app, Request& req) {
-  if (req.body.size() > app.opts.upload_limit) return error_reply(413, "That's too big to import.");
+  if (req.body.size() > app.opts.upload_limit) return error_reply(413, kTooBigToImport);
   struct Import {
     json skill;
     std::optional<Reply> refusal;
   };
   auto in = std::make_shared<Import>();
   return form_off_loop(
-      req, [in](const std::optional<std::vector<FormPart>>& parts) { in->refusal = read_import(parts, in->skill); },
+      req,
+      [in, most = app.opts.upload_limit](const std::optional<std::vector<FormPart>>& parts) {
+        in->refusal = read_import(parts, most, in->skill);
+      },
       [&app, in, user = uid(req)] {
         if (in->refusal) return *in->refusal;
         if (!app.store->put(kSkill, user, in->skill["id"], "", in->skill)) return store_failed();
