@@ -70,6 +70,8 @@ import { type TourOffer, useTour } from './tour/useTour';
 import type { PackTarget } from '../packs';
 import './main.css';
 
+const hasText = (text: string) => text.length > 0;
+
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   // The composer's text is its own store: a key press draws neither this screen nor the composer.
   const [draftStore] = useState(() => new DraftStore());
@@ -369,12 +371,12 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   return (
     <div className="main-screen" data-testid="main-screen">
       {updateBanner && (
-        <WithDraft store={draftStore}>
-          {(draft) =>
+        <WithDraft store={draftStore} select={hasText}>
+          {(typing) =>
             updateBanner({
-              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, draft }),
+              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, typing }),
               conversationId: openId,
-              draft,
+              draft: () => draftStore.text,
               onResume,
             })
           }

@@ -36,7 +36,7 @@ function ui(props: { work?: WorkRecord; draft?: string; conversationId?: string 
     <UpdateBanner
       work={p.work ?? NO_WORK}
       conversationId={p.conversationId ?? 'c1'}
-      draft={p.draft ?? ''}
+      draft={() => p.draft ?? ''}
       onResume={onResume}
     />
   );

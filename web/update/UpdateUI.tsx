@@ -17,7 +17,8 @@ export { AboutView, BannerView, RequiredView } from './views';
 export interface UpdateBannerProps {
   work: WorkRecord;
   conversationId: string | null;
-  draft: string;
+  /** The composer's text, read when a restart saves it (the banner is not drawn with every key). */
+  draft: () => string;
   onResume: (record: ResumeRecord) => void;
 }
 

@@ -7,6 +7,7 @@ const Banner = lazy(() => import('./UpdateUI'));
 const About = lazy(() => import('./UpdateUI').then((m) => ({ default: m.UpdateAbout })));
 
 const IDLE = { replying: false, taskRunning: false, talkActive: false, typing: false };
+const NO_DRAFT = () => '';
 
 /** The banner host; until the main screen passes its work record, nothing counts as in progress. */
 export function LazyUpdateBanner(props: Partial<UpdateBannerProps>) {
@@ -15,7 +16,7 @@ export function LazyUpdateBanner(props: Partial<UpdateBannerProps>) {
       <Banner
         work={props.work ?? IDLE}
         conversationId={props.conversationId ?? null}
-        draft={props.draft ?? ''}
+        draft={props.draft ?? NO_DRAFT}
         onResume={props.onResume ?? (() => {})}
       />
     </Suspense>

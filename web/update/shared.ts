@@ -8,7 +8,7 @@ import { INITIAL_VIEW, NO_WORK, UpdateController, type UpdateView, type WorkReco
 import { setUpdateReady } from './readyFlag';
 
 // What the banner host last rendered; the controller reads it when it restarts.
-const rendered = { work: NO_WORK, conversationId: null as string | null, draft: '' };
+const rendered = { work: NO_WORK, conversationId: null as string | null, draft: (): string => '' };
 
 let controller: UpdateController | null = null;
 
@@ -30,13 +30,13 @@ export function updateController(): UpdateController {
     shell: { check: () => invoke('update_check'), install: () => invoke('update_install_now') },
     store: pageStorage(),
     work: () => rendered.work,
-    state: () => ({ conversationId: rendered.conversationId, draft: rendered.draft }),
+    state: () => ({ conversationId: rendered.conversationId, draft: rendered.draft() }),
     changed,
   });
   return controller;
 }
 
-export function setRendered(work: WorkRecord, conversationId: string | null, draft: string): void {
+export function setRendered(work: WorkRecord, conversationId: string | null, draft: () => string): void {
   rendered.work = work;
   rendered.conversationId = conversationId;
   rendered.draft = draft;

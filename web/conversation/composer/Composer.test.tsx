@@ -199,6 +199,18 @@ describe('typing', () => {
     expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it('draws a reader of whether there is text only when that changes', () => {
+    const draft = new DraftStore();
+    const heard: boolean[] = [];
+    render(
+      <WithDraft store={draft} select={(text) => text.length > 0}>
+        {(typing) => (heard.push(typing), null)}
+      </WithDraft>,
+    );
+    for (const text of ['H', 'Hi', 'Hi!', '']) act(() => draft.set(text));
+    expect(heard).toEqual([false, true, false]);
+  });
+
   it('draws the composer again only when the box turns empty or not, and shows text set elsewhere', () => {
     const draft = new DraftStore();
     let drawn = 0;

@@ -18,11 +18,11 @@ export class DraftStore extends Notifier {
   };
 }
 
-export function useDraft(store: DraftStore): string {
-  return useSyncExternalStore(store.subscribe, () => store.text);
-}
-
-/** Draws `children` with the current text, again at every change of it. */
-export function WithDraft({ store, children }: { store: DraftStore; children: (text: string) => ReactNode }) {
-  return children(useDraft(store));
+/**
+ * Draws `children` with what `select` takes from the text (the text itself by default), again
+ * whenever that changes.
+ */
+export function WithDraft<T = string>({ store, select, children }: { store: DraftStore; select?: (text: string) => T; children: (value: T) => ReactNode }) {
+  const value = useSyncExternalStore(store.subscribe, () => (select ? select(store.text) : (store.text as T)));
+  return children(value);
 }

@@ -1,7 +1,7 @@
 // The composer and its pieces, for the main screen.
 
 export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps, type ComposerConversation } from './Composer';
-export { DraftStore, WithDraft, useDraft } from './draftStore';
+export { DraftStore, WithDraft } from './draftStore';
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
 export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';

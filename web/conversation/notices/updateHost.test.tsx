@@ -7,11 +7,11 @@ const idle = { talk: false, speaking: false, listening: false };
 
 describe('the work the update banner waits for', () => {
   it.each([
-    ['nothing going on', { replying: false, tasks: [{ status: 'done' }], talk: idle, draft: '' }, [false, false, false, false]],
-    ['a reply', { replying: true, tasks: [], talk: idle, draft: '' }, [true, false, false, false]],
-    ['a task waiting for approval', { replying: false, tasks: [{ status: 'awaiting_approval' }], talk: idle, draft: '' }, [false, true, false, false]],
-    ['Korvi speaking', { replying: false, tasks: [], talk: { ...idle, speaking: true }, draft: '' }, [false, false, true, false]],
-    ['a draft', { replying: false, tasks: [], talk: idle, draft: 'hel' }, [false, false, false, true]],
+    ['nothing going on', { replying: false, tasks: [{ status: 'done' }], talk: idle, typing: false }, [false, false, false, false]],
+    ['a reply', { replying: true, tasks: [], talk: idle, typing: false }, [true, false, false, false]],
+    ['a task waiting for approval', { replying: false, tasks: [{ status: 'awaiting_approval' }], talk: idle, typing: false }, [false, true, false, false]],
+    ['Korvi speaking', { replying: false, tasks: [], talk: { ...idle, speaking: true }, typing: false }, [false, false, true, false]],
+    ['a draft', { replying: false, tasks: [], talk: idle, typing: true }, [false, false, false, true]],
   ])('%s', (_what, state, flags) => {
     const w = updateWork(state);
     expect([w.replying, w.taskRunning, w.talkActive, w.typing]).toEqual(flags);

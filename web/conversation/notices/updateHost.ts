@@ -20,7 +20,8 @@ export interface UpdateResume {
 export interface UpdateBannerInputs {
   work: UpdateWork;
   conversationId: string | null;
-  draft: string;
+  /** The composer's text when asked: typing draws the banner only when the box turns empty or not. */
+  draft: () => string;
   onResume: (record: UpdateResume) => void;
 }
 
@@ -31,13 +32,13 @@ export function updateWork(s: {
   replying: boolean;
   tasks: readonly { status?: unknown }[];
   talk: { talk: boolean; speaking: boolean; listening: boolean };
-  draft: string;
+  typing: boolean;
 }): UpdateWork {
   return {
     replying: s.replying,
     taskRunning: s.tasks.some((t) => isRunningStatus(t.status)),
     talkActive: s.talk.talk || s.talk.speaking || s.talk.listening,
-    typing: s.draft.length > 0,
+    typing: s.typing,
   };
 }
 
