@@ -12,7 +12,8 @@ scripts/build.sh
 # the address and undefined-behaviour sanitizers).
 scripts/fuzz.sh 20
 
-# The unit and backend tests in a build with the address and undefined-behaviour sanitizers.
+# The C++ unit tests and the real-window tests again, against a build of the whole app with the
+# address and undefined-behaviour sanitizers.
 scripts/sanitized-tests.sh
 
 cd build
