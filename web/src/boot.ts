@@ -17,12 +17,13 @@ document.documentElement.dataset.theme = storedTheme();
 // fills it may flatten only show over later screens, so the probe waits for the first screen.
 decideFlatFills(() => '');
 
+const pause = (ms: number) => new Promise<null>((done) => setTimeout(() => done(null), ms));
+
 async function firstState(): Promise<RootState> {
   // With a token the main screen may follow, which only the root can tell.
   if (getAuthToken()) return 'connecting';
   // One check's pause at most: a backend still starting leaves the connecting screen to the root.
-  const pause = new Promise<null>((done) => setTimeout(() => done(null), FAST_MS));
-  return (await Promise.race([signedOutScreen(sessionOps.authStatus), pause])) ?? 'connecting';
+  return (await Promise.race([signedOutScreen(sessionOps.authStatus), pause(FAST_MS)])) ?? 'connecting';
 }
 
 async function start(): Promise<void> {
@@ -30,6 +31,9 @@ async function start(): Promise<void> {
   const first = await firstState();
   drawFirstScreen(root, first);
   const presses = holdPresses(root);
+  // The drawn screen's frame goes out first: running the main script holds the page for a while.
+  // (A window that draws no frames, hidden at start, waits a moment at most.)
+  await Promise.race([new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))), pause(100)]);
   const { mount } = await import('./main');
   mount(root, first);
   presses.replay();

@@ -1,9 +1,9 @@
 // The main script, loaded by the first one: the saved theme everywhere it applies, then the root,
-// mounted on the screen the first script drew.
+// taking over the screen the first script drew.
 
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
-import { createRoot } from 'react-dom/client';
+import { createRoot, hydrateRoot } from 'react-dom/client';
 import { installLocation, isShell } from '../core/bridge';
 import { applyStoredTheme } from '../core/stores';
 import { AppRoot } from '../app/AppRoot';
@@ -19,12 +19,13 @@ export function mount(root: HTMLElement, first: RootState): void {
     void installLocation().then((loc) => console.info(`korvi: install_location answered ${JSON.stringify(loc)}`));
   }
 
-  // At once, so the drawn copy is replaced in one step and a press held on it finds the live controls.
-  flushSync(() =>
-    createRoot(root).render(
-      <StrictMode>
-        <AppRoot first={first} updateBanner={(inputs) => <LazyUpdateBanner {...inputs} />} onFirstScreen={() => decideFlatFills()} />
-      </StrictMode>,
-    ),
+  const app = (
+    <StrictMode>
+      <AppRoot first={first} updateBanner={(inputs) => <LazyUpdateBanner {...inputs} />} onFirstScreen={() => decideFlatFills()} />
+    </StrictMode>
   );
+  // A drawn copy is taken over as it is, its elements kept (a press on one is answered, not lost);
+  // without one (a development server) the root draws at once.
+  if (root.firstElementChild) hydrateRoot(root, app);
+  else flushSync(() => createRoot(root).render(app));
 }
