@@ -24,6 +24,7 @@
     console.log(`startup-mark live ${at(performance.now())}`);
     return true;
   };
-  const live = new MutationObserver(() => mounted() && live.disconnect());
-  live.observe(document, { childList: true, subtree: true });
+  // Polled: taking over a drawn screen changes nothing in the page that an observer would see.
+  const live = setInterval(() => mounted() && clearInterval(live), 5);
+  setTimeout(() => clearInterval(live), 10_000);
 })();
