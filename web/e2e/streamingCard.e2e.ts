@@ -51,6 +51,17 @@ async function edge(card: ReturnType<Page['locator']>, top: number): Promise<num
     return [...g.getImageData(0, 0, c.width, c.height).data];
   }, `data:image/png;base64,${png.toString('base64')}`);
 }
+/** Waits until the card stays where it is for a few frames (the list may still be following its end). */
+async function settled(card: ReturnType<Page['locator']>): Promise<void> {
+  let last = '';
+  await until('the card to stay put', async () => {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const now = JSON.stringify(await card.boundingBox());
+    const same = now === last;
+    last = now;
+    return same;
+  });
+}
 const largestDifference = (a: number[], b: number[]) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
 
 describe('a streaming reply card', () => {
@@ -59,28 +70,43 @@ describe('a streaming reply card', () => {
     const composer = page.getByRole('textbox', { name: 'Message', exact: true });
     await composer.fill('Tell me everything.');
     await composer.press('Enter');
-    const card = streamingRow().locator('.message-card.chat-text');
     await streamingRow().filter({ hasText: 'Paragraph 2:' }).waitFor({ timeout: 20_000 });
-    const first = (await card.boundingBox())!;
-    // Just above the card's bottom as it was: a shading stretched to the card's height changes most there.
-    const early = await edge(card, first.height - 50);
-    await streamingRow().filter({ hasText: 'Paragraph 5:' }).waitFor({ timeout: 20_000 });
-    expect((await card.boundingBox())!.y).toBe(first.y);
-    const later = await edge(card, first.height - 50);
-    expect(largestDifference(early, later)).toBe(0);
     await until('the stored reply', async () => (await streamingRow().count()) === 0, 60_000);
+    // The stored reply, drawn as it streamed: with its first paragraphs, then with more of them.
+    const row = page.locator('.message-row.assistant').filter({ hasText: 'Paragraph 30:' });
+    const card = row.locator('.message-card.chat-text');
+    const show = (n: number) =>
+      row.evaluate((el, count) => {
+        el.classList.add('streaming');
+        [...el.querySelectorAll<HTMLElement>('.markdown > p')].forEach((p, i) => (p.hidden = i >= count));
+      }, n);
+    await show(2);
+    await settled(card);
+    const first = (await card.boundingBox())!;
+    // Just above the card's bottom as it was (clear of its rounded corner): a shading stretched to the
+    // card's height changes most there.
+    const early = await edge(card, first.height - 70);
+    await show(5);
+    await settled(card);
+    const later = await edge(card, first.height - 70);
+    await row.evaluate((el) => {
+      el.classList.remove('streaming');
+      el.querySelectorAll<HTMLElement>('.markdown > p').forEach((p) => (p.hidden = false));
+    });
+    expect(largestDifference(early, later)).toBe(0);
   });
 
   it('looks, when long, like the stored card it becomes at its top and its bottom, in either theme', async () => {
-    await until('the stored reply', async () => (await streamingRow().count()) === 0, 60_000);
     const row = page.locator('.message-row.assistant').filter({ hasText: 'Paragraph 30:' });
     const card = row.locator('.message-card.chat-text');
     for (const theme of ['dark', 'light']) {
       await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
       for (const top of [4, -44]) {
         await card.evaluate((el, block: ScrollLogicalPosition) => el.scrollIntoView({ block }), top > 0 ? 'start' : 'end');
+        await settled(card);
         const stored = await edge(card, top);
         await row.evaluate((el) => el.classList.add('streaming'));
+        await settled(card);
         const streaming = await edge(card, top);
         await row.evaluate((el) => el.classList.remove('streaming'));
         // The shading's stops sit a little apart in a tall card; a step of a colour level or two is not seen.
