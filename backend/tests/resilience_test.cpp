@@ -19,6 +19,7 @@
 #include "harness.hpp"
 #include "loopback.hpp"
 #include "off_loop.hpp"
+#include "server/accepted_sockets.hpp"
 #include "timer.hpp"
 
 using namespace korvi_test;
@@ -156,6 +157,34 @@ TEST(Resilience, ConnectionsClosedByTheClientDoNotExhaustOpenFiles) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   close(err[0]);
+}
+
+TEST(Resilience, SocketsOfClosedConnectionsAreFreed) {
+  TempDir dir;
+  TestServer server(TestServer::options(dir.path()));
+  const size_t before = korvi_api::connection_sockets_alive();
+  // A kept-alive connection's socket is counted while it is open.
+  int kept = loopback_connect(server.port(), 30);
+  send_all(kept, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  char buf[512];
+  ASSERT_GT(read(kept, buf, sizeof buf), 0);
+  EXPECT_EQ(korvi_api::connection_sockets_alive(), before + 1);
+  for (int i = 0; i < 300; ++i) {
+    Response r = request(server.port(), {"GET", "/health", {}, ""});
+    ASSERT_EQ(r.status, 200) << "request " << i;
+  }
+  // Its last request asks the server to close it.
+  send_all(kept, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  read_bounded(kept, 30);
+  close(kept);
+  // Every connection has ended; their sockets go as the server notices, not one left per connection.
+  size_t alive = 0;
+  for (int waited = 0; waited < 500; ++waited) {
+    alive = korvi_api::connection_sockets_alive();
+    if (alive <= before) break;
+    g_usleep(20000);
+  }
+  EXPECT_LE(alive, before);
 }
 
 TEST(Resilience, PasswordWorkLeavesTheLoopFree) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "server/accepted_sockets.hpp"
 #include "server/cors.hpp"
 #include "server/impl.hpp"
 #include "tasks.hpp"
@@ -99,6 +100,8 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
   auto on_done = +[](SoupServer*, SoupServerMessage* msg, gpointer data) { static_cast<Impl*>(data)->finished(msg); };
   g_signal_connect(srv, "request-finished", G_CALLBACK(on_done), self);
   g_signal_connect(srv, "request-aborted", G_CALLBACK(on_done), self);
+  auto on_started = +[](SoupServer*, SoupServerMessage* msg, gpointer) { adopt_connection_socket(msg); };
+  g_signal_connect(srv, "request-started", G_CALLBACK(on_started), nullptr);
   // Socket rows: the route table's handler runs first (and may refuse); libsoup then completes
   // the upgrade and hands over the connection.
   for (const auto& r : app.router->routes()) {
