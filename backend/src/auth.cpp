@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include <mutex>
+#include "off_loop.hpp"
 
 namespace korvi_api {
 
@@ -84,28 +84,13 @@ std::optional<std::string> issue_session(App& app, const std::string& user_id) {
 }
 
 namespace {
-
-std::mutex hook_mutex;
-std::function<void()> password_hook;
-
-void run_password_hook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = password_hook;
-  }
-  if (hook) hook();
-}
-
+TestHook password_hook;
 }  // namespace
 
-void set_password_hook(std::function<void()> hook) {
-  std::lock_guard lock(hook_mutex);
-  password_hook = std::move(hook);
-}
+void set_password_hook(std::function<void()> hook) { password_hook.set(std::move(hook)); }
 
 std::optional<std::string> hash_password(const std::string& password) {
-  run_password_hook();
+  password_hook.run();
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -114,7 +99,7 @@ std::optional<std::string> hash_password(const std::string& password) {
 }
 
 bool check_password(const std::string& hash, const std::string& password) {
-  run_password_hook();
+  password_hook.run();
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

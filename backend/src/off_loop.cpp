@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "timer.hpp"
@@ -29,8 +28,7 @@ Pool& pool() {
   return p;
 }
 
-std::mutex hook_mutex;
-std::function<void()> body_hook;
+TestHook body_hook;
 
 }  // namespace
 
@@ -63,18 +61,8 @@ Reply form_off_loop(Request& req, std::function<void(const std::optional<std::ve
       std::move(then));
 }
 
-void body_work_started() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = body_hook;
-  }
-  if (hook) hook();
-}
+void body_work_started() { body_hook.run(); }
 
-void set_body_work_hook(std::function<void()> hook) {
-  std::lock_guard lock(hook_mutex);
-  body_hook = std::move(hook);
-}
+void set_body_work_hook(std::function<void()> hook) { body_hook.set(std::move(hook)); }
 
 }  // namespace korvi_api

@@ -4,6 +4,7 @@
 // back on the main loop once they are done, so /health and every other caller are answered
 // meanwhile.
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,27 @@ Reply off_loop(std::function<void()> slow, std::function<Reply()> then);
 // malformed) are handed to `slow` there, and `then` answers on the loop. The body is taken from req.
 Reply form_off_loop(Request& req, std::function<void(const std::optional<std::vector<FormPart>>&)> slow,
                     std::function<Reply()> then);
+
+// A point on a worker thread where a test can hold the work: run() calls the hook set, if any.
+class TestHook {
+ public:
+  void set(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
+  void run() {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = hook_;
+    }
+    if (hook) hook();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> hook_;
+};
 
 // Marks the start of work on a large request body (reading its parts, decoding a picture, reading
 // an import's text), on whichever thread does it. Tests hold it there to see the loop stay free.
