@@ -5,6 +5,7 @@
 import type { ComponentType } from 'react';
 import { InlineCard, INLINE_TYPES } from './InlineCards';
 import { MemoryNote } from './MemoryNote';
+import { isPageMade } from './rowRules';
 import { SkillSuggest } from './SkillSuggest';
 import type { Card } from './types';
 
@@ -110,7 +111,37 @@ export function cardRoute(card: Card): CardRoute {
   return 'nothing';
 }
 
+/**
+ * Card types whose actions name the stored reply (its id, and the card's place in it): picture and
+ * video jobs, coding proposals, schedule changes, scans, self-tests, memory undo, skill answers.
+ */
+const NAMES_STORED_REPLY = new Set([
+  'memory_saved',
+  'skill_suggest',
+  'image_estimate',
+  'image_result',
+  'video_estimate',
+  'coding_proposal',
+  'schedule_change',
+  'scan_estimate',
+  'selftest_estimate',
+]);
+
 export function MessageCard(props: MessageCardProps) {
+  const drawn = drawCard(props);
+  // Until its reply is stored the row has an id the backend never saw, and the stored row that
+  // replaces it draws the card anew: a click before then would start nothing, so such a card's
+  // controls wait (a card that acts on something else, such as a task's Stop, stays live).
+  if (drawn && isPageMade(props.messageId) && NAMES_STORED_REPLY.has(cardKey(props.card)))
+    return (
+      <fieldset className="card-waits" disabled>
+        {drawn}
+      </fieldset>
+    );
+  return drawn;
+}
+
+function drawCard(props: MessageCardProps) {
   const { card } = props;
   switch (cardRoute(card)) {
     case 'memory':

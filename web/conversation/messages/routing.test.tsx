@@ -65,6 +65,30 @@ describe('card routing', () => {
     expect(screen.getByTestId('failover-note').textContent).toBe('Switched models.');
     expect(screen.getByText('Here is the chart.')).toBeTruthy();
   });
+
+  // A card's job is started by naming the stored reply; while the reply streams its row has a
+  // page-made id the backend never saw, so a click then would start nothing.
+  it('keeps the buttons of a card that names its reply waiting until the reply is stored', () => {
+    const off = registerCardRenderer(['video_estimate', 'task_progress'], ({ card }) => (
+      <button type="button">{card.type === 'video_estimate' ? 'Make it' : 'Stop task'}</button>
+    ));
+    const renderCard = buildRenderCard({ packCardTypes: PACK_TYPES, renderPackCard: () => null, decideApproval: async () => {}, replyRunning: true });
+    const row = (id: string) => (
+      <MessageRow message={{ id, role: 'assistant', content: 'Here it is.', cards: [{ type: 'video_estimate' }, { type: 'task_progress' }] }} files={[]} renderCard={renderCard} />
+    );
+    const enabled = (name: string) => !(screen.getByRole('button', { name }) as HTMLButtonElement).matches(':disabled');
+    for (const [id, makeIt] of [
+      ['streaming-1', false],
+      ['unfinished-2', false],
+      ['m7', true],
+    ] as const) {
+      render(row(id));
+      expect([id, enabled('Make it')]).toEqual([id, makeIt]);
+      expect([id, enabled('Stop task')]).toEqual([id, true]);
+      cleanup();
+    }
+    off();
+  });
 });
 
 describe('skip rules', () => {
