@@ -228,10 +228,11 @@ describe('typing', () => {
       fireEvent.change(box, { target: { value: text } });
     }
     expect(drawn).toBe(typed);
-    expect([draft.text, send().disabled]).toEqual(['Hi! there', false]);
+    // A box with text carries no placeholder (the engine would restyle it on every key); an empty one does.
+    expect([draft.text, send().disabled, box.placeholder]).toEqual(['Hi! there', false, '']);
     act(() => draft.set('A prompt from a card'));
     expect(box.value).toBe('A prompt from a card');
     act(() => draft.set(''));
-    expect([box.value, send().disabled]).toEqual(['', true]);
+    expect([box.value, send().disabled, box.placeholder]).toEqual(['', true, 'Message Korvi']);
   });
 });

@@ -231,7 +231,8 @@ export function Composer(props: ComposerProps) {
             className="composer-input"
             aria-label="Message"
             rows={2}
-            placeholder={placeholder}
+            // Only an empty box shows it; without one the engine has no placeholder to restyle per key.
+            placeholder={empty ? placeholder : undefined}
             onChange={(e) => draft.set(e.currentTarget.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
