@@ -9,6 +9,7 @@ import {
   recordErrorCode,
   statusError,
 } from './apiErrors';
+import { readStorage, removeStorage, writeStorage } from './pageStorage';
 
 export { errorDetail, isNetworkError, refusalOf } from './apiErrors';
 
@@ -17,14 +18,6 @@ const BASE_OVERRIDE_KEY = 'brenn-api-url';
 const DESKTOP_BASE = 'http://127.0.0.1:8000';
 const RETRY_DELAY_MS = 400;
 const MEDIA_REFRESH_MS = 1_800_000;
-
-function readStorage(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
 
 function computeBase(): string {
   const override = readStorage(BASE_OVERRIDE_KEY);
@@ -50,21 +43,14 @@ export function getAuthToken(): string | null {
   return readStorage(TOKEN_KEY) || null;
 }
 
+/** A failed write leaves the user signed out on the next load; nothing else to do. */
 export function setAuthToken(token: string): void {
-  try {
-    window.localStorage.setItem(TOKEN_KEY, token);
-  } catch {
-    // A failed write leaves the user signed out on the next load; nothing else to do.
-  }
+  writeStorage(TOKEN_KEY, token);
 }
 
 export function clearAuthToken(): void {
   mediaToken = '';
-  try {
-    window.localStorage.removeItem(TOKEN_KEY);
-  } catch {
-    // ignored: storage unavailable
-  }
+  removeStorage(TOKEN_KEY);
 }
 
 /**
