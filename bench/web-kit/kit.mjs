@@ -107,13 +107,16 @@ export async function openChat(page, title) {
 
 const RENDERER_TASKS = new Set(['ThreadControllerImpl::RunTask', 'ThreadPool_RunTask', 'RunTask']);
 
-/** Starts a trace of the page's renderer; `stop` gives its marks and top-level tasks. */
-export async function traceOf(page) {
+/**
+ * Starts a trace of the page's renderer; `stop` gives its marks, top-level tasks and, with
+ * `latency`, how long each key press took from the key to the frame that showed it on screen.
+ */
+export async function traceOf(page, { latency = false } = {}) {
   const cdp = await page.context().newCDPSession(page);
   const events = [];
   cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
   await cdp.send('Tracing.start', {
-    categories: 'toplevel,blink.user_timing,__metadata,disabled-by-default-devtools.timeline',
+    categories: `toplevel,blink.user_timing,__metadata,disabled-by-default-devtools.timeline${latency ? ',input.scrolling' : ''}`,
     transferMode: 'ReportEvents',
   });
   return async () => {
@@ -141,13 +144,25 @@ function renderer(events) {
     outer.push({ ts: e.ts, dur: (e.tdur ?? e.dur) / 1000 });
   }
   const tasks = outer.sort((a, b) => a.ts - b.ts);
+  // The compositor's span from a key press's arrival to the frame that presented it.
+  const keyToScreen = [];
+  const open = new Map();
+  for (const e of events.filter((e) => e.pid === pid && e.name === 'EventLatency').sort((a, b) => a.ts - b.ts)) {
+    const id = e.id2?.local ?? e.id;
+    if (e.ph === 'b') open.set(id, e);
+    else if (e.ph === 'e' && open.has(id)) {
+      const begin = open.get(id);
+      open.delete(id);
+      if (begin.args?.event_latency?.event_type === 'KEY_PRESSED') keyToScreen.push((e.ts - begin.ts) / 1000);
+    }
+  }
   const byName = new Map();
   for (const m of marks) {
     if (!byName.has(m.name)) byName.set(m.name, []);
     byName.get(m.name).push(m.ts);
   }
   for (const list of byName.values()) list.sort((a, b) => a - b);
-  return { marks: byName, tasks };
+  return { marks: byName, tasks, keyToScreen };
 }
 
 /** Busy (thread) milliseconds of the renderer's threads in each span between consecutive marks. */
