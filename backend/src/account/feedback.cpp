@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "handlers/cloud_account.hpp"
+#include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 

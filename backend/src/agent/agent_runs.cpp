@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "desktop_files.hpp"
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "tasks.hpp"

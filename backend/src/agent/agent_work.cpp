@@ -1,6 +1,6 @@
 // Agent work as it happens: files appear when their task is done, a batch of files gathers into one
 // file set card when its last task ends, and stopping a run stops what it started.
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 
 #include <glib.h>
 #include <glib/gstdio.h>

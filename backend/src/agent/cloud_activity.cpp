@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "tasks.hpp"

@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "tasks.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "handlers/common.hpp"
-#include "handlers/connector_accounts.hpp"
+#include "connectors/connector_accounts.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "handlers/common.hpp"
-#include "handlers/connector_accounts.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/connector_accounts.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 

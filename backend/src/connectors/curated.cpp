@@ -2,7 +2,7 @@
 // key, or either. Each user's connections live in the "curated_services" setting; keys go to the
 // secrets file only.
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 

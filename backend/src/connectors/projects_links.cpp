@@ -6,7 +6,7 @@
 #include <set>
 
 #include "handlers/common.hpp"
-#include "handlers/connector_accounts.hpp"
+#include "connectors/connector_accounts.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

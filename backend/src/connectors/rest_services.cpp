@@ -2,8 +2,8 @@
 // by key fields, or after a consent for sensitive data. Each user's accounts, consents and "Your
 // day" choices live in the "rest_services" setting; keys go to the secrets file only.
 #include "handlers/common.hpp"
-#include "handlers/connector_accounts.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/connector_accounts.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 

@@ -2,7 +2,7 @@
 // by the approval card (polling its state) or, when no card carries it, by the pending-approval
 // panel through the dashboard. A decision is final; approving lets the waiting work go on.
 #include "handlers/common.hpp"
-#include "handlers/grants.hpp"
+#include "account/activity/grants.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

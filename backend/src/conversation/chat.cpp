@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "handlers/chat_script.hpp"
+#include "conversation/chat_script.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "sse.hpp"

@@ -1,9 +1,9 @@
-#include "handlers/chat_script.hpp"
+#include "conversation/chat_script.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "handlers/social.hpp"
+#include "connectors/social/social.hpp"
 
 namespace korvi_api::handlers {
 

@@ -4,7 +4,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/reviews.hpp"
+#include "agent/research/reviews.hpp"
 
 namespace korvi_api::handlers {
 

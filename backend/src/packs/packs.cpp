@@ -6,7 +6,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/trader.hpp"
+#include "packs/trader/trader.hpp"
 #include "sse.hpp"
 
 namespace korvi_api::handlers {

@@ -4,7 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "desktop_files.hpp"
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/voice_words.hpp"
+#include "talk/voice_words.hpp"
 #include "timer.hpp"
 
 namespace korvi_api::handlers {

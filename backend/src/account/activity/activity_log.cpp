@@ -12,7 +12,7 @@
 
 #include "desktop_files.hpp"
 #include "handlers/common.hpp"
-#include "handlers/grants.hpp"
+#include "account/activity/grants.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

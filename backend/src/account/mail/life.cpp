@@ -5,7 +5,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/life.hpp"
+#include "account/mail/life.hpp"
 
 namespace korvi_api::handlers {
 

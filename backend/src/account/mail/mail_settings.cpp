@@ -2,7 +2,7 @@
 // connected mail accounts they name. The announcement handlers read `enabled` from the same record.
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/life.hpp"
+#include "account/mail/life.hpp"
 
 namespace korvi_api::handlers {
 

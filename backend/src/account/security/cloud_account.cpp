@@ -1,5 +1,5 @@
 // The cloud account: browser sign-in, the account record, how it signs in and its e-mail choices.
-#include "handlers/cloud_account.hpp"
+#include "account/security/cloud_account.hpp"
 
 #include <map>
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "auth.hpp"
-#include "handlers/cloud_account.hpp"
+#include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "off_loop.hpp"

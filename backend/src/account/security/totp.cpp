@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "handlers/cloud_account.hpp"
+#include "account/security/cloud_account.hpp"
 #include "http.hpp"
 
 namespace korvi_api::handlers {

@@ -7,7 +7,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/skills_seed.hpp"
+#include "account/skills/skills_seed.hpp"
 
 namespace korvi_api::handlers {
 

@@ -5,7 +5,7 @@
 #include "desktop_files.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/skills_seed.hpp"
+#include "account/skills/skills_seed.hpp"
 #include "off_loop.hpp"
 
 namespace korvi_api::handlers {

@@ -11,7 +11,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/picture.hpp"
+#include "agent/browser/picture.hpp"
 
 namespace korvi_api::handlers {
 

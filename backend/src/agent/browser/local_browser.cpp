@@ -6,7 +6,7 @@
 // private, tabs} sets the chat's state.
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/picture.hpp"
+#include "agent/browser/picture.hpp"
 
 namespace korvi_api::handlers {
 

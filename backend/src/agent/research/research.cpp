@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "desktop_files.hpp"
-#include "handlers/chat_script.hpp"
+#include "conversation/chat_script.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 

@@ -1,7 +1,7 @@
 // The review team: other AI models check a reply or a finished task read-only. A review runs for a
 // while and then ends with counts of what was fixed, what is still open and notes; test control
 // chooses the outcome.
-#include "handlers/reviews.hpp"
+#include "agent/research/reviews.hpp"
 
 #include <variant>
 

@@ -7,10 +7,10 @@
 // fail_next {status, detail, kind} (the next step refuses once)} sets how the studio behaves.
 #include <algorithm>
 
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/studio_media.hpp"
+#include "agent/studios/studio_media.hpp"
 
 namespace korvi_api::handlers {
 

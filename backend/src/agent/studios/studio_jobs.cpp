@@ -11,7 +11,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/studio_media.hpp"
+#include "agent/studios/studio_media.hpp"
 
 namespace korvi_api::handlers {
 

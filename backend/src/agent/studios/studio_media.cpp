@@ -1,6 +1,6 @@
 // PNG written with stored (uncompressed) deflate blocks, so no compressor is needed; the picture
 // stays tiny anyway.
-#include "handlers/studio_media.hpp"
+#include "agent/studios/studio_media.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Tasks: the dashboard, the list, creation, stopping, deletion, and the task event stream.
 #include "tasks.hpp"
 
-#include "handlers/agent_work.hpp"
+#include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 

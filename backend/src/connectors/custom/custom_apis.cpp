@@ -2,7 +2,7 @@
 // "read" and "change" tool or one tool per operation of the OpenAPI spec they gave. GET tools run
 // when needed; everything else asks first, and deletes ask every time.
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
-#include "handlers/mcp_stdio.hpp"
+#include "connectors/custom/mcp_stdio.hpp"
 #include "handlers/secrets.hpp"
 #include "timer.hpp"
 #include "voice.hpp"

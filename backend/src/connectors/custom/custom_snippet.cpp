@@ -6,9 +6,9 @@
 #include <regex>
 
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
-#include "handlers/mcp_stdio.hpp"
+#include "connectors/custom/mcp_stdio.hpp"
 
 namespace korvi_api::handlers {
 

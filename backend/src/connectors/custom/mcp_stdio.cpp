@@ -1,4 +1,4 @@
-#include "handlers/mcp_stdio.hpp"
+#include "connectors/custom/mcp_stdio.hpp"
 
 #include <glib.h>
 #include <poll.h>

@@ -8,10 +8,10 @@
 //   press: the bridge's button is pressed (one pairing uses it up); bridges: what discovery finds;
 //   signed_in: the browser sign-in to Honeywell Home finished; fail: that platform's connections
 //   answer their test with an error.
-#include "handlers/home_connections.hpp"
+#include "connectors/home/home_connections.hpp"
 
 #include "handlers/common.hpp"
-#include "handlers/home_devices.hpp"
+#include "connectors/home/home_devices.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 

@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/home_connections.hpp"
-#include "handlers/home_devices.hpp"
+#include "connectors/home/home_connections.hpp"
+#include "connectors/home/home_devices.hpp"
 #include "handlers/index.hpp"
 #include "timer.hpp"
 

@@ -1,4 +1,4 @@
-#include "handlers/home_devices.hpp"
+#include "connectors/home/home_devices.hpp"
 
 #include <algorithm>
 #include <cctype>

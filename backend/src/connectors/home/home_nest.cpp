@@ -7,7 +7,7 @@
 //   events seeds that many camera events, newest first, every other one with a clip; alert stores
 //   one home alert and answers its id.
 #include "handlers/common.hpp"
-#include "handlers/home_connections.hpp"
+#include "connectors/home/home_connections.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

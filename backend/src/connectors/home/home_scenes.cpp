@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "handlers/common.hpp"
-#include "handlers/home_devices.hpp"
+#include "connectors/home/home_devices.hpp"
 #include "handlers/index.hpp"
 
 namespace korvi_api::handlers {

@@ -5,10 +5,10 @@
 #include <regex>
 
 #include "handlers/common.hpp"
-#include "handlers/connector_accounts.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/connector_accounts.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
-#include "handlers/linked_accounts.hpp"
+#include "connectors/sites/linked_accounts.hpp"
 #include "handlers/secrets.hpp"
 
 namespace korvi_api::handlers {

@@ -2,10 +2,10 @@
 // the WhatsApp switch and the new-message announcements live in the user's "messaging" setting;
 // tokens go to the secrets file only.
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
-#include "handlers/social.hpp"
+#include "connectors/social/social.hpp"
 
 namespace korvi_api::handlers {
 

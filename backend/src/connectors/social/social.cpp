@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "handlers/common.hpp"
-#include "handlers/custom_store.hpp"
+#include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
-#include "handlers/social.hpp"
+#include "connectors/social/social.hpp"
 
 namespace korvi_api::handlers {
 

@@ -8,7 +8,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/trader.hpp"
+#include "packs/trader/trader.hpp"
 
 namespace korvi_api::handlers {
 

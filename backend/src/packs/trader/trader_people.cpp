@@ -5,7 +5,7 @@
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "handlers/trader.hpp"
+#include "packs/trader/trader.hpp"
 
 namespace korvi_api::handlers {
 

@@ -2,7 +2,7 @@
 // two-step sign-in with real one-time codes, and the feedback the user sends.
 #include <gtest/gtest.h>
 
-#include "handlers/cloud_account.hpp"
+#include "account/security/cloud_account.hpp"
 #include "harness.hpp"
 
 using namespace korvi_test;
