@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "auth.hpp"
-#include "handlers/picture.hpp"
+#include "agent/browser/picture.hpp"
 #include "harness.hpp"
 #include "loopback.hpp"
 #include "off_loop.hpp"

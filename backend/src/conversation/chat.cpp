@@ -1,0 +1,351 @@
+// The chat stream: stores the user's message, streams a reply as server-sent events and stores the
+// reply before `done` goes out. Without an AI service behind it, the reply is the built-in local
+// one; test control can queue other scenarios (errors, retries, early ends, cards, approvals).
+// While a reply runs, Stop and instructions reach it through the conversation's interject row.
+#include <glib.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "conversation/chat_script.hpp"
+#include "handlers/common.hpp"
+#include "handlers/index.hpp"
+#include "sse.hpp"
+#include "timer.hpp"
+
+namespace korvi_api::handlers {
+
+namespace {
+
+// Plays a script into a sink on the main context.
+struct Player : std::enable_shared_from_this<Player> {
+  App* app;
+  std::shared_ptr<Sink> sink;
+  std::vector<Step> steps;
+  size_t next = 0;
+  std::string user, conversation, text;
+  json cards = json::array();
+  json sources;  // what a research reply read, kept with the reply
+  json instructions = json::array();  // what the user added while it ran, handed back undelivered
+  std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
+  // What has streamed so far is kept as a draft (never listed), so a reply cut by a kill is not
+  // lost: the next start turns drafts into replies marked as stopped.
+  std::string reply_id = new_id("msg");
+  double draft_kept_at = 0;
+  bool saved = false;
+  bool finished = false;  // the script ended the stream itself
+  guint timer = 0;
+  std::string turn_id;
+
+  std::string live_key() const { return user + "/" + conversation; }
+
+  void go_live() {
+    std::weak_ptr<Player> weak = shared_from_this();
+    app->live_replies[live_key()] = {this, turn_id,
+                                     [weak] {
+                                       if (auto p = weak.lock()) p->stop();
+                                     },
+                                     [weak](const std::string& t) {
+                                       if (auto p = weak.lock()) p->instructions.push_back(t);
+                                     }};
+  }
+  void leave_live() {
+    auto it = app->live_replies.find(live_key());
+    if (it != app->live_replies.end() && it->second.owner == this) app->live_replies.erase(it);
+  }
+
+  void arm() {
+    if (next >= steps.size()) {
+      finish();
+      return;
+    }
+    auto self = shared_from_this();
+    timer = start_timer(steps[next].delay_ms, [self] { self->tick(); });
+  }
+
+  void finish() {
+    finished = true;
+    leave_live();
+    // The script ended the stream without a reply (an error): no draft outlives it.
+    if (!saved && draft_kept_at > 0) app->store->remove("reply_draft", user, reply_id);
+    sink->end();
+  }
+
+  // A step that throws ends this reply with an error event; the server and other replies go on.
+  void tick() {
+    timer = 0;
+    if (sink->closed()) return;
+    try {
+      step();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "chat reply in %s failed: %s\n", conversation.c_str(), e.what());
+      sink->write(
+          sse_data({{"type", "error"}, {"detail", "Korvi could not complete that response"}, {"retryable", true}}));
+      finish();
+    }
+  }
+
+  void step() {
+    // Steps without a pause go out together in one chunk.
+    std::string batch;
+    do {
+      if (!play(steps[next].event, batch)) {
+        sink->write(batch);
+        finish();
+        return;
+      }
+      ++next;
+    } while (next < steps.size() && steps[next].delay_ms == 0 && batch.size() < 64 * 1024);
+    sink->write(batch);
+    keep_draft();
+    arm();
+  }
+
+  // At most once a second: every word would cost a disk flush.
+  void keep_draft() {
+    if (text.empty() || saved || now_seconds() - draft_kept_at < 1.0) return;
+    draft_kept_at = now_seconds();
+    app->store->put("reply_draft", user, reply_id, conversation,
+                    {{"id", reply_id}, {"conversation_id", conversation}, {"role", "assistant"}, {"content", text},
+                     {"cards", cards}, {"created_at", now_iso()}, {"provider", "local"}, {"stopped_early", true}});
+  }
+
+  // Appends the frame for one step; false ends the stream.
+  bool play(const json& event, std::string& out) {
+    std::string type = text_of(event, "type");
+    if (type == "_close") return false;
+    if (type == "_done") {
+      auto msg = save(false);
+      if (!msg) {
+        out += sse_data({{"type", "error"}, {"detail", "The reply could not be saved."}, {"retryable", true}});
+        return false;
+      }
+      out += sse_data({{"type", "done"}, {"message", *msg}});
+      return true;
+    }
+    // A backend that announces the reply and then fails before keeping it: the page must show the
+    // failure, and nothing stored behind it may replace that failure at the next reload.
+    if (type == "_done_unsaved") {
+      out += sse_data({{"type", "done"},
+                       {"message", {{"id", new_id("msg")}, {"conversation_id", conversation}, {"role", "assistant"},
+                                    {"content", text}, {"cards", cards}}}});
+      return true;
+    }
+    if (type == "_sources") {
+      sources = event["sources"];
+      return true;
+    }
+    if (type == "_approval") return open_approval(*app, user, conversation, event["approval"]).has_value();
+    if (type == "delta") text += text_of(event, "text");
+    if (type == "card") {
+      json card = event["card"];
+      if (text_of(card, "type") == "approval") {
+        json fields = {{"id", card["approval_id"]},
+                       {"kind", "tool"},
+                       {"tool", card["tool"]},
+                       {"title", card["title"]},
+                       {"task_id", nullptr},
+                       {"payload", {{"details", card["details"]}}},
+                       {"expected_effect", card["summary"]}};
+        if (!open_approval(*app, user, conversation, fields)) return false;
+      }
+      cards.push_back(card);
+    }
+    out += sse_data(event);
+    return true;
+  }
+
+  std::optional<json> save(bool stopped_early) {
+    json msg = {{"id", reply_id},
+                {"conversation_id", conversation},
+                {"role", "assistant"},
+                {"content", text},
+                {"cards", cards},
+                {"created_at", now_iso()},
+                {"provider", "local"},
+                {"route",
+                 {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
+                {"used_skills", json::array()},
+                {"created_task_ids", json::array()},
+                {"interjections_left", instructions}};
+    if (stopped_early) msg["stopped_early"] = true;
+    if (!sources.is_null()) msg["sources"] = sources;
+    // The conversation may have been deleted while the reply ran.
+    if (!app->store->get("conversation", user, conversation)) {
+      app->store->remove("reply_draft", user, reply_id);
+      return std::nullopt;
+    }
+    Store::Tx tx(*app->store);
+    if (!app->store->remove("reply_draft", user, reply_id)) return std::nullopt;
+    for (const auto& id : replaces)
+      if (!app->store->remove("message", user, id)) return std::nullopt;
+    if (!app->store->put("message", user, msg["id"], conversation, msg) || !tx.commit()) return std::nullopt;
+    saved = true;
+    return msg;
+  }
+
+  // Stop from the page or a spoken "stop": what was said so far is the reply, marked as stopped,
+  // and the stream ends with it as an ordinary `done`.
+  void stop() {
+    if (finished || saved || sink->closed()) return;
+    cancel_timer(timer);
+    timer = 0;
+    if (text.empty()) text = "Stopped. What was found so far is kept.";
+    auto msg = save(true);
+    sink->write(msg ? sse_data({{"type", "done"}, {"message", *msg}})
+                    : sse_data({{"type", "error"}, {"detail", "The reply could not be saved."}, {"retryable", true}}));
+    finish();
+  }
+
+  // The user hung up: keep what was sent so far.
+  void closed_early() {
+    cancel_timer(timer);
+    timer = 0;
+    leave_live();
+    if (!saved && !finished && !text.empty()) save(true);
+    saved = true;
+  }
+};
+
+// A retry of the chat's last message (after a failure or a stop) answers that message again
+// instead of storing it twice. Returns the stored message and any stopped replies after it, or
+// none when the last message is something else.
+std::optional<std::pair<json, std::vector<std::string>>> retried_message(App& app, const std::string& user,
+                                                                         const std::string& conversation,
+                                                                         const std::string& message,
+                                                                         const std::vector<std::string>& files) {
+  auto all = app.store->list("message", user, conversation, true);
+  std::vector<std::string> stopped;
+  for (const auto& m : all) {
+    if (text_of(m, "role") == "assistant" && m.value("stopped_early", false)) {
+      stopped.push_back(text_of(m, "id"));
+      continue;
+    }
+    if (text_of(m, "role") != "user" || text_of(m, "content") != message) return std::nullopt;
+    if (m.value("attachment_ids", json::array()) != json(files)) return std::nullopt;
+    return std::make_pair(m, stopped);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+KORVI_HANDLER(chat_stream)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto conv_id = check.str("conversation_id", true);
+  auto message = check.str("message", true);
+  check.str("provider");
+  check.str("level");
+  check.boolean("spoken");
+  check.boolean("retry");
+  // Read below with defaults, which a null would not take.
+  for (const char* name : {"provider", "level"})
+    if (body.contains(name) && body[name].is_null()) check.fail(name, "Input should be a valid string");
+  if (!check.ok()) return check.reply();
+  std::vector<std::string> files;
+  if (auto bad = read_id_list(body, "file_ids", false, files)) return *bad;
+  if (!valid_id(*conv_id))
+    return invalid_reply({{json::array({"body", "conversation_id"}), "Ids are made of letters, digits, _ and - only"}});
+  const std::string& user = uid(req);
+  auto conv = app.store->get("conversation", user, *conv_id);
+  if (!conv) return error_reply(404, "That conversation doesn't exist");
+
+  json user_msg = {{"id", new_id("msg")},
+                   {"conversation_id", *conv_id},
+                   {"role", "user"},
+                   {"content", *message},
+                   {"tone", body.value("tone", json(nullptr))},
+                   {"attachment_ids", files},
+                   {"cards", json::array()},
+                   {"created_at", now_iso()}};
+  std::optional<std::pair<json, std::vector<std::string>>> earlier;
+  if (body.value("retry", false)) earlier = retried_message(app, user, *conv_id, *message, files);
+  if (!earlier) {
+    Store::Tx tx(*app.store);
+    bool first = app.store->count("message", user, *conv_id) == 0;
+    if (first && text_of(conv, "title") == "New conversation") (*conv)["title"] = title_from(*message);
+    // The picker's choice is the chat's from now on, so it comes back when the chat is opened again.
+    (*conv)["model_choice"] = {{"provider", body.value("provider", "auto")}, {"level", body.value("level", "auto")}};
+    (*conv)["updated_at"] = now_iso();
+    if (!app.store->put("message", user, user_msg["id"], *conv_id, user_msg) ||
+        !app.store->put("conversation", user, *conv_id, (*conv)["project_id"], *conv) || !tx.commit())
+      return store_failed();
+  }
+
+  json scenario = {{"name", "default"}};
+  if (!app.chat_scenarios.empty()) {
+    scenario = app.chat_scenarios.front();
+    app.chat_scenarios.pop_front();
+  }
+  auto player = std::make_shared<Player>();
+  player->app = &app;
+  std::string scenario_name = scenario.value("name", "default");
+  player->steps = scenario_name.rfind("research", 0) == 0
+                      ? research_script(app, user, *conv_id, scenario, app.opts.step_ms)
+                      : script(scenario, *message, app.opts.step_ms);
+  player->user = user;
+  player->conversation = *conv_id;
+  player->turn_id = body.value("turn_id", "");
+  if (earlier) player->replaces = earlier->second;
+  Reply r;
+  r.content_type = "text/event-stream";
+  r.stream = [player](std::shared_ptr<Sink> sink) {
+    player->sink = sink;
+    std::weak_ptr<Player> weak = player;
+    sink->on_close([weak] {
+      if (auto p = weak.lock()) p->closed_early();
+    });
+    player->go_live();
+    player->arm();
+  };
+  return r;
+}
+
+namespace {
+
+bool is_stop_phrase(const std::string& text) {
+  std::string t;
+  for (unsigned char c : text) {
+    if (std::isalpha(c) || c == ' ' || c == '\'') t.push_back(static_cast<char>(std::tolower(c)));
+  }
+  t.erase(0, t.find_first_not_of(' '));
+  t.erase(t.find_last_not_of(' ') + 1);
+  for (const char* p : {"stop", "wait", "cancel", "never mind", "nevermind", "hold on", "hold up", "abort", "enough",
+                        "that's enough", "stop it", "stop that"})
+    if (t == p) return true;
+  return false;
+}
+
+}  // namespace
+
+KORVI_HANDLER(interject)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto text = check.str("text", true);
+  auto kind = check.str("kind");
+  auto turn = check.str("turn_id");
+  if (check.ok() && kind && *kind != "auto" && *kind != "stop" && *kind != "instruction")
+    check.fail("kind", "Input should be 'auto', 'stop' or 'instruction'");
+  if (!check.ok()) return check.reply();
+  const std::string& user = uid(req);
+  const std::string& conv = req.param("conversation");
+  if (!app.store->get("conversation", user, conv)) return error_reply(404, "That conversation doesn't exist");
+  auto it = app.live_replies.find(user + "/" + conv);
+  // Nothing runs, or the words were meant for an earlier turn: the page sends them as a new message.
+  if (it == app.live_replies.end() ||
+      (turn && !turn->empty() && !it->second.turn_id.empty() && *turn != it->second.turn_id))
+    return ok_json({{"accepted", false}});
+  std::string how = kind.value_or("auto");
+  if (how == "auto") how = is_stop_phrase(*text) ? "stop" : "instruction";
+  LiveReply live = it->second;  // stopping removes the entry
+  if (how == "stop") {
+    live.stop();
+  } else {
+    if (text->find_first_not_of(" \t\r\n") == std::string::npos) return ok_json({{"accepted", false}});
+    live.instruct(*text);
+  }
+  return ok_json({{"accepted", true}});
+}
+
+}  // namespace korvi_api::handlers
