@@ -17,5 +17,5 @@ export const DESKTOP_TEXT = {
   copyChat: `Copy chat · Hold ${KEYS.markdown} for Markdown · ${KEYS.copyChat}`,
   moveAdvice: 'Move it to ~/Applications so it stays put and new versions replace it.',
   moveButton: 'Move to ~/Applications',
-  moveFailed: "Couldn't move it -- drag Korvi into ~/Applications in the file manager instead.",
+  moveFailed: "Couldn't move it — drag Korvi into ~/Applications in the file manager instead.",
 } as const;

@@ -23,7 +23,7 @@ import {
 import { callOf, fakeFetch, json, networkFailure, noContent, text } from './fakeFetch.testkit';
 import { fileUrl } from './helpers/files';
 
-const ENGINE = "Korvi's engine didn't answer. It may still be starting up -- try again in a moment.";
+const ENGINE = "Korvi's engine didn't answer. It may still be starting up — try again in a moment.";
 
 let reload = vi.fn<() => void>();
 beforeEach(() => {

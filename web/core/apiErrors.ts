@@ -2,7 +2,7 @@
 // It holds the recent-error ring too, so that the wrapper can feed it without importing the
 // usage module (which itself posts through the wrapper).
 
-export const ENGINE_SENTENCE = "Korvi's engine didn't answer. It may still be starting up -- try again in a moment.";
+export const ENGINE_SENTENCE = "Korvi's engine didn't answer. It may still be starting up — try again in a moment.";
 export const DEFAULT_FALLBACK = "That didn't work. Try again.";
 export const SESSION_EXPIRED = 'Session expired';
 

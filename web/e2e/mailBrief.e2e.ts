@@ -69,9 +69,9 @@ describe('mail and the day brief in Chromium', () => {
     await world.backend.control('POST', '/__control/faults', { method: 'POST', path: '/v1/life/actions/{action}/run', status: 503 });
     await actions.getByRole('button', { name: 'Do the ticked ones' }).click();
     await actions.getByRole('alert').waitFor();
-    expect(await actions.getByText('Done -- see below.').count()).toBe(0);
+    expect(await actions.getByText('Done — see below.').count()).toBe(0);
     await actions.getByRole('button', { name: 'Do the ticked ones' }).click();
-    await actions.getByText('Done -- see below.').waitFor();
+    await actions.getByText('Done — see below.').waitFor();
     await page.getByText('Done: Pay the water bill.').waitFor();
   });
 

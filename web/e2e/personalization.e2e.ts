@@ -41,7 +41,7 @@ describe('personalization and own keys', () => {
     await dialog.waitFor(SOON);
     const start = dialog.getByRole('button', { name: 'Start using Korvi' });
     expect(await start.isDisabled()).toBe(true);
-    await dialog.getByLabel('Claude (Anthropic) -- needed').fill(key);
+    await dialog.getByLabel('Claude (Anthropic) — needed').fill(key);
     await dialog.getByRole('button', { name: 'Save' }).click();
     await dialog.getByText('Saved on this computer.').waitFor(SOON);
     await expect.poll(() => start.isDisabled(), SOON).toBe(false);

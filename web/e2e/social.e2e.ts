@@ -37,7 +37,7 @@ describe('social posts and messaging in Chromium', () => {
     await composer().fill('Post our spring hours everywhere');
     await composer().press('Enter');
 
-    await page.locator('.social-summary').filter({ hasText: 'Prepared a post for X, Instagram, TikTok, LinkedIn -- it waits for your OK.' }).waitFor();
+    await page.locator('.social-summary').filter({ hasText: 'Prepared a post for X, Instagram, TikTok, LinkedIn — it waits for your OK.' }).waitFor();
     const card = page.getByTestId('social-post-approval');
     await card.waitFor();
     const linkedin = card.locator('.social-draft.platform-linkedin').getByRole('checkbox');

@@ -79,7 +79,7 @@ describe('the chat tools in Chromium', () => {
     await meter.waitFor();
     await meter.click();
     await page.getByRole('menuitem', { name: 'Summarize now' }).click();
-    await expect.poll(() => page.getByTestId('notice-line').textContent(), SOON).toMatch(/^Summarized the earlier messages -- this chat now uses [\d.]+% of its memory\./);
+    await expect.poll(() => page.getByTestId('notice-line').textContent(), SOON).toMatch(/^Summarized the earlier messages — this chat now uses [\d.]+% of its memory\./);
     await expect.poll(() => meter.getAttribute('aria-label'), SOON).toMatch(/ · earlier messages summarized$/);
 
     const divider = page.locator('.summary-divider');

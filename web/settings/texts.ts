@@ -10,7 +10,7 @@ export const APP_TEXT = {
   loginNotKept: "Your desktop didn't keep that change. Check its startup apps settings.",
   loginRefused: "Your desktop didn't allow that: ",
   notificationsNote:
-    "A desktop notification when something Korvi made is ready, didn't finish, or needs your OK -- not for the chat you're already looking at. Clicking one and coming back to Korvi opens that chat.",
+    "A desktop notification when something Korvi made is ready, didn't finish, or needs your OK — not for the chat you're already looking at. Clicking one and coming back to Korvi opens that chat.",
   notificationsOn: "Saved. Your desktop will show Korvi's notifications.",
   notificationsOff: "Your desktop has notifications for Korvi turned off. Turn them on in its notification settings for Korvi Control.",
 } as const;

@@ -19,6 +19,7 @@ const OTHER_PLATFORM: [what: string, pattern: RegExp][] = [
   ['its file browser', /\bFinder\b/],
   ['its menu bar', /\bmenu bar\b|\bmenu-bar (?:icon|app)\b/i],
   ['its settings app', /\bSystem (?:Settings|Preferences)\b|\b(?:Background|Login) Items\b/],
+  ['its web browser', /\bSafari\b/],
 ];
 
 // Texts about Apple's own apps name them as they are.
@@ -106,6 +107,14 @@ describe('texts on this desktop', () => {
           found.push(`${rel}: ${what}: ${text.slice(0, 120)}`);
         }
       }
+    }
+    expect(found).toEqual([]);
+  });
+
+  it('write a dash as a dash, not as two hyphens', () => {
+    const found: string[] = [];
+    for (const file of ['web', 'backend/src'].flatMap(files).filter((f) => !isTest(f))) {
+      for (const text of textsOf(file)) if (/\S -- \S/.test(text)) found.push(`${relative(ROOT, file)}: ${text.slice(0, 120)}`);
     }
     expect(found).toEqual([]);
   });

@@ -93,7 +93,7 @@ describe('the day actions card', () => {
     expect(screen.getByRole('status').textContent).toBe('Working…');
     await settle();
     expect(mocked.lifeRunActions).toHaveBeenCalledWith('day1', 'c1', ['pay', 'reply']);
-    expect(screen.getByRole('status').textContent).toBe('Done -- see below.');
+    expect(screen.getByRole('status').textContent).toBe('Done — see below.');
     expect(onDone).toHaveBeenCalledTimes(1);
   });
 
@@ -104,7 +104,7 @@ describe('the day actions card', () => {
     await settle();
     expect(mocked.lifeRunActions).toHaveBeenCalledWith('day1', 'c1', []);
     expect(screen.getByRole('alert').textContent).toBe('The mail service did not answer.');
-    expect(screen.queryByText('Done -- see below.')).toBeNull();
+    expect(screen.queryByText('Done — see below.')).toBeNull();
     expect(button('Do the ticked ones').disabled).toBe(false);
     expect((screen.getAllByRole('checkbox')[0] as HTMLInputElement).disabled).toBe(false);
   });

@@ -31,7 +31,7 @@ export const DAY_TEXT = {
   run: 'Do the ticked ones',
   notNow: 'Not now',
   working: 'Working…',
-  done: 'Done -- see below.',
+  done: 'Done — see below.',
   runFailed: "That didn't work. Try again.",
 };
 
@@ -44,7 +44,7 @@ export const LIFE_TEXT = {
   openOrders: 'Open your orders',
   trackOn: (carrier: string) => `Track on ${carrier}’s site`,
   subscriptions: 'Subscriptions and bills',
-  unused: 'Looks unused -- worth a look?',
+  unused: 'Looks unused — worth a look?',
   renews: (date: string) => `Renews ${date}`,
 };
 
@@ -61,7 +61,7 @@ export const DELIVERY_TEXT = {
 export const BRIEF_TEXT = {
   heading: 'Morning brief',
   rowTitle: 'Your day, every morning',
-  rowDetail: 'A bell item at the time you choose. In Talk, Korvi first says only “your day\'s ready -- want me to go through it?”',
+  rowDetail: 'A bell item at the time you choose. In Talk, Korvi first says only “your day\'s ready — want me to go through it?”',
   time: 'Brief time',
   saveFailed: "Couldn't save the morning brief, so it's back as it was. Try again.",
   listsHeading: 'Your lists',
@@ -99,14 +99,14 @@ export const MAIL_SETTINGS_TEXT = {
   primaryDetail: "Gmail's Promotions, Social, Updates and Forums are skipped; Outlook: Focused only.",
   important: 'Important only',
   importantDetail: 'Gmail: only mail Gmail marks Important.',
-  vips: 'Always announce (VIPs) -- one address or @domain per line',
-  muted: 'Never announce (muted) -- one address or @domain per line',
+  vips: 'Always announce (VIPs) — one address or @domain per line',
+  muted: 'Never announce (muted) — one address or @domain per line',
   quiet: 'Quiet hours',
-  quietDetail: "Bell only -- nothing spoken, no banner. The desktop's do-not-disturb counts too when Korvi can see it.",
+  quietDetail: "Bell only — nothing spoken, no banner. The desktop's do-not-disturb counts too when Korvi can see it.",
   quietFrom: 'Quiet from',
   quietUntil: 'Quiet until',
   notification: 'Desktop notification',
-  notificationDetail: "Reads only “New email” -- never a preview, whatever the desktop's preview setting is.",
+  notificationDetail: "Reads only “New email” — never a preview, whatever the desktop's preview setting is.",
   repliesHeading: 'Replies and extras',
   sendTap: 'Sending needs a tap',
   sendTapDetail: 'Saying “yes, send it” never sends an email, because anyone nearby could say it. Press Send on the card.',

@@ -23,6 +23,6 @@ export const MEMORY_TEXT = {
   workLogDetail:
     "After a coding session or a coding Agent Mode run, Korvi saves one short entry here: what changed, what was decided, what's left and the names of the files touched (never the code). The next coding session in this project starts from it. Delete any entry you don't want kept. Anything you wrap in <private>…</private> is never saved here.",
   workLogEmpty: 'No work log yet. It starts after the first coding session in this project.',
-  filesEmpty: 'No files yet -- add briefs, case files, PDFs, photos, recordings or videos.',
+  filesEmpty: 'No files yet — add briefs, case files, PDFs, photos, recordings or videos.',
   myWritingTitle: 'Korvi may use this as an example of your writing style (Personalization → Reference my writing style)',
 };

@@ -67,7 +67,7 @@ export function ToneConsentDialog({ onClose, onConsent }: { onClose: () => void;
         <h2 id={titleId}>{C.title}</h2>
         <ul>
           <li>
-            While Talk is on, Korvi listens to <strong>how</strong> you say things -- laughing, a raised voice, crying, screaming, sighing -- not just the
+            While Talk is on, Korvi listens to <strong>how</strong> you say things — laughing, a raised voice, crying, screaming, sighing — not just the
             words.
           </li>
           <li>

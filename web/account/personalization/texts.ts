@@ -55,7 +55,7 @@ export const PERSONAL_TEXT = {
   writing: 'Writing',
   writingTitle: 'Reference my writing style',
   writingDetail:
-    'When you ask Korvi to write something as you (an email, a post, a reply), he looks at a few of your own messages -- and project files you marked as your writing -- as style examples.',
+    'When you ask Korvi to write something as you (an email, a post, a reply), he looks at a few of your own messages — and project files you marked as your writing — as style examples.',
   voice: 'Voice',
   sensitivity: 'Interrupt sensitivity',
   sensitivityDetail:
@@ -81,7 +81,7 @@ export const SWITCHES: { field: string; title: string; detail: string }[] = [
   {
     field: 'web_search',
     title: 'Web search',
-    detail: 'Korvi searches the web for current and local questions -- places, prices, news, weather, scores -- and shows his sources under the reply.',
+    detail: 'Korvi searches the web for current and local questions — places, prices, news, weather, scores — and shows his sources under the reply.',
   },
   {
     field: 'project_files_search',
@@ -100,16 +100,16 @@ export const CONSENT_TEXT = {
 export const KEY_TEXT = {
   eyebrow: 'SET UP KORVI',
   title: 'Add your AI keys',
-  intro: "Korvi answers with your own AI accounts. Until a key is added he can't reply -- he won't pretend with a stand-in model.",
-  anthropicLabel: 'Claude (Anthropic) -- needed',
+  intro: "Korvi answers with your own AI accounts. Until a key is added he can't reply — he won't pretend with a stand-in model.",
+  anthropicLabel: 'Claude (Anthropic) — needed',
   anthropicHint: "Make one in Anthropic's developer console, under API keys. Korvi answers with Claude.",
   anthropicPlaceholder: 'sk-ant-…',
-  note: "Keys stay on this computer where only you can read them -- never shown again -- and they don't carry over to another computer, so you add them once on each computer.",
+  note: "Keys stay on this computer where only you can read them — never shown again — and they don't carry over to another computer, so you add them once on each computer.",
   later: 'Later',
   start: 'Start using Korvi',
   save: 'Save',
   checking: 'Checking…',
   savedHere: 'Saved on this computer.',
-  replacePlaceholder: 'Saved -- paste a new one to replace it',
+  replacePlaceholder: 'Saved — paste a new one to replace it',
   refused: "That key wasn't accepted.",
 };

@@ -129,7 +129,7 @@ export function MineTab({ mine, suggested, loaded, actions }: { mine: Skill[]; s
     <div>
       <p>Every skill you added, saved or copied. {TURN_ON_LINE}</p>
       <p>
-        A skill is a saved way of doing a kind of task -- a report format, your writing style, a memo structure. Korvi sees each skill's name and "when to use it", and
+        A skill is a saved way of doing a kind of task — a report format, your writing style, a memo structure. Korvi sees each skill's name and "when to use it", and
         follows the full instructions when a request matches.
       </p>
       {suggested.length > 0 && (

@@ -2,7 +2,7 @@
 
 import { useState } from 'react';
 import { Switch } from '../../core/ui';
-import { categoryGroups, isOn, type PackGroup, packGroups, packLine, type Skill, shownTitle, skillLine } from './rules';
+import { categoryGroups, isOn, type PackGroup, packGroups, packLine, showSkillsLabel, type Skill, shownTitle, skillLine } from './rules';
 
 export interface SkillActions {
   setOn: (s: Skill, on: boolean) => void;
@@ -60,7 +60,7 @@ function PackSection({ group, actions }: { group: PackGroup; actions: SkillActio
         Turn on all in this pack
       </button>
       <button type="button" className="link-button" onClick={() => setOpen(!open)}>
-        {open ? 'Hide the skills' : `Show the ${group.skills.length} skills`}
+        {open ? 'Hide the skills' : showSkillsLabel(group.skills.length)}
       </button>
       {open && (
         <div className="skill-grid">
@@ -83,7 +83,7 @@ export function OfficialTab({ official, actions }: { official: Skill[]; actions:
         {official.length - inPacks} included · {inPacks} in packs · {official.length} in all
       </p>
       <p>{TURN_ON_LINE}</p>
-      <p>Free skills made by Korvi Control, kept up to date with the app. To change one, make a copy -- your copy is yours, and updates never touch it.</p>
+      <p>Free skills made by Korvi Control, kept up to date with the app. To change one, make a copy — your copy is yours, and updates never touch it.</p>
       {packGroups(official).map((g) => (
         <PackSection key={g.id} group={g} actions={actions} />
       ))}

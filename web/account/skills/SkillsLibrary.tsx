@@ -56,7 +56,7 @@ export function SkillsLibrary({ onClose, onChanged }: { onClose: () => void; onC
     copy: (s) =>
       void run(
         () => api.duplicateSkill(s.id),
-        (r) => `Copied to Mine as “${String((r as { name?: unknown }).name ?? '')}” -- edit it there.`,
+        (r) => `Copied to Mine as “${String((r as { name?: unknown }).name ?? '')}” — edit it there.`,
       ).then((ok) => ok && setTab('mine')),
   };
   const { official, mine, suggested } = sortSkills(skills ?? []);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bulkResult, bulkTargets, categoryGroups, lastUsed, packGroups, summaryOf, type Skill } from './rules';
+import { bulkResult, bulkTargets, categoryGroups, lastUsed, packGroups, showSkillsLabel, summaryOf, type Skill } from './rules';
 import { leftOutLine, sizeText } from '../memory/rules';
 
 describe('skill summary line', () => {
@@ -7,9 +7,17 @@ describe('skill summary line', () => {
     ['Use for memos. Then more.', 'Use for memos. Then more'],
     ['Use whenever I ask for the monthly sales report. It has charts.', 'Use whenever I ask for the monthly sales report'],
     ['Short one; and a second part that runs past thirty -- then a dash', 'Short one; and a second part that runs past thirty'],
+    ['Short one; and a second part that runs past thirty — then a dash', 'Short one; and a second part that runs past thirty'],
     [`${'a'.repeat(150)}`, `${'a'.repeat(137)}…`],
     [`${'a'.repeat(136)} ${'b'.repeat(20)}`, `${'a'.repeat(136)}…`],
   ])('%s', (text, want) => expect(summaryOf(text)).toBe(want));
+});
+
+describe("a pack's expand control", () => {
+  it.each([
+    [1, 'Show the skill'],
+    [2, 'Show the 2 skills'],
+  ])('%d skills', (n, want) => expect(showSkillsLabel(n)).toBe(want));
 });
 
 describe('sizes and left-out lines', () => {

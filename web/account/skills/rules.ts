@@ -85,6 +85,11 @@ export function packLine(group: PackGroup): string {
   );
 }
 
+/** The pack's expand control: a lone skill is named in the singular. */
+export function showSkillsLabel(count: number): string {
+  return count === 1 ? 'Show the skill' : `Show the ${count} skills`;
+}
+
 /** Official skills outside packs, grouped by category in display order, then the rest by name, "Other" for none. */
 export function categoryGroups(official: Skill[]): { name: string; skills: Skill[] }[] {
   const groups = new Map<string, Skill[]>();
@@ -105,7 +110,7 @@ export function categoryGroups(official: Skill[]): { name: string; skills: Skill
 /** The first sentence of "when to use it", cut only after character 30 and kept to 140 characters. */
 export function summaryOf(description: string | null | undefined): string {
   let text = (description ?? '').trim();
-  const breaks = /(?<=[a-z0-9)])(?:\. |; )| -- /g;
+  const breaks = /(?<=[a-z0-9)])(?:\. |; )| (?:--|—) /g;
   for (let m = breaks.exec(text); m; m = breaks.exec(text)) {
     if (m.index > 30) {
       text = text.slice(0, m.index);

@@ -20,7 +20,7 @@ describe('the Apple apps panel', () => {
     [app({ status: 'denied', on: true }), 'Needs permission in the Privacy & Security settings'],
     [app({ status: 'restricted' }), 'Needs permission in the Privacy & Security settings'],
     [app({ status: 'on_use' }), 'Off'],
-    [app({ status: 'on_use', on: true }), 'On -- asked the first time Korvi uses it'],
+    [app({ status: 'on_use', on: true }), 'On — asked the first time Korvi uses it'],
     [app({ status: 'authorized', on: true }), 'On'],
   ])('reads %o as %s', (a, line) => {
     expect(appState(a)).toBe(line);

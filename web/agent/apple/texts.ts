@@ -20,5 +20,5 @@ export const APPLE_TEXT = {
   readHint: 'Optional. Reading needs Full Disk Access (the Messages database, read-only).',
   howTo: 'How to turn this on',
   openFda: 'Open Full Disk Access settings',
-  announce: "Tell me about new messages, privately first (same as email: “you have a new message -- want me to tell you who it's from?”)",
+  announce: "Tell me about new messages, privately first (same as email: “you have a new message — want me to tell you who it's from?”)",
 };

@@ -14,7 +14,7 @@ export const BROWSER_TEXT = {
   pictureOf: (url: string) => `What Korvi's browser shows: ${url}`,
   opening: 'Opening the browser…',
   localControlOverlay:
-    "You're in control. A Chrome window opened with Korvi's browser. Sign in or click there yourself, then press Hand back -- or just send Korvi a message: he takes over again on the page you were on.",
+    "You're in control. A Chrome window opened with Korvi's browser. Sign in or click there yourself, then press Hand back — or just send Korvi a message: he takes over again on the page you were on.",
   handBack: 'Hand back to Korvi',
   takeOver: 'Take over',
   takeOverTip: 'Open this browser in a window so you can click yourself, e.g. to sign in',
@@ -74,7 +74,7 @@ export const BROWSER_TEXT = {
   saved: 'Saved.',
   notSaved: "That didn't save.",
   about:
-    "For web tasks Korvi uses his own browser, shown live in the workspace panel, instead of your screen. It's Google Chrome with a separate profile -- your own Chrome profile and passwords are never touched. Korvi never types passwords, card numbers or codes: use Take over to sign in yourself. Anything that sends, buys, books, signs up or accepts terms asks you first.",
+    "For web tasks Korvi uses his own browser, shown live in the workspace panel, instead of your screen. It's Google Chrome with a separate profile — your own Chrome profile and passwords are never touched. Korvi never types passwords, card numbers or codes: use Take over to sign in yourself. Anything that sends, buys, books, signs up or accepts terms asks you first.",
   blockedLabel: "Sites Korvi's browser won't open (one per line)",
   blockedPlaceholder: 'example-bank.com',
   bankingNote: 'Banking sites always need you to Take over for any click or typing.',

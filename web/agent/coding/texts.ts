@@ -27,7 +27,7 @@ export const CODING_TEXT = {
   publish: 'Publish site',
   publishNetlify: 'Publish to my Netlify',
   keepWorking: 'Keep working',
-  savedZip: (name: string) => `Saved ${name} to your Downloads folder (a .zip -- double-click it to open).`,
+  savedZip: (name: string) => `Saved ${name} to your Downloads folder (a .zip — double-click it to open).`,
   zipFailed: "Couldn't save the zip.",
   pushAsked: 'Korvi needs your OK to push. Check the approval below.',
   publishAsked: 'Korvi needs your OK to publish. Check the approval below.',

@@ -30,7 +30,7 @@ interface Detail {
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as T[]) : []);
 
-const DISAGREE = "The reviewers disagree -- both views are below. Korvi didn't go back and forth; decide what to trust.";
+const DISAGREE = "The reviewers disagree — both views are below. Korvi didn't go back and forth; decide what to trust.";
 
 function ReviewerBlock({ r }: { r: ReviewerDetail }) {
   const findings = list<Finding>(r.findings);

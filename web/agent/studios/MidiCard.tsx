@@ -14,7 +14,7 @@ export const MIDI_TEXT = {
   open: 'Open',
   reveal: 'Show in file manager',
   save: 'Save to Downloads',
-  saved: (name: string) => `Saved to Downloads as ${name} and shown in the file manager -- drag it into your music app.`,
+  saved: (name: string) => `Saved to Downloads as ${name} and shown in the file manager — drag it into your music app.`,
   saveFailed: "Couldn't save it.",
   openFailed: "Couldn't open it.",
 };

@@ -12,7 +12,7 @@ export type GuideKey = 'ring' | 'alexa' | 'ecobee';
 export const homeAssistantGuides: Record<GuideKey, HomeGuide> = {
   ring: {
     name: 'Ring',
-    what: 'Ring doorbells, cameras, alarms and sensors -- Ring has no open API, so Korvi uses them through your Home Assistant.',
+    what: 'Ring doorbells, cameras, alarms and sensors — Ring has no open API, so Korvi uses them through your Home Assistant.',
     steps: [
       'In Home Assistant: Settings → Devices & services → Add integration → Ring.',
       'Sign in with your Ring account (and its two-step code) there, not in Korvi.',
@@ -23,7 +23,7 @@ export const homeAssistantGuides: Record<GuideKey, HomeGuide> = {
   },
   alexa: {
     name: 'Alexa',
-    what: 'Alexa devices -- Amazon has no open API for them, so Korvi reaches them through your Home Assistant.',
+    what: 'Alexa devices — Amazon has no open API for them, so Korvi reaches them through your Home Assistant.',
     steps: [
       'In Home Assistant: Settings → Devices & services → Add integration → Alexa Devices.',
       'Sign in with your Amazon account there, not in Korvi.',
@@ -35,7 +35,7 @@ export const homeAssistantGuides: Record<GuideKey, HomeGuide> = {
   ecobee: {
     name: 'ecobee',
     what:
-      "ecobee thermostats -- ecobee stopped giving out developer keys in 2024 and its page still says it isn't accepting new ones, so Korvi can't connect to ecobee directly. Add the thermostat to your Home Assistant with its HomeKit Device integration (it stays on your home network, no key, no ecobee login) and Korvi uses it from there.",
+      "ecobee thermostats — ecobee stopped giving out developer keys in 2024 and its page still says it isn't accepting new ones, so Korvi can't connect to ecobee directly. Add the thermostat to your Home Assistant with its HomeKit Device integration (it stays on your home network, no key, no ecobee login) and Korvi uses it from there.",
     steps: [
       'On the thermostat: Main Menu → Settings → HomeKit (on some models Main Menu → General → Settings → HomeKit), then turn on HomeKit pairing. It shows an 8-digit code. Write it down.',
       'If the thermostat was ever added to Apple Home, remove it there first: it can be paired with only one app at a time.',

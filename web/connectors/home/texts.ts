@@ -88,7 +88,7 @@ export const HOME_TEXT = {
   awayEnded: 'Away mode has ended.',
   showCamera: ' Show the camera picture',
   alertNote:
-    " Korvi only alerts you -- it never contacts anyone else or emergency services, and never unlocks or disarms anything while you're away.",
+    " Korvi only alerts you — it never contacts anyone else or emergency services, and never unlocks or disarms anything while you're away.",
   close: 'Close',
 } as const;
 

@@ -5,7 +5,7 @@ import type { DeveloperAppGuide } from '../kit/DeveloperAppPanel';
 export const MESSAGING_TEXT = {
   heading: ' Messaging',
   intro:
-    "Korvi reads and searches your conversations when you ask, and every message he sends shows you the exact words first and waits for your OK -- groups, channels and people you haven't written to before ask every time.",
+    "Korvi reads and searches your conversations when you ask, and every message he sends shows you the exact words first and waits for your OK — groups, channels and people you haven't written to before ask every time.",
   privacy: 'Korvi reads your messages only to answer you. What he reads is not saved to memory or skills.',
   approvals: 'Every message shows its exact words and the account it is sent from, and waits for your OK.',
   disconnectBody: 'Korvi removes its sign-in from this computer.',

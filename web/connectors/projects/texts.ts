@@ -15,7 +15,7 @@ export const PROJECT_TEXT = {
   none: 'None',
   notChosen: 'Not chosen',
   accountOption: (email: string, isDefault: boolean, connected: boolean) =>
-    `${email}${isDefault ? ' (default)' : ''}${connected ? '' : ' -- sign-in expired'}`,
+    `${email}${isDefault ? ' (default)' : ''}${connected ? '' : ' — sign-in expired'}`,
   adsManager: 'Ads manager account (optional)',
   save: 'Save',
   sitesEyebrow: 'WEBSITES, STORES & HOME FOR THIS PROJECT',

@@ -103,7 +103,7 @@ export function approveLabel(drafts: PostDraft[], selection: string[], scheduleA
 }
 
 export const summaryText = (drafts: PostDraft[], scheduleAt?: unknown) =>
-  `Prepared a post for ${drafts.map((d) => d.name).join(', ')}${scheduleAt ? ', scheduled' : ''} -- it waits for your OK.`;
+  `Prepared a post for ${drafts.map((d) => d.name).join(', ')}${scheduleAt ? ', scheduled' : ''} — it waits for your OK.`;
 
 const YOUTUBE_SENT = ['read', 'upload', 'manage'];
 

@@ -15,7 +15,7 @@ export const SOCIAL_TEXT = {
     instagram: 'Business or Creator accounts: photos, carousels, Reels and Stories, comments, DMs and insights.',
     facebook:
       'Choose your Pages: posts (text, photo, video, link), scheduling, comments and Page insights. One sign-in also brings Instagram accounts linked to those Pages.',
-    tiktok: "Send videos to your TikTok drafts -- you finish and publish them in the TikTok app -- and see your videos' stats.",
+    tiktok: "Send videos to your TikTok drafts — you finish and publish them in the TikTok app — and see your videos' stats.",
     linkedin:
       "Post text and a link to your own LinkedIn profile from chat. Every post asks first, right when you approve it: LinkedIn doesn't allow scheduled or automated posting, and doesn't let apps read your feed.",
     youtube:

@@ -81,7 +81,7 @@ export const PLACEHOLDERS = {
 
 export const SEND_TITLES = {
   waiting: 'Waiting for the attached file to finish opening',
-  interject: 'Tell Korvi now (Enter) -- he hears you between steps',
+  interject: 'Tell Korvi now (Enter) — he hears you between steps',
   send: 'Send (Enter)',
   stop: 'Stop what Korvi is doing (he finishes the step in hand and says what was done)',
 } as const;

@@ -55,7 +55,7 @@ export function OldAppCard(props: {
       for (const path of copies.paths) await props.trashOldApp(path);
     } catch {
       setStep('ask');
-      setProblem("Couldn't move it to the Trash -- drag it there in your file manager instead.");
+      setProblem("Couldn't move it to the Trash — drag it there in your file manager instead.");
       return;
     }
     done();

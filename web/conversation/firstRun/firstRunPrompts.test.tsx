@@ -39,7 +39,7 @@ describe('the old-app card', () => {
     await tick(0);
     fireEvent.click(screen.getByRole('button', { name: 'Move it to the Trash' }));
     await tick(0);
-    expect(screen.getByRole('alert').textContent).toBe("Couldn't move it to the Trash -- drag it there in your file manager instead.");
+    expect(screen.getByRole('alert').textContent).toBe("Couldn't move it to the Trash — drag it there in your file manager instead.");
     expect(screen.getByRole('button', { name: 'Move it to the Trash' })).toBeTruthy();
     expect(localStorage.getItem(OLD_APP_KEY)).toBeNull();
   });

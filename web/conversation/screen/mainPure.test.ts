@@ -109,8 +109,8 @@ describe('attaching files', () => {
 
 describe('summarising a chat', () => {
   it.each<[unknown, { compactions?: unknown; percent?: unknown } | null, string]>([
-    [1, { compactions: 2, percent: 31 }, 'Summarized the earlier messages -- this chat now uses 31% of its memory.'],
-    [undefined, { compactions: 1, percent: 12 }, 'Summarized the earlier messages -- this chat now uses 12% of its memory.'],
+    [1, { compactions: 2, percent: 31 }, 'Summarized the earlier messages — this chat now uses 31% of its memory.'],
+    [undefined, { compactions: 1, percent: 12 }, 'Summarized the earlier messages — this chat now uses 12% of its memory.'],
     [2, { compactions: 2, percent: 80 }, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
     [0, null, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
   ])('from %j to %j', (before, after, notice) => expect(compactNotice(before, after)).toBe(notice));

@@ -16,7 +16,7 @@ export const STOP_FAILED = 'Could not stop the agent run';
 export function compactNotice(before: unknown, after: { compactions?: unknown; percent?: unknown } | null): string {
   const grew = typeof after?.compactions === 'number' && after.compactions > (typeof before === 'number' ? before : 0);
   return grew
-    ? `Summarized the earlier messages -- this chat now uses ${String(after?.percent ?? '')}% of its memory.`
+    ? `Summarized the earlier messages — this chat now uses ${String(after?.percent ?? '')}% of its memory.`
     : 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.';
 }
 

@@ -11,7 +11,7 @@ export const ARCHIVE_TITLE = 'Archive. Archived chats stay saved. Delete is what
 export type ChatMark = 'busy' | 'failed' | 'unread' | null;
 const MARK_TEXT = {
   busy: 'Korvi is working here',
-  failed: "Something didn't finish -- open to see",
+  failed: "Something didn't finish — open to see",
   unread: 'New since you last looked',
 } as const;
 

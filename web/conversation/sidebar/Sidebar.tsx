@@ -34,7 +34,7 @@ const SKILLS_TITLE = 'Every skill you added, where each is used, edit, export';
 const FILMS_TITLE = 'The films Korvi is making with you';
 const MORNING_BRIEF = 'Morning market brief';
 const MORNING_BRIEF_TITLE =
-  "A daily brief: your watchlist, new setups, funding and open-interest moves, news and what people say on X -- each labeled by source";
+  "A daily brief: your watchlist, new setups, funding and open-interest moves, news and what people say on X — each labeled by source";
 
 export interface SidebarActions {
   open(c: Conversation): void;

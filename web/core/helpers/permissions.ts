@@ -11,7 +11,7 @@ export type AppPermissionState = 'needs_permission' | 'on' | 'off';
 export const APP_PERMISSION_LINES: Record<AppPermissionState | 'on_use', string> = {
   needs_permission: 'Needs permission in the Privacy & Security settings',
   off: 'Off',
-  on_use: 'On -- asked the first time Korvi uses it',
+  on_use: 'On — asked the first time Korvi uses it',
   on: 'On',
 };
 

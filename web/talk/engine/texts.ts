@@ -6,7 +6,7 @@ export const PRIVATE_REASON = "A private chat keeps your voice on this computer,
 export const CONNECTING_REASON = "Korvi's listening is still connecting.";
 export const NOT_READY_REASON = "The microphone wasn't ready yet.";
 export const NO_RECOGNITION =
-  'Voice input is not available in this browser. Use Safari or Chrome and allow microphone access.';
+  'Voice input is not available in this browser. Use Chrome or Chromium and allow microphone access.';
 export const MIC_DENIED =
   "Microphone permission was denied. Allow Korvi Control to use the microphone in your desktop's privacy or sound settings, then try again.";
 export const SPEECH_DENIED =

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kMail = "mail_announcement";
 constexpr const char* kBrief = "life_brief";
 constexpr const char* kMailSettings = "mail_settings";
-constexpr const char* kBriefQuestion = "Your day's ready -- want me to go through it?";
+constexpr const char* kBriefQuestion = "Your day's ready — want me to go through it?";
 
 std::optional<json> open_chat(App& app, const std::string& user, const std::string& id, Reply& refusal) {
   auto conv = valid_id(id) ? app.store->get("conversation", user, id) : std::nullopt;

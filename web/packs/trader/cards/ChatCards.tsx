@@ -76,7 +76,7 @@ export function SetupsCard({ card, context }: PackCardProps) {
   return (
     <div className="message-card trader-card setups-card">
       {card.empty ? (
-        <p>Nothing stands out on the charts right now -- a normal answer.</p>
+        <p>Nothing stands out on the charts right now — a normal answer.</p>
       ) : (
         items.map((it) => (
           <button key={it.id} type="button" className="trader-card-item" onClick={() => context.openPack({ ...TRADER, params: { view: 'setup', setupId: it.id } })}>

@@ -14,7 +14,7 @@ export interface RiskPlan {
 }
 
 const T = {
-  note: 'Education, not advice: you enter every number. It shows what those numbers mean -- position size, the loss if the stop is hit, and for perps an estimated liquidation price.',
+  note: 'Education, not advice: you enter every number. It shows what those numbers mean — position size, the loss if the stop is hit, and for perps an estimated liquidation price.',
   fromBox: 'From your position box: {label}',
   market: 'Market',
   spot: 'Spot',

@@ -145,7 +145,7 @@ export function ReadsTab(p: Props) {
         )}
         {showDismissed && <DismissedView onClose={() => setShowDismissed(false)} changed={p.reloadAll} />}
         <p className="trader-muted">
-          Chart reads describe what the charts show -- structure, levels, both scenarios, the derivatives picture -- and what the history says about that kind of chart. They aren&apos;t signals.
+          Chart reads describe what the charts show — structure, levels, both scenarios, the derivatives picture — and what the history says about that kind of chart. They aren&apos;t signals.
         </p>
         {p.error && <p className="trader-note warn">{p.error}</p>}
         {feed === null ? (
