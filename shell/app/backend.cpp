@@ -253,13 +253,14 @@ std::string format_child_event(const fw::ChildEvent& e) {
   return {};
 }
 
-void start_output_pump(std::shared_ptr<fw::ChildChannel> channel) {
+void start_output_pump(std::shared_ptr<fw::ChildChannel> channel, std::function<void()> on_terminated) {
   // A dedicated thread rather than a pool slot: the pump lives as long as the backend does.
-  std::thread([channel] {
+  std::thread([channel, on_terminated = std::move(on_terminated)] {
     while (auto e = channel->recv()) {
       std::string rec = format_child_event(*e);
       std::fwrite(rec.data(), 1, rec.size(), stderr);
       std::fflush(stderr);
+      if (e->kind == fw::ChildEvent::Kind::terminated && on_terminated) on_terminated();
     }
   }).detach();
 }

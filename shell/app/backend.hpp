@@ -1,6 +1,7 @@
 #pragma once
 // Supervision of the local backend: finding it, removing a stale one, spawning it with its
 // environment, forwarding its output, killing it at exit.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,17 +10,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../framework/child_process.hpp"
+#include "restart_rules.hpp"
 
 namespace korvi {
 
-// The running backend, as managed state.
+// What starts the backend: its program and the variables added to its environment.
+struct BackendLaunch {
+  std::filesystem::path exe;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// The running backend and its supervision, as managed state; all under `mu`.
 struct ApiProcess {
   std::mutex mu;
   std::shared_ptr<fw::Child> child;
-  // Set by the exit steps: a backend whose start was still under way is then never spawned.
+  // Set by the exit steps: a backend whose start was still under way is then never spawned, and
+  // one that stops is not started again.
   bool ended = false;
+  std::optional<BackendLaunch> launch;
+  std::chrono::steady_clock::time_point started_at;
+  RestartBudget budget;
+  HealthMisses health;
+  EngineState state = EngineState::running;
+  // Bumped to cancel a start that waits for its pause.
+  std::uint64_t start_ticket = 0;
+  // The running backend is being replaced on request: its stop is no crash.
+  bool replacing = false;
 };
 
 struct PidParse {
@@ -48,8 +68,9 @@ void clear_stale_backend_then(const std::filesystem::path& data_dir, std::functi
 // One record for the shell's standard error, as the output pump writes it.
 std::string format_child_event(const fw::ChildEvent& e);
 
-// Copies the child's output to standard error until its channel closes. Runs on the pool.
-void start_output_pump(std::shared_ptr<fw::ChildChannel> channel);
+// Copies the child's output to standard error until its channel closes, on a thread of its own;
+// `on_terminated` runs on that thread once the child has ended.
+void start_output_pump(std::shared_ptr<fw::ChildChannel> channel, std::function<void()> on_terminated = {});
 
 std::filesystem::path backend_executable(const std::string& resource_dir);
 

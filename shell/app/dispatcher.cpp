@@ -10,6 +10,7 @@
 #include "../updates/updates.hpp"
 #include "deep_link.hpp"
 #include "events.hpp"
+#include "supervisor.hpp"
 
 namespace korvi {
 
@@ -71,6 +72,7 @@ fw::Commands app_commands() {
 
 fw::Commands shell_commands() {
   fw::Commands rows = app_commands();
+  fw::append(rows, engine_commands());
   fw::append(rows, glow::commands());
   fw::append(rows, share::commands());
   fw::append(rows, clipboard::commands());

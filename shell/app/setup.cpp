@@ -17,6 +17,8 @@
 #include "deep_link.hpp"
 #include "desktop_entry.hpp"
 #include "events.hpp"
+#include "private_files.hpp"
+#include "supervisor.hpp"
 
 extern char** environ;
 
@@ -119,10 +121,11 @@ fw::result<void> setup(fw::App& app) {
   // The data directory shared with the backend; nothing works without it.
   auto data = app.app_data_dir();
   if (!data) fw::App::fatal("could not resolve app data dir: " + data.err());
-  std::error_code ec;
-  fs::create_directories(*data, ec);
-  if (ec) fw::App::fatal("could not create app data dir: " + ec.message());
+  if (auto made = make_private_dir(*data); !made) fw::App::fatal("could not create app data dir: " + made.err());
   log_line("app data dir = " + *data);
+  // Chats and the session token live here: what an earlier version left readable to others is
+  // closed once, off the main loop.
+  fw::Pool::shared().submit([dir = fs::path(*data)] { mend_private_tree(dir); });
   refresh_desktop_registration(app, *data);
 
   // A backend left by an earlier run still holds the port: it is stopped off the main loop (the
@@ -130,29 +133,13 @@ fw::result<void> setup(fw::App& app) {
   // and its page is served meanwhile. Ours then starts with the data directory and shell token.
   const fs::path exe = backend_executable(app.resource_dir());
   log_line("backend executable = " + exe.string());
-  clear_stale_backend_then(*data, [&app, exe, data = *data] {
-    auto& api = app.state<ApiProcess>();
-    {
-      // Quit while the check ran: no backend is left behind.
-      std::lock_guard lk(api.mu);
-      if (api.ended) return;
-    }
-    auto child = fw::Child::spawn(exe, {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(data)},
-                                        {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
-                                        {"KORVI_APP_VERSION", app.state<context::AppContext>().version}});
-    if (!child) fw::App::fatal("failed to spawn korvi-api backend: " + child.err());
-    log_line("spawned backend, bootloader pid = " + std::to_string((*child)->pid()));
-    auto channel = (*child)->channel();
-    {
-      std::lock_guard lk(api.mu);
-      api.child = *child;
-    }
-
-    // The glow asks the backend, so it starts once the backend does.
-    glow::start(app);
-
-    // The backend's output goes to our standard error for as long as it runs.
-    start_output_pump(channel);
+  BackendLaunch launch{exe,
+                       {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(*data)},
+                        {"KORVI_SHELL_TOKEN", app.state<GlowState>().shell_token},
+                        {"KORVI_APP_VERSION", app.state<context::AppContext>().version}}};
+  clear_stale_backend_then(*data, [&app, launch = std::move(launch)]() mutable {
+    // Quit while the check ran: no backend is left behind (supervise_backend checks).
+    supervise_backend(app, std::move(launch));
   });
   return {};
 }

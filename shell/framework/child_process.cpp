@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,8 +116,9 @@ void read_lines(int fd, ChildEvent::Kind kind, std::shared_ptr<ChildChannel> ch)
 }  // namespace
 
 result<std::shared_ptr<Child>> Child::spawn(const std::filesystem::path& exe,
-                                            const std::vector<std::pair<std::string, std::string>>& env) {
-  int out[2], err[2], in[2];
+                                            const std::vector<std::pair<std::string, std::string>>& env,
+                                            const ChildOptions& options) {
+  int out[2], err[2], in[2], report[2];
   if (pipe2(out, O_CLOEXEC) != 0) return error{std::strerror(errno)};
   if (pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]), ::close(out[1]);
@@ -123,6 +126,11 @@ result<std::shared_ptr<Child>> Child::spawn(const std::filesystem::path& exe,
   }
   if (pipe2(in, O_CLOEXEC) != 0) {
     ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
+    return error{std::strerror(errno)};
+  }
+  // Carries the exec's errno back; closed unread (by the exec) when the program started.
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]), ::close(in[0]), ::close(in[1]);
     return error{std::strerror(errno)};
   }
   std::vector<std::string> envs;
@@ -139,29 +147,54 @@ result<std::shared_ptr<Child>> Child::spawn(const std::filesystem::path& exe,
   std::string path = exe.string();
   char* argv[] = {path.data(), nullptr};
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The child must not inherit the shell's blocked or ignored signals (it is stopped by SIGKILL
-  // only, but a default SIGTERM/SIGPIPE disposition is what a server expects).
-  sigset_t none, all;
+  // Everything the child needs is made before the fork: between fork and exec a child of a
+  // threaded process may only make async-signal-safe calls.
+  const pid_t parent = ::getpid();
+  sigset_t none;
   sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  ::close(in[0]), ::close(out[1]), ::close(err[1]);
-  if (rc != 0) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A server expects default dispositions, whatever the shell blocks or ignores.
+    for (int s = 1; s < NSIG; ++s) (void)sigaction(s, &dfl, nullptr);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.end_with_parent) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The parent may have ended before the request above took hold: nobody would kill us then.
+      if (::getppid() != parent) _exit(127);
+    }
+    if (options.umask) ::umask(*options.umask);
+    // dup2 onto itself keeps close-on-exec: a pipe end that already is 0, 1 or 2 is cleared instead.
+    auto place = [](int fd, int at) { return fd == at ? ::fcntl(at, F_SETFD, 0) : ::dup2(fd, at); };
+    if (place(in[0], 0) < 0 || place(out[1], 1) < 0 || place(err[1], 2) < 0) {
+      int e = errno;
+      (void)!::write(report[1], &e, sizeof e);
+      _exit(127);
+    }
+    execve(path.c_str(), argv, envp.data());
+    int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  ::close(in[0]), ::close(out[1]), ::close(err[1]), ::close(report[1]);
+  int exec_errno = 0;
+  if (pid > 0) {
+    ssize_t n;
+    do n = ::read(report[0], &exec_errno, sizeof exec_errno);
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(sizeof exec_errno)) exec_errno = 0;
+  }
+  ::close(report[0]);
+  if (pid < 0 || exec_errno != 0) {
     ::close(in[1]), ::close(out[0]), ::close(err[0]);
-    return error{std::strerror(rc)};
+    if (pid > 0) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return error{std::strerror(pid < 0 ? fork_errno : exec_errno)};
   }
   auto child = std::shared_ptr<Child>(new Child());
   child->pid_ = pid;

@@ -51,12 +51,23 @@ class LineSplitter {
   std::string buf_;
 };
 
+// How a child starts beyond its program and environment.
+struct ChildOptions {
+  // The file mode creation mask the child starts with; the caller's when unset.
+  std::optional<mode_t> umask;
+  // The child is killed (SIGKILL) when the thread that spawned it ends, which for a spawn on the
+  // main thread is when this process ends in any way, a crash or SIGKILL included.
+  bool end_with_parent = false;
+};
+
 class Child {
  public:
   // Spawns `exe` without arguments (argv[0] is its path) in the current directory, with the
-  // current environment plus `env` (added in order). Any thread.
+  // current environment plus `env` (added in order), default signal dispositions and an empty
+  // signal mask. Any thread, but see ChildOptions::end_with_parent.
   static result<std::shared_ptr<Child>> spawn(const std::filesystem::path& exe,
-                                              const std::vector<std::pair<std::string, std::string>>& env);
+                                              const std::vector<std::pair<std::string, std::string>>& env,
+                                              const ChildOptions& options = {});
   ~Child();
   pid_t pid() const { return pid_; }
   // SIGKILL; result ignored by callers. Safe after the child was reaped (does nothing then).

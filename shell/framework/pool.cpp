@@ -61,4 +61,15 @@ void post_main(std::function<void()> fn) {
       boxed, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
 }
 
+void post_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(std::max<long long>(0, delay.count())),
+      [](gpointer d) -> gboolean {
+        (*static_cast<std::function<void()>*>(d))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
+}
+
 }  // namespace korvi::fw

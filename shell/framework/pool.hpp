@@ -1,5 +1,6 @@
 #pragma once
 // Blocking work runs on a small pool; results come back to the GLib main loop with post_main.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,5 +28,7 @@ class Pool {
 
 // Runs fn on the default main context (the GTK main loop). Any thread.
 void post_main(std::function<void()> fn);
+// Runs fn on the main loop once `delay` has passed. Any thread.
+void post_main_after(std::chrono::milliseconds delay, std::function<void()> fn);
 
 }  // namespace korvi::fw

@@ -117,7 +117,12 @@ fw::result<std::optional<StagedUpdate>> check_for_update(const context::UpdaterC
   auto sig_file = base64_decode(offer->signature);
   if (!sig_file) return fw::error{"signature is not Base64"};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(package->body.data());
-  if (auto ok = verify(*key, *sig_file, {bytes, package->body.size()}); !ok) return fw::error{ok.err()};
+  auto comment = verify(*key, *sig_file, {bytes, package->body.size()});
+  if (!comment) return fw::error{comment.err()};
+  // The version in the reply is not signed; the trusted comment is. Without this a reply could
+  // offer an old signed package under a new number and take the app back to it.
+  if (!comment_names_version(*comment, offer->version))
+    return fw::error{"the package was signed for another version (" + *comment + "), not " + offer->version};
 
   StagedUpdate staged;
   staged.version = offer->version;

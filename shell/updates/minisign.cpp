@@ -67,7 +67,8 @@ fw::result<PublicKey> parse_public_key(std::string_view base64_file) {
   return parse_public_key_file(*file);
 }
 
-fw::result<void> verify(const PublicKey& key, std::string_view signature_file, std::span<const std::uint8_t> data) {
+fw::result<std::string> verify(const PublicKey& key, std::string_view signature_file,
+                               std::span<const std::uint8_t> data) {
   if (!sodium_ready()) return fw::error{"libsodium did not initialise"};
   auto lines = lines_of(signature_file);
   if (lines.size() != 4 || !starts_with(lines[0], kUntrusted) || !starts_with(lines[2], kTrusted))
@@ -102,7 +103,21 @@ fw::result<void> verify(const PublicKey& key, std::string_view signature_file, s
                                   reinterpret_cast<const unsigned char*>(signed_text.data()), signed_text.size(),
                                   key.key.data()) != 0)
     return fw::error{"trusted comment signature does not match"};
-  return {};
+  return std::string(comment);
+}
+
+bool comment_names_version(std::string_view comment, std::string_view version) {
+  if (version.empty()) return false;
+  auto space = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  while (i < comment.size()) {
+    while (i < comment.size() && space(comment[i])) ++i;
+    size_t end = i;
+    while (end < comment.size() && !space(comment[end])) ++end;
+    if (comment.substr(i, end - i) == version) return true;
+    i = end;
+  }
+  return false;
 }
 
 }  // namespace korvi::updates

@@ -25,7 +25,13 @@ fw::result<PublicKey> parse_public_key(std::string_view base64_file);
 // Standard Base64 with padding; white space is skipped.
 fw::result<std::string> base64_decode(std::string_view text);
 
-// `signature_file` is the text of a .minisig file (four lines).
-fw::result<void> verify(const PublicKey& key, std::string_view signature_file, std::span<const std::uint8_t> data);
+// `signature_file` is the text of a .minisig file (four lines). Answers the trusted comment, whose
+// text the key holder signed along with the file.
+fw::result<std::string> verify(const PublicKey& key, std::string_view signature_file,
+                               std::span<const std::uint8_t> data);
+
+// Whether a trusted comment names `version` as one of its words ("korvi 0.3.1237", maybe followed
+// by more): a package signed for one version is not taken as another.
+bool comment_names_version(std::string_view comment, std::string_view version);
 
 }  // namespace korvi::updates

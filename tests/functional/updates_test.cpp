@@ -154,8 +154,10 @@ TEST(Updates, InstallNowRestartsIntoTheNewVersionAndTheOldBackendGoes) {
   EXPECT_FALSE(fs::exists(in.home.path / ".Korvi Control.app.update"));
   auto now_running = running(in.bundle() / kExe);
   ASSERT_EQ(now_running.size(), 1u) << in.output();
+  // The old backend ends with the old shell; the new shell's pid-file check finds it gone, or
+  // (when it looks first) kills it.
   EXPECT_TRUE(test::poll_until([&] { return gone(old_backend); }, 20s)) << in.output();
-  EXPECT_TRUE(in.wait_for("killing pid " + std::to_string(old_backend))) << in.output();
+  EXPECT_TRUE(in.wait_for("pidfile says backend pid = " + std::to_string(old_backend))) << in.output();
 
   ::kill(now_running[0], SIGTERM);
   EXPECT_TRUE(test::poll_until([&] { return gone(now_running[0]); }, 20s));

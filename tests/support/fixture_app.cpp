@@ -20,9 +20,9 @@ FixtureApp::FixtureApp(const std::string& prefix) : dir(prefix) { std::filesyste
 FixtureApp::~FixtureApp() {
   end_process(pid);
   // Only a process that is still our backend: its id may have been reused since.
-  if (auto backend = backend_pid();
-      backend && read_text("/proc/" + std::to_string(*backend) + "/cmdline").find("korvi-api") != std::string::npos)
-    kill(*backend, SIGKILL);
+  for (pid_t backend : backend_pids())
+    if (read_text("/proc/" + std::to_string(backend) + "/cmdline").find("korvi-api") != std::string::npos)
+      kill(backend, SIGKILL);
 }
 
 bool FixtureApp::start(const std::string& exe, const std::vector<std::string>& env) {
@@ -57,6 +57,17 @@ std::optional<pid_t> FixtureApp::backend_pid() const {
   if (!spawned) return std::nullopt;
   const pid_t backend = pid_t(std::atoi(spawned->c_str()));
   return backend > 0 ? std::optional<pid_t>(backend) : std::nullopt;
+}
+
+std::vector<pid_t> FixtureApp::backend_pids() const {
+  std::vector<pid_t> pids;
+  const std::string out = output();
+  for (auto at = out.find(kBackendLine); at != std::string::npos; at = out.find(kBackendLine, at + 1)) {
+    auto rest = line_after(out.substr(at), kBackendLine);
+    if (!rest) break;
+    if (const pid_t p = pid_t(std::atoi(rest->c_str())); p > 0) pids.push_back(p);
+  }
+  return pids;
 }
 
 }  // namespace korvi::test

@@ -33,6 +33,8 @@ class FixtureApp {
   std::optional<int> wait_exit(std::chrono::seconds limit = std::chrono::seconds(20));
   // The backend the shell reported starting, if it did.
   std::optional<pid_t> backend_pid() const;
+  // Every backend the shell reported starting, in order.
+  std::vector<pid_t> backend_pids() const;
 
   TempDir dir;
   std::filesystem::path home = dir.path;

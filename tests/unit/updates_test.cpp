@@ -332,7 +332,7 @@ namespace {
 
 struct Fixtures {
   TempDir dir;
-  std::string package, sig, sig_legacy, sig_other_key, sig_other_bytes, sig_edited_comment;
+  std::string package, sig, sig_legacy, sig_other_key, sig_other_bytes, sig_edited_comment, sig_040, sig_old;
 
   Fixtures() {
     const fs::path other = kt::make_key(dir.path, "other");
@@ -346,6 +346,9 @@ struct Fixtures {
     sig_other_bytes = kt::sign(dir.path / "other-bytes", KORVI_UPD_SECKEY, "korvi 0.3.1237");
     sig_edited_comment = sig;
     sig_edited_comment.replace(sig_edited_comment.find("korvi 0.3.1237"), 14, "korvi 0.3.1299");
+    sig_040 = kt::sign(pkg, KORVI_UPD_SECKEY, "korvi 0.4.0");
+    // A real, correctly signed package of an old release.
+    sig_old = kt::sign(pkg, KORVI_UPD_SECKEY, "korvi 0.0.1 (an old release)");
   }
 };
 
@@ -368,8 +371,10 @@ TEST(Updates, OnlyACorrectlySignedNewerPackageIsStaged) {
   const Case cases[] = {
       {"newer", 200, offer("0.3.1237", fx.sig), {}, Case::staged},
       {"newer, whole-file signature", 200, offer("0.3.1237", fx.sig_legacy), {}, Case::staged},
-      {"required true", 200, offer("0.4.0", fx.sig, R"(,"required":true)"), {}, Case::staged, true},
-      {"required as text", 200, offer("0.4.0", fx.sig, R"(,"required":"true")"), {}, Case::staged, false},
+      {"required true", 200, offer("0.4.0", fx.sig_040, R"(,"required":true)"), {}, Case::staged, true},
+      {"required as text", 200, offer("0.4.0", fx.sig_040, R"(,"required":"true")"), {}, Case::staged, false},
+      {"an old release offered as newer", 200, offer("0.3.1237", fx.sig_old), {}, Case::error},
+      {"signed for another newer version", 200, offer("0.4.0", fx.sig), {}, Case::error},
       {"older", 200, offer("0.3.1235", fx.sig), {}, Case::none},
       {"same version", 200, offer("0.3.1236", fx.sig), {}, Case::none},
       {"no update", 204, "", {}, Case::none},
@@ -411,6 +416,26 @@ TEST(Updates, OnlyACorrectlySignedNewerPackageIsStaged) {
         break;
     }
   }
+}
+
+TEST(Updates, TheTrustedCommentMustNameTheOfferedVersion) {
+  struct Case {
+    const char* comment;
+    const char* version;
+    bool names;
+  } cases[] = {
+      {"korvi 0.3.1237", "0.3.1237", true},
+      {"korvi 0.3.1237 (spring release)", "0.3.1237", true},
+      {"0.3.1237", "0.3.1237", true},
+      {"korvi 0.0.1 (an old release)", "0.3.1237", false},
+      {"korvi 0.3.12370", "0.3.1237", false},
+      {"korvi 10.3.1237", "0.3.1237", false},
+      {"korvi 0.3.1237-beta", "0.3.1237", false},
+      {"korvi-0.3.1237", "0.3.1237", false},
+      {"timestamp:1700000000\tfile:app.tar.gz\thashed", "0.3.1237", false},
+      {"korvi ", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(comment_names_version(c.comment, c.version), c.names) << c.comment;
 }
 
 TEST(Updates, AnUnusableKeyOrEndpointFailsWithoutARequest) {

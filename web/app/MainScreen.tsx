@@ -112,7 +112,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const { data, rows, update, fullLoad } = main;
   const ops = useChatOps(main);
   const replying = rows.reply !== null;
-  const { starting } = usePolls(main, replying);
+  const { starting, reconnect } = usePolls(main, replying);
   const tools = useChatTools({ main, ops, replying });
   cloudWorking.current = tools.working.item !== null;
 
@@ -392,7 +392,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           void fullLoad();
         }}
       />
-      <ConnectionBanner starting={starting} online={data.online} retry={() => void fullLoad()} />
+      <ConnectionBanner starting={starting} online={data.online} retry={reconnect} />
       <ChatHeader
         conversation={conversation}
         actions={chrome.headerActions}

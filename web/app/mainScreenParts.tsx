@@ -3,7 +3,6 @@
 // connection line.
 
 import { type ReactNode, useEffect, useMemo } from 'react';
-import { RotateCw } from 'lucide-react';
 import { api } from '../core/apiTable';
 import type { ConfirmFn } from '../core/confirm';
 import { track } from '../core/usage';
@@ -18,6 +17,7 @@ import { isTaskRunning } from '../conversation/taskTexts';
 import type { MainDataApi } from '../conversation/screen/useMainData';
 import type { useSend } from '../conversation/screen/useSend';
 import type { ScheduleEditAsk, SchedulesHost } from './schedulesHost';
+export { ConnectionBanner } from './ConnectionBanner';
 
 /** Places in the main screen that other features fill, handed in by the app. */
 export interface MainSlots {
@@ -131,28 +131,6 @@ export function useCardCallbacks(o: {
       },
     }),
     [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled, showCoding],
-  );
-}
-
-/** "Starting Korvi…" while the engine starts, and the offline line with Retry once it can't be reached. */
-export function ConnectionBanner({ starting, online, retry }: { starting: boolean; online: boolean; retry: () => void }) {
-  return (
-    <>
-{starting ? (
-  <div className="connection-banner" role="status">
-    Starting Korvi…
-  </div>
-) : (
-  !online && (
-    <div className="connection-banner offline" role="status">
-      <strong>Disconnected.</strong> Korvi can't reach its engine right now. It reconnects on its own when it's back.
-      <button type="button" className="retry-button" onClick={retry}>
-        <RotateCw size={13} aria-hidden="true" /> Retry
-      </button>
-    </div>
-  )
-)}
-    </>
   );
 }
 

@@ -136,6 +136,31 @@ export function relaunchApp(): boolean {
   return true;
 }
 
+/** How the shell's watch over the engine stands: "stopped" once it gave up starting it again. */
+export type EngineState = 'running' | 'restarting' | 'stopped';
+
+/** The engine's state as the shell sees it; null outside the shell or when it can't tell. */
+export async function engineState(): Promise<EngineState | null> {
+  if (!isShell()) return null;
+  try {
+    const s = await invoke('engine_state');
+    return s === 'running' || s === 'restarting' || s === 'stopped' ? s : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Asks the shell for a fresh engine with all its tries again; false outside the shell or on failure. */
+export async function restartEngine(): Promise<boolean> {
+  if (!isShell()) return false;
+  try {
+    await invoke('restart_engine');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export async function copyText(text: string): Promise<boolean> {
   try {
     await navigator.clipboard.writeText(text);

@@ -28,6 +28,8 @@ export const SHELL_COMMANDS = [
   'platform:speech|abort',
   'native_location',
   'relaunch_app',
+  'restart_engine',
+  'engine_state',
   'take_deep_link',
   'install_location',
   'set_keep_in_menu_bar',

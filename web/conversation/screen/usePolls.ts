@@ -51,7 +51,7 @@ export function applyPersonalization(p: Record<string, unknown>): void {
   decideFlatFills();
 }
 
-export function usePolls(main: MainDataApi, replying: boolean): { starting: boolean } {
+export function usePolls(main: MainDataApi, replying: boolean): { starting: boolean; reconnect: () => void } {
   const { data, dataRef, rows, update, fullLoad, reloadMessages } = main;
   const visible = usePageVisible();
   const [mountedAt] = useState(() => Date.now());
@@ -190,7 +190,12 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
     if (syncing && visible) sync();
   }, [visible]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  return { starting: !data.loadedOnce && !startWindowOver };
+  // Retry: ask now rather than at the next tick, so a backend that is back shows at once.
+  const reconnect = () => {
+    checkHealth();
+    void fullLoad();
+  };
+  return { starting: !data.loadedOnce && !startWindowOver, reconnect };
 }
 
 /** Reloads the messages once more when a poll's subject settles. */
