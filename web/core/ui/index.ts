@@ -28,3 +28,4 @@ export {
   type BannerTone,
 } from './controls';
 export { Dialog, type DialogProps } from './Dialog';
+export { KIT_CONTROL_CLASSES } from './kitClasses';
