@@ -7,6 +7,7 @@ import { Chip } from '../../core/ui';
 import { type OverviewItem, connectionStatusWords, overviewItems, wordFor } from '../catalog/types';
 import { connectorCategory, searchCategories } from './names';
 import { searchConnectors } from './search';
+import '../catalog/catalog.css';
 
 export function SearchBox({
   value,
