@@ -131,6 +131,7 @@ function ConfirmDialog({ request, onAnswer }: { request: ConfirmRequest; onAnswe
         {checkbox && (
           <label className="confirm-check">
             <input
+              className="kc-check"
               type="checkbox"
               defaultChecked={checkbox.checked}
               onChange={(e) => {

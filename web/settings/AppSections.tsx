@@ -27,7 +27,7 @@ export function AppearanceChoice() {
       <p className="settings-copy">{APP_TEXT.appearanceNote}</p>
       {options.map(({ value, name, text, Icon }) => (
         <label key={value} className="radio-row">
-          <input type="radio" name="appearance" checked={theme === value} onChange={() => applyTheme(value)} />
+          <input className="kc-check" type="radio" name="appearance" checked={theme === value} onChange={() => applyTheme(value)} />
           <Icon size={16} aria-hidden="true" />
           <span>
             <strong>{name}</strong> <span className="muted">{text}</span>
@@ -112,7 +112,7 @@ export function AppBehaviour({ appSettings, setAppSettings }: { appSettings: App
         <p className="settings-copy">{APP_TEXT.keepNote}</p>
         {choices.map(([value, label]) => (
           <label key={String(value)} className="radio-row">
-            <input type="radio" name="keep-in-menu-bar" checked={appSettings !== null && current === value} onChange={() => void keep(value)} />
+            <input className="kc-check" type="radio" name="keep-in-menu-bar" checked={appSettings !== null && current === value} onChange={() => void keep(value)} />
             <span>{label}</span>
           </label>
         ))}

@@ -100,7 +100,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
               role="tab"
               data-tour={`tab-${id}`}
               aria-selected={id === current}
-              className={id === current ? 'active' : undefined}
+              className={id === current ? 'kc-plain active' : 'kc-plain'}
               onClick={() => setTab(id)}
             >
               {label}
@@ -118,7 +118,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
               {' Add a custom connector'}
             </button>
           )}
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Done
           </button>
         </div>

@@ -46,7 +46,7 @@ export function BannerView(props: { notes: string; blocked: string | null; onRes
       >
         {TEXT.restart}
       </button>
-      <button type="button" onClick={onLater}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={onLater}>
         {TEXT.dismiss}
       </button>
     </div>
@@ -72,7 +72,7 @@ export function RequiredView(props: { onUpdate: () => void; onQuit?: () => void 
           {TEXT.requiredButton}
         </button>
         {onQuit && (
-          <button type="button" onClick={onQuit}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={onQuit}>
             {TEXT.quit}
           </button>
         )}
@@ -105,7 +105,7 @@ export function AboutView(props: {
     <section className="about-updates" aria-labelledby={headingId} data-testid="about-updates">
       <h3 id={headingId}>{TEXT.aboutHeading}</h3>
       <div className="update-row">
-        <button type="button" className="update-check" disabled={checking || !canCheck} onClick={onCheck}>
+        <button type="button" className="kc-btn kc-dark update-check" disabled={checking || !canCheck} onClick={onCheck}>
           {TEXT.check}
           {ready && (
             <span className="update-badge" data-testid="update-badge-about" aria-label={UPDATE_BADGE_LABEL}>

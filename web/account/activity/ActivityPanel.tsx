@@ -95,7 +95,7 @@ export function ActivityLog() {
       <div className="activity-filters">
         <label>
           {T.connector}{' '}
-          <select name={T.connector} aria-label={T.connector} value={String(filter.connector ?? '')} onChange={(e) => change({ connector: e.target.value })}>
+          <select className="field" name={T.connector} aria-label={T.connector} value={String(filter.connector ?? '')} onChange={(e) => change({ connector: e.target.value })}>
             <option value="">{T.all}</option>
             {(log?.connectors ?? []).map((c) => (
               <option key={c} value={c}>
@@ -105,20 +105,20 @@ export function ActivityLog() {
           </select>
         </label>
         <label>
-          <input type="checkbox" checked={!!filter.changes_only} onChange={(e) => change({ changes_only: e.target.checked })} /> {T.changesOnly}
+          <input className="kc-check" type="checkbox" checked={!!filter.changes_only} onChange={(e) => change({ changes_only: e.target.checked })} /> {T.changesOnly}
         </label>
         <label>
-          {T.from} <input type="date" name={T.from} aria-label={T.from} value={String(filter.since ?? '')} onChange={(e) => change({ since: e.target.value })} />
+          {T.from} <input className="field" type="date" name={T.from} aria-label={T.from} value={String(filter.since ?? '')} onChange={(e) => change({ since: e.target.value })} />
         </label>
         <label>
-          {T.to} <input type="date" name={T.to} aria-label={T.to} value={String(filter.until ?? '')} onChange={(e) => change({ until: e.target.value })} />
+          {T.to} <input className="field" type="date" name={T.to} aria-label={T.to} value={String(filter.until ?? '')} onChange={(e) => change({ until: e.target.value })} />
         </label>
-        <button type="button" onClick={() => void exportCsv()}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void exportCsv()}>
           {T.exportCsv}
         </button>
         <label>
           {T.keepFor}{' '}
-          <select name={T.keepFor} aria-label={T.keepFor} value={days} onChange={(e) => keep(Number(e.target.value))}>
+          <select className="field" name={T.keepFor} aria-label={T.keepFor} value={days} onChange={(e) => keep(Number(e.target.value))}>
             {RETENTION_DAYS.map((n) => (
               <option key={n} value={n}>
                 {T.keep(n)}
@@ -135,7 +135,7 @@ export function ActivityLog() {
       {failed ? (
         <p className="settings-error" role="alert">
           {T.loadFailed}{' '}
-          <button type="button" className="link" onClick={() => setAttempt((a) => a + 1)}>
+          <button type="button" className="kc-link" onClick={() => setAttempt((a) => a + 1)}>
             {T.tryAgain}
           </button>
         </p>

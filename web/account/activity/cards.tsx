@@ -81,12 +81,12 @@ export function MacPermissionCard({ card }: { card: Card }) {
       {typeof card.relaunch === 'string' && card.relaunch && <p>{card.relaunch}</p>}
       <div className="approval-actions">
         {missing.map((pane) => (
-          <button key={pane} type="button" className="primary" onClick={() => void openPane(pane)}>
+          <button key={pane} type="button" className="kc-btn kc-steel" onClick={() => void openPane(pane)}>
             {P.openPane(pane)}
           </button>
         ))}
         {state === 'waiting' && offersRelaunch(card.can_relaunch, missing) && (
-          <button type="button" data-testid="relaunch-korvi" onClick={relaunch}>
+          <button className="kc-btn kc-dark kc-small" type="button" data-testid="relaunch-korvi" onClick={relaunch}>
             {P.relaunch}
           </button>
         )}
@@ -146,7 +146,7 @@ export function ConnectOfferCard({ card }: { card: Card }) {
       {options.map((o, i) => (
         <div key={i} className="connect-offer-option">
           {typeof o.detail === 'string' && o.detail && <p>{o.detail}</p>}
-          <button type="button" className="primary" disabled={done} onClick={() => void choose(o)}>
+          <button type="button" className="kc-btn kc-steel" disabled={done} onClick={() => void choose(o)}>
             {String(o.label ?? '')}
           </button>
         </div>
@@ -181,19 +181,19 @@ export function ReminderCalendarCard({ card }: { card: Card }) {
       ) : (
         <div className="approval-actions">
           {calendars.map((c) => (
-            <button key={`add-${c}`} type="button" className="primary" onClick={() => ask(c)}>
+            <button key={`add-${c}`} type="button" className="kc-btn kc-steel" onClick={() => ask(c)}>
               {R.add(CALENDAR_NAMES[c])}
             </button>
           ))}
           {calendars.map((c) => (
-            <button key={`always-${c}`} type="button" onClick={() => void always(c)}>
+            <button className="kc-btn kc-dark kc-small" key={`always-${c}`} type="button" onClick={() => void always(c)}>
               {R.always(CALENDAR_NAMES[c])}
             </button>
           ))}
-          <button type="button" onClick={() => setState('hidden')}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setState('hidden')}>
             {R.notNow}
           </button>
-          <button type="button" onClick={() => void never()}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void never()}>
             {R.never}
           </button>
         </div>

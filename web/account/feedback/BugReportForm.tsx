@@ -84,7 +84,7 @@ export function BugReportForm({ initialMessage = '', compact, onSent }: BugRepor
         </span>
         {SEVERITIES.map(([key, label]) => (
           <label key={key}>
-            <input type="radio" name="bug-severity" checked={severity === key} onChange={() => {}} onClick={() => setSeverity((s) => (s === key ? '' : key))} /> {label}
+            <input className="kc-check" type="radio" name="bug-severity" checked={severity === key} onChange={() => {}} onClick={() => setSeverity((s) => (s === key ? '' : key))} /> {label}
           </label>
         ))}
       </div>

@@ -38,7 +38,7 @@ export function FeedbackForm({ initialType = 'feature', initialMessage = '', com
       <div role="radiogroup" aria-label={T.kindGroup} className="web-segment">
         {KINDS.map(([key, label]) => (
           <label key={key}>
-            <input type="radio" name="feedback-kind" checked={type === key} onChange={() => setType(key)} /> {label}
+            <input className="kc-check" type="radio" name="feedback-kind" checked={type === key} onChange={() => setType(key)} /> {label}
           </label>
         ))}
       </div>

@@ -16,6 +16,7 @@ export function MessageBox(props: { label: string; value: string; onChange: (v: 
         {props.hint && <span className="settings-detail"> {props.hint}</span>}
       </label>
       <textarea
+        className="field"
         id={id}
         rows={props.rows}
         maxLength={BOX_LIMIT}
@@ -51,7 +52,7 @@ export function EmailTick({ verified, checked, onChange }: { verified: boolean; 
   if (!verified) return null;
   return (
     <label className="feedback-tick">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} /> {T.canEmail}
+      <input className="kc-check" type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} /> {T.canEmail}
     </label>
   );
 }

@@ -75,7 +75,7 @@ export function DayActionsCard({ card, conversationId, onDone }: { card: Card; c
         {actions.map((a) => (
           <li key={a.id}>
             <label>
-              <input type="checkbox" checked={ticked.has(a.id)} disabled={!waiting} onChange={(e) => toggle(a.id, e.target.checked)} /> {a.label}
+              <input className="kc-check" type="checkbox" checked={ticked.has(a.id)} disabled={!waiting} onChange={(e) => toggle(a.id, e.target.checked)} /> {a.label}
             </label>
             {a.always && <small className="muted"> {T.alwaysNote}</small>}
           </li>
@@ -85,13 +85,13 @@ export function DayActionsCard({ card, conversationId, onDone }: { card: Card; c
         <div className="approval-actions">
           <button
             type="button"
-            className="primary"
+            className="kc-btn kc-steel"
             disabled={ticked.size === 0}
             onClick={() => void run(actions.filter((a) => ticked.has(a.id)).map((a) => a.id))}
           >
             {T.run}
           </button>
-          <button type="button" onClick={() => void run([])}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void run([])}>
             {T.notNow}
           </button>
         </div>

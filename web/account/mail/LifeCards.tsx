@@ -12,7 +12,7 @@ type Card = Record<string, unknown>;
 function WebButton({ url, label, primary }: { url: unknown; label: string; primary?: boolean }) {
   if (!isWebLink(url)) return null;
   return (
-    <button type="button" className={primary ? 'primary' : undefined} onClick={() => void openLink(url)}>
+    <button type="button" className={primary ? 'kc-btn kc-steel kc-small' : 'kc-btn kc-dark kc-small'} onClick={() => void openLink(url)}>
       {label}
     </button>
   );

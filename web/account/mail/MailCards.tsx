@@ -23,7 +23,7 @@ function AnswerButtons({ card, conversationId, onDone, answers }: AnswerCardProp
     <>
       <div className="approval-actions">
         {answers.map(([a, label], i) => (
-          <button key={a} type="button" className={i === 0 ? 'primary' : undefined} disabled={busy !== null} onClick={() => answer(a)}>
+          <button key={a} type="button" className={i === 0 ? 'kc-btn kc-steel kc-small' : 'kc-btn kc-dark kc-small'} disabled={busy !== null} onClick={() => answer(a)}>
             {busy === a ? T.busy : label}
           </button>
         ))}

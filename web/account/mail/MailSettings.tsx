@@ -32,7 +32,7 @@ function AddressBox({ label, value, onSave }: { label: string; value: unknown; o
   return (
     <label className="mail-addresses">
       {label}
-      <textarea rows={2} value={text} onChange={(e) => setText(e.target.value)} onBlur={() => onSave(addressList(text))} />
+      <textarea className="field" rows={2} value={text} onChange={(e) => setText(e.target.value)} onBlur={() => onSave(addressList(text))} />
     </label>
   );
 }
@@ -100,7 +100,7 @@ export function MailSettings() {
       <div role="radiogroup" aria-label={T.whenHeading} className="mail-privacy">
         {T.privacy.map(([value, title, detail]) => (
           <label key={value}>
-            <input type="radio" name="mail-privacy" value={value} checked={s.privacy === value} onChange={() => void save({ privacy: value })} />{' '}
+            <input className="kc-check" type="radio" name="mail-privacy" value={value} checked={s.privacy === value} onChange={() => void save({ privacy: value })} />{' '}
             <strong>{title}</strong> <small className="muted">{detail}</small>
           </label>
         ))}
@@ -112,8 +112,8 @@ export function MailSettings() {
       <AddressBox label={T.vips} value={s.vips} onSave={(vips) => void save({ vips })} />
       <AddressBox label={T.muted} value={s.muted} onSave={(muted) => void save({ muted })} />
       <Row title={T.quiet} detail={T.quietDetail}>
-        <input type="time" aria-label={T.quietFrom} value={textOf(s.quiet_start)} onChange={(e) => void save({ quiet_start: e.target.value })} />
-        <input type="time" aria-label={T.quietUntil} value={textOf(s.quiet_end)} onChange={(e) => void save({ quiet_end: e.target.value })} />
+        <input className="field" type="time" aria-label={T.quietFrom} value={textOf(s.quiet_start)} onChange={(e) => void save({ quiet_start: e.target.value })} />
+        <input className="field" type="time" aria-label={T.quietUntil} value={textOf(s.quiet_end)} onChange={(e) => void save({ quiet_end: e.target.value })} />
       </Row>
       {toggle('macos_notification', T.notification, T.notificationDetail)}
       <h4>{T.repliesHeading}</h4>

@@ -71,6 +71,7 @@ export function MorningBriefSettings() {
         </div>
         <div className="settings-row-control">
           <input
+            className="field"
             type="time"
             aria-label={T.time}
             name={T.time}
@@ -90,7 +91,7 @@ export function MorningBriefSettings() {
       <p className="settings-detail">{T.listsDetail}</p>
       <div className="approval-actions">
         {T.lists.map(([list, label, name]) => (
-          <button key={list} type="button" onClick={() => void clear(list, name)}>
+          <button className="kc-btn kc-dark kc-small" key={list} type="button" onClick={() => void clear(list, name)}>
             {label}
           </button>
         ))}

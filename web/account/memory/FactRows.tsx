@@ -14,7 +14,7 @@ export function FactRow({ fact, onSave, onDelete }: { fact: Fact; onSave: (text:
   if (editing)
     return (
       <li className="memory-fact editing">
-        <textarea rows={2} autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Edit this memory" />
+        <textarea className="field" rows={2} autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Edit this memory" />
         <button
           type="button"
           className="secondary-button"
@@ -56,6 +56,7 @@ export function AddFact({ placeholder, onAdd }: { placeholder: string; onAdd: (t
   return (
     <div className="memory-add">
       <input
+        className="field"
         value={text}
         placeholder={placeholder}
         aria-label={placeholder}

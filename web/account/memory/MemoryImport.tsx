@@ -121,7 +121,7 @@ export function MemoryImport({ onManageMemories }: { onManageMemories?: () => vo
           </span>
           <label>
             Its answer
-            <textarea aria-label={T.answerName} rows={6} placeholder={T.answerPlaceholder} value={answer} onChange={(e) => setAnswer(e.target.value)} />
+            <textarea className="field" aria-label={T.answerName} rows={6} placeholder={T.answerPlaceholder} value={answer} onChange={(e) => setAnswer(e.target.value)} />
           </label>
           <p className="settings-detail">{T.readOnlyHint}</p>
           <div className="modal-actions">
@@ -148,7 +148,7 @@ export function MemoryImport({ onManageMemories }: { onManageMemories?: () => vo
               </p>
               {candidates.map((c) => (
                 <label key={c.id} className="memory-candidate">
-                  <input type="checkbox" checked={ticked.has(c.id)} onChange={() => toggle(c.id)} /> {c.content}
+                  <input className="kc-check" type="checkbox" checked={ticked.has(c.id)} onChange={() => toggle(c.id)} /> {c.content}
                 </label>
               ))}
             </>

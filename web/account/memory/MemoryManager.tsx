@@ -121,7 +121,7 @@ export function MemoryManager({ projects, initialProjectId, onClose }: { project
         <p className="settings-detail">{T.projectDetail}</p>
         <label>
           Project{' '}
-          <select value={projectId} onChange={(e) => setProjectId(e.target.value)}>
+          <select className="field" value={projectId} onChange={(e) => setProjectId(e.target.value)}>
             {projects.map((p) => (
               <option key={p.id} value={p.id}>
                 {p.is_general ? 'Everyday chats' : p.name}
@@ -172,6 +172,7 @@ export function MemoryManager({ projects, initialProjectId, onClose }: { project
                       {f.has_text && (
                         <label title={T.myWritingTitle}>
                           <input
+                            className="kc-check"
                             type="checkbox"
                             checked={!!f.is_my_writing}
                             onChange={(e) => void quiet(act(api.updateProjectFile(projectId, f.id, { is_my_writing: e.target.checked }), loadProject))}
@@ -188,7 +189,7 @@ export function MemoryManager({ projects, initialProjectId, onClose }: { project
               </ul>
             )}
             <div className="memory-add">
-              <input value={caption} placeholder="Optional caption (used for images)" aria-label="Optional caption (used for images)" onChange={(e) => setCaption(e.target.value)} />
+              <input className="field" value={caption} placeholder="Optional caption (used for images)" aria-label="Optional caption (used for images)" onChange={(e) => setCaption(e.target.value)} />
               <button type="button" className="secondary-button" disabled={uploadText !== null} onClick={() => picker.current?.click()}>
                 {uploadText ?? 'Add files'}
               </button>

@@ -48,6 +48,7 @@ export function KeyField({ name, label, hint, placeholder, done, onSaved }: KeyF
       <small>{hint}</small>
       <div className="setup-key-row">
         <input
+          className="field"
           id={inputId}
           type="password"
           autoComplete="off"
@@ -62,7 +63,7 @@ export function KeyField({ name, label, hint, placeholder, done, onSaved }: KeyF
             }
           }}
         />
-        <button type="button" disabled={checking || !trimmed} onClick={() => void save()}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={checking || !trimmed} onClick={() => void save()}>
           {checking ? K.checking : K.save}
         </button>
       </div>
@@ -100,7 +101,7 @@ export function KeySetupDialog({ providers, onSaved, onLater, onDone }: KeySetup
         <KeyField name="anthropic" label={K.anthropicLabel} hint={K.anthropicHint} placeholder={K.anthropicPlaceholder} done={anthropic} onSaved={onSaved} />
         <p className="muted">{K.note}</p>
         <div className="modal-actions">
-          <button type="button" onClick={onLater}>
+          <button className="kc-btn kc-dark" type="button" onClick={onLater}>
             {K.later}
           </button>
           <button type="button" className="primary-button" disabled={!anthropic} onClick={onDone}>

@@ -73,7 +73,7 @@ export function PersonalizationPage({ onManageMemory, onSaved, voice }: Personal
         <label className="personal-style">
           <strong>{T.baseStyle}</strong>
           <small>{style.hint}</small>
-          <select value={style.value} onChange={(e) => change({ base_style: e.currentTarget.value })}>
+          <select className="field" value={style.value} onChange={(e) => change({ base_style: e.currentTarget.value })}>
             {BASE_STYLES.map((s) => (
               <option key={s.value} value={s.value}>
                 {s.label}
@@ -127,6 +127,7 @@ function Instructions({ saved, onSave }: { saved: string; onSave: (text: string)
     <>
       <p className="settings-detail">{T.instructionsIntro}</p>
       <textarea
+        className="field"
         rows={4}
         maxLength={INSTRUCTIONS_MAX}
         aria-label={T.instructions}
@@ -151,7 +152,7 @@ function Sensitivity({ value, onChange }: { value: string; onChange: (v: string)
       <p className="settings-detail">{T.sensitivityDetail}</p>
       {SENSITIVITIES.map(([key, label]) => (
         <label key={key}>
-          <input type="radio" name={name} value={key} checked={key === value} onChange={() => onChange(key)} />
+          <input className="kc-check" type="radio" name={name} value={key} checked={key === value} onChange={() => onChange(key)} />
           {label}
         </label>
       ))}

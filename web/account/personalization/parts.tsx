@@ -3,7 +3,7 @@
 
 import { useId, useRef } from 'react';
 import { dismissProps, useOverlayOpen } from '../../core/overlays';
-import { useFocusTrap } from '../../core/ui';
+import { Segmented, useFocusTrap } from '../../core/ui';
 import { CONSENT_TEXT as C, LEVELS } from './texts';
 
 export function PersonalToggle(props: { checked: boolean; onChange: (checked: boolean) => void; title: string; detail?: string; disabled?: boolean }) {
@@ -11,6 +11,7 @@ export function PersonalToggle(props: { checked: boolean; onChange: (checked: bo
   return (
     <label className="personal-toggle">
       <input
+        className="kc-check"
         type="checkbox"
         checked={props.checked}
         disabled={props.disabled}
@@ -25,17 +26,13 @@ export function PersonalToggle(props: { checked: boolean; onChange: (checked: bo
   );
 }
 
+const LEVEL_OPTIONS = LEVELS.map(([value, label]) => ({ value, label }));
+
 export function LevelChoice({ label, value, onChange }: { label: string; value: string; onChange: (level: string) => void }) {
   return (
     <div className="personal-level">
       <span>{label}</span>
-      <div className="web-segment" role="group" aria-label={label}>
-        {LEVELS.map(([key, text]) => (
-          <button key={key} type="button" aria-pressed={key === value} className={key === value ? 'on' : undefined} onClick={() => key !== value && onChange(key)}>
-            {text}
-          </button>
-        ))}
-      </div>
+      <Segmented label={label} value={value} options={LEVEL_OPTIONS} onChange={onChange} />
     </div>
   );
 }
@@ -79,7 +76,7 @@ export function ToneConsentDialog({ onClose, onConsent }: { onClose: () => void;
           <li>You can turn this off any time in Personalization.</li>
         </ul>
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             {C.notNow}
           </button>
           <button

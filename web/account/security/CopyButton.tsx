@@ -23,7 +23,7 @@ export function CopyButton({ text, label, className = 'secondary-button' }: { te
   const [copied, copy] = useCopied();
   return (
     <>
-      <button type="button" className={className} onClick={() => void copy(text)}>
+      <button type="button" className={`kc-btn ${className}`} onClick={() => void copy(text)}>
         {copied ? 'Copied' : label}
       </button>
       <span className="sr-only" role="status">

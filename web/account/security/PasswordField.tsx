@@ -15,6 +15,7 @@ export function PasswordField(props: { label: string; value: string; onChange: (
       <span className="password-field-box">
         <input
           id={id}
+          className="field"
           type={shown ? 'text' : 'password'}
           value={value}
           autoComplete={autoComplete}

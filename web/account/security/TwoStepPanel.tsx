@@ -41,7 +41,7 @@ function CodeInput({ label, value, onChange }: { label: string; value: string; o
   return (
     <label className="two-step-code">
       {label}
-      <input type="text" inputMode="numeric" autoComplete="one-time-code" value={value} onChange={(e) => onChange(e.target.value)} />
+      <input className="field" type="text" inputMode="numeric" autoComplete="one-time-code" value={value} onChange={(e) => onChange(e.target.value)} />
     </label>
   );
 }

@@ -37,7 +37,7 @@ export function BackToTop() {
     <div ref={ref} className="back-to-top-anchor">
       <button
         type="button"
-        className={shown ? 'back-to-top on' : 'back-to-top'}
+        className={shown ? 'kc-btn kc-dark kc-small back-to-top on' : 'kc-btn kc-dark kc-small back-to-top'}
         aria-label="Back to the top"
         title="Back to the top"
         tabIndex={shown ? 0 : -1}

@@ -35,15 +35,15 @@ export function SkillForm({
     <form className="skill-form" onSubmit={(e) => e.preventDefault()}>
       <label>
         Name
-        <input value={fields.name} onChange={set('name')} placeholder="e.g. Monthly sales report" />
+        <input className="field" value={fields.name} onChange={set('name')} placeholder="e.g. Monthly sales report" />
       </label>
       <label>
         When to use it
-        <textarea rows={2} value={fields.description} onChange={set('description')} placeholder="e.g. Use whenever I ask for the monthly sales report." />
+        <textarea className="field" rows={2} value={fields.description} onChange={set('description')} placeholder="e.g. Use whenever I ask for the monthly sales report." />
       </label>
       <label>
         Instructions
-        <textarea rows={8} value={fields.instructions} onChange={set('instructions')} placeholder={'How Korvi should do it, step by step.\n1. …\n2. …'} />
+        <textarea className="field" rows={8} value={fields.instructions} onChange={set('instructions')} placeholder={'How Korvi should do it, step by step.\n1. …\n2. …'} />
       </label>
       <div className="modal-actions">
         <button type="button" className="secondary-button" onClick={onCancel}>

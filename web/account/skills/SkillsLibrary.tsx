@@ -4,18 +4,15 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
-import { dismissProps, useOverlayOpen } from '../../core/overlays';
-import { ListSkeleton, StatusLines, useFocusTrap } from '../../core/ui';
+import { Button, Dialog, ListSkeleton, StatusLines } from '../../core/ui';
 import { BackToTop } from './BackToTop';
 import { MineTab } from './MineTab';
 import { OfficialTab, type SkillActions } from './OfficialTab';
 import { SkillBulkSwitch } from './SkillBulkSwitch';
 import { isOn, type Skill, sortSkills } from './rules';
+import './skills.css';
 
 export function SkillsLibrary({ onClose, onChanged }: { onClose: () => void; onChanged?: () => void }) {
-  const ref = useRef<HTMLDivElement>(null);
-  useFocusTrap(ref, { focusFirst: true });
-  useOverlayOpen(true);
   const [skills, setSkills] = useState<Skill[] | null>(null);
   const [tab, setTab] = useState<'official' | 'mine'>('official');
   const [error, setError] = useState<string | null>(null);
@@ -63,16 +60,26 @@ export function SkillsLibrary({ onClose, onChanged }: { onClose: () => void; onC
   const rows = [...official, ...mine].map((s) => ({ name: s.id, enabled: isOn(s), switchable: s.switchable }));
 
   return (
-    <div className="modal-backdrop" {...dismissProps(onClose)}>
-      <div ref={ref} className="modal memory-modal" role="dialog" aria-modal="true" aria-label="Skills">
-        <p className="eyebrow">SKILLS LIBRARY</p>
-        <h2>Skills</h2>
+    <Dialog
+      title="Skills"
+      label="Skills"
+      eyebrow="SKILLS LIBRARY"
+      size="wide"
+      className="memory-modal skills-library"
+      closeLabel="Close the skills library"
+      onClose={onClose}
+      footer={
+        <Button variant="primary" onClick={onClose}>
+          Close
+        </Button>
+      }
+    >
         <StatusLines status={status ?? ''} problem={error ?? ''} />
-        <div role="tablist" className="skill-tabs">
-          <button type="button" role="tab" aria-selected={tab === 'official'} onClick={() => setTab('official')}>
+        <div role="tablist" className="segmented skill-tabs">
+          <button type="button" role="tab" className={tab === 'official' ? 'segmented-option active' : 'segmented-option'} aria-selected={tab === 'official'} onClick={() => setTab('official')}>
             Official {official.length}
           </button>
-          <button type="button" role="tab" aria-selected={tab === 'mine'} onClick={() => setTab('mine')}>
+          <button type="button" role="tab" className={tab === 'mine' ? 'segmented-option active' : 'segmented-option'} aria-selected={tab === 'mine'} onClick={() => setTab('mine')}>
             Mine {mine.length + suggested.length}
           </button>
         </div>
@@ -86,13 +93,7 @@ export function SkillsLibrary({ onClose, onChanged }: { onClose: () => void; onC
         ) : (
           <MineTab mine={mine} suggested={suggested} loaded={skills !== null} actions={{ run, setOn }} />
         )}
-        <div className="modal-actions">
-          <button type="button" className="primary-button" onClick={onClose}>
-            Close
-          </button>
-        </div>
         <BackToTop />
-      </div>
-    </div>
+    </Dialog>
   );
 }

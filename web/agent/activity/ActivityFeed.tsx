@@ -19,7 +19,7 @@ export function ArtifactThumb(props: { artifact: Artifact | null | undefined; th
   if (!artifact || !url || broken) return null;
   const label = artifact.name ? `Open ${artifact.name}` : T.openWhatMade;
   return (
-    <button type="button" className={small ? 'artifact-thumb small' : 'artifact-thumb'} aria-label={label} title={label} disabled={!onOpen} onClick={() => onOpen?.(artifact)}>
+    <button type="button" className={small ? 'kc-plain artifact-thumb small' : 'kc-plain artifact-thumb'} aria-label={label} title={label} disabled={!onOpen} onClick={() => onOpen?.(artifact)}>
       <img src={url} alt="" loading="lazy" onError={() => setBroken(true)} />
     </button>
   );
@@ -116,7 +116,7 @@ export function ActivityFeed(props: ActivityFeedProps) {
         )}
       </ul>
       {chip && onOpenJobs && (
-        <button type="button" className="jobs-chip" onClick={onOpenJobs}>
+        <button type="button" className="kc-plain jobs-chip" onClick={onOpenJobs}>
           <Layers size={13} aria-hidden="true" />
           {chip}
           <ChevronRight size={12} aria-hidden="true" />

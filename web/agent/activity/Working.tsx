@@ -27,7 +27,7 @@ export function WorkingStrip({ run, artifact, jobs = [], thumb, onOpenArtifact, 
       <span className="working-word">{T.working}</span>
       <span className="working-time">{runTimerText(run.status, run.started_at, run.ended_at, now).replace(/^Working /, '')}</span>
       {chip && onOpenJobs && (
-        <button type="button" className="jobs-chip" onClick={onOpenJobs}>
+        <button type="button" className="kc-plain jobs-chip" onClick={onOpenJobs}>
           <Layers size={13} aria-hidden="true" />
           {chip}
           <ChevronRight size={12} aria-hidden="true" />

@@ -127,7 +127,7 @@ export function ApplePanel() {
             )}
             {a.on && a.id === 'reminders' && (
               <label className="apple-check">
-                <input type="checkbox" checked={!!a.always_allow} disabled={busy} onChange={(e) => void option({ reminders_always_allow: e.target.checked })} />{' '}
+                <input className="kc-check" type="checkbox" checked={!!a.always_allow} disabled={busy} onChange={(e) => void option({ reminders_always_allow: e.target.checked })} />{' '}
                 {APPLE_TEXT.remindersAlways}
               </label>
             )}
@@ -159,7 +159,7 @@ export function ApplePanel() {
                 {a.reading && (
                   <>
                     <label className="apple-check">
-                      <input type="checkbox" checked={!!a.announce} disabled={busy} onChange={(e) => void option({ messages_announce: e.target.checked })} />{' '}
+                      <input className="kc-check" type="checkbox" checked={!!a.announce} disabled={busy} onChange={(e) => void option({ messages_announce: e.target.checked })} />{' '}
                       {APPLE_TEXT.announce}
                     </label>
                     {a.fda_off && <p className="muted">{a.fda_off}</p>}

@@ -63,7 +63,7 @@ export function BrowserPlanCard({ card }: { card: Card }) {
         <>
           <p>{T.started}</p>
           <div className="cb-actions">
-            <button type="button" disabled={busy} onClick={() => void show()}>
+            <button className="kc-btn kc-dark kc-small" type="button" disabled={busy} onClick={() => void show()}>
               {T.showBrowser}
             </button>
           </div>

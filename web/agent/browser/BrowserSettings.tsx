@@ -43,7 +43,7 @@ export function BrowserWhereChoice() {
         const locked = c.id !== 'mac' && !signedIn;
         return (
           <label key={c.id} className={locked ? 'choice disabled' : 'choice'}>
-            <input type="radio" name={name} value={c.id} checked={where === c.id} disabled={locked || where === null} onChange={() => void choose(c.id)} />
+            <input className="kc-check" type="radio" name={name} value={c.id} checked={where === c.id} disabled={locked || where === null} onChange={() => void choose(c.id)} />
             <span>
               <strong>{c.label}</strong>
               <small className="muted">{c.note}</small>
@@ -111,7 +111,7 @@ export function BrowserSettings() {
     <div className="browser-settings">
       <p>{T.about}</p>
       <label htmlFor={fieldId}>{T.blockedLabel}</label>
-      <textarea id={fieldId} rows={4} value={field} placeholder={T.blockedPlaceholder} onChange={(e) => setField(e.target.value)} />
+      <textarea className="field" id={fieldId} rows={4} value={field} placeholder={T.blockedPlaceholder} onChange={(e) => setField(e.target.value)} />
       <p className="muted">{T.bankingNote}</p>
       <div className="cb-actions">
         <button type="button" className="primary-button" disabled={busy} onClick={() => void save()}>

@@ -52,7 +52,7 @@ export function CloudBrowserTabs({ chat, onSelect, onClose, onCloseAll, onEnded 
       <div className="cb-tab-strip" role="tablist" aria-label={T.tabsName}>
         {chat.tabs.map((t, i) => (
           <span key={t.id} className={t.id === shown.id ? 'cb-tab active' : 'cb-tab'}>
-            <button type="button" role="tab" aria-selected={t.id === shown.id} onClick={() => onSelect(t.id)}>
+            <button className="kc-plain" type="button" role="tab" aria-selected={t.id === shown.id} onClick={() => onSelect(t.id)}>
               {T.tab(i + 1, t.ended)}
             </button>
             <button type="button" className="icon-btn" aria-label={T.closeTab(i + 1)} title={T.closeTab(i + 1)} disabled={closing} onClick={() => void close([t.id])}>

@@ -98,7 +98,7 @@ export function CloudBrowserView({ taskId, onEnded, onClose }: CloudBrowserViewP
   }, [view.mine]);
 
   const button = (label: string, onClick: () => void, kind = '') => (
-    <button type="button" className={kind} disabled={busy !== null} onClick={onClick}>
+    <button type="button" className={`kc-btn kc-small ${kind || 'kc-dark'}`} disabled={busy !== null} onClick={onClick}>
       {label}
     </button>
   );
@@ -155,7 +155,7 @@ export function CloudBrowserView({ taskId, onEnded, onClose }: CloudBrowserViewP
                   <button type="button" className="primary-button" onClick={() => void decide(a.id, 'approve')}>
                     {T.approve}
                   </button>
-                  <button type="button" onClick={() => void decide(a.id, 'decline')}>
+                  <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void decide(a.id, 'decline')}>
                     {T.decline}
                   </button>
                 </div>

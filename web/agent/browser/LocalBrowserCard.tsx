@@ -111,7 +111,7 @@ export function LocalBrowserCard({ conversationId, onInactive }: { conversationI
                 {T.handBack}
               </button>
             ) : (
-              <button type="button" title={T.takeOverTip} disabled={busy !== null} onClick={() => void act('takeover')}>
+              <button className="kc-btn kc-dark kc-small" type="button" title={T.takeOverTip} disabled={busy !== null} onClick={() => void act('takeover')}>
                 {T.takeOver}
               </button>
             )}

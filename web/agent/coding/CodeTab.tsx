@@ -44,7 +44,7 @@ function Tree({ folder, depth, prefix, chosen, last, onPick }: { folder: Folder;
           <div key={key}>
             <button
               type="button"
-              className="coding-tree-row folder"
+              className="kc-plain coding-tree-row folder"
               style={indent}
               aria-expanded={open}
               onClick={() => setClosed((s) => {
@@ -64,7 +64,7 @@ function Tree({ folder, depth, prefix, chosen, last, onPick }: { folder: Folder;
         <button
           key={path}
           type="button"
-          className={`coding-tree-row${path === chosen ? ' chosen' : ''}${path === last ? ' last' : ''}`}
+          className={`kc-plain coding-tree-row${path === chosen ? ' chosen' : ''}${path === last ? ' last' : ''}`}
           style={indent}
           aria-current={path === chosen}
           onClick={() => onPick(path)}

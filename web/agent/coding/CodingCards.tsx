@@ -106,6 +106,7 @@ export function CodingProposalCard({ card, messageId, index, onStarted, onShow }
             `$${budgetOf(budget)}`
           ) : (
             <input
+              className="field"
               type="number"
               aria-label={T.budgetLabel}
               min={0.5}

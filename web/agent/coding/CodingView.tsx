@@ -69,14 +69,14 @@ export function CodingView({ task, onStop, stopping }: { task: CodingTask; devel
       <CodingRunActivity task={{ id: task.id, status, title, created_at: task.created_at }} state={run} />
       {run.warnings.length > 0 && <p className="coding-warning">{run.warnings[run.warnings.length - 1]}</p>}
       <div className="coding-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={shownTab === 'code'} onClick={() => setTab('code')}>
+        <button className="kc-plain" type="button" role="tab" aria-selected={shownTab === 'code'} onClick={() => setTab('code')}>
           {T.tabCode}
           {files > 0 ? ` · ${files}` : ''}
         </button>
-        <button type="button" role="tab" aria-selected={shownTab === 'terminal'} onClick={() => setTab('terminal')}>
+        <button className="kc-plain" type="button" role="tab" aria-selected={shownTab === 'terminal'} onClick={() => setTab('terminal')}>
           {T.tabTerminal}
         </button>
-        <button type="button" role="tab" aria-selected={shownTab === 'preview'} disabled={!previewOffered} onClick={() => setTab('preview')}>
+        <button className="kc-plain" type="button" role="tab" aria-selected={shownTab === 'preview'} disabled={!previewOffered} onClick={() => setTab('preview')}>
           {T.tabPreview}
         </button>
       </div>

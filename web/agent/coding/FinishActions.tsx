@@ -152,7 +152,7 @@ export function FinishActions({ taskId, title, model, onStop, onTab, onChanged, 
                 if (instruction.trim() && !busy) keepWorking();
               }}
             >
-              <input value={instruction} placeholder={T.keepPlaceholder} aria-label={T.keepWorking} onChange={(e) => setInstruction(e.target.value)} />
+              <input className="field" value={instruction} placeholder={T.keepPlaceholder} aria-label={T.keepWorking} onChange={(e) => setInstruction(e.target.value)} />
               <button type="submit" className="btn primary" disabled={!instruction.trim() || busy}>
                 {T.continue}
               </button>

@@ -145,7 +145,7 @@ export function PublishPanel({ taskId, title }: { taskId: string; title: string 
       <label>
         {T.nameYourSite}
         <span className="coding-site-name">
-          <input value={name} maxLength={SITE_NAME_MAX} onChange={(e) => setName(e.target.value.toLowerCase().slice(0, SITE_NAME_MAX))} />.{HOSTING_DOMAIN}
+          <input className="field" value={name} maxLength={SITE_NAME_MAX} onChange={(e) => setName(e.target.value.toLowerCase().slice(0, SITE_NAME_MAX))} />.{HOSTING_DOMAIN}
         </span>
       </label>
       <p className="coding-message" role="status">

@@ -103,7 +103,7 @@ export function FilmStudio({ client, filmId, onClose, onGone }: { client: FilmsC
         {TABS.map((t) => {
           const state = tabState(t.id, stage);
           return (
-            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} className={`film-tab-button ${state}`} data-state={state} onClick={() => setTab(t.id)}>
+            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} className={`kc-plain film-tab-button ${state}`} data-state={state} onClick={() => setTab(t.id)}>
               {state === 'done' && <Check size={12} aria-hidden="true" />} {t.label}
             </button>
           );

@@ -45,12 +45,12 @@ function NewFilmForm({ client, status, onMade, onCancel }: { client: FilmsClient
     >
       <label>
         {FILMS_TEXT.about}
-        <textarea rows={3} value={brief} placeholder={FILMS_TEXT.aboutPlaceholder} onChange={(e) => setBrief(e.target.value)} />
+        <textarea className="field" rows={3} value={brief} placeholder={FILMS_TEXT.aboutPlaceholder} onChange={(e) => setBrief(e.target.value)} />
       </label>
       <p className="film-note">{FILMS_TEXT.aboutHint}</p>
       <label>
         {FILMS_TEXT.length}
-        <select value={seconds} onChange={(e) => setSeconds(Number(e.target.value))}>
+        <select className="field" value={seconds} onChange={(e) => setSeconds(Number(e.target.value))}>
           {lengthsOffered(status.max_seconds).map((n) => (
             <option key={n} value={n}>
               {lengthLabel(n)}
@@ -60,7 +60,7 @@ function NewFilmForm({ client, status, onMade, onCancel }: { client: FilmsClient
       </label>
       <label>
         {FILMS_TEXT.shape}
-        <select value={shape} onChange={(e) => setShape(e.target.value)}>
+        <select className="field" value={shape} onChange={(e) => setShape(e.target.value)}>
           <option value="16:9">{FILMS_TEXT.widescreen}</option>
           <option value="9:16">{FILMS_TEXT.vertical}</option>
         </select>
@@ -129,7 +129,7 @@ export function FilmsPage({ client, onOpen }: { client: FilmsClient; onOpen: (fi
         <ul className="film-grid">
           {films.map((f) => (
             <li key={f.id}>
-              <button type="button" className="film-tile" data-testid="film-tile" onClick={() => onOpen(f)}>
+              <button type="button" className="kc-plain film-tile" data-testid="film-tile" onClick={() => onOpen(f)}>
                 {f.poster?.image_url ? <img src={client.media(f.poster.image_url) ?? ''} alt="" /> : <Clapperboard size={28} aria-hidden="true" />}
                 <strong>{f.title || FILMS_TEXT.untitled}</strong>
                 <span className="film-meta">

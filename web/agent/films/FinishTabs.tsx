@@ -15,7 +15,7 @@ export function SoundTab({ film, act, busy, media }: TabProps) {
   return (
     <div className="film-tab">
       <h3>{TAB_TEXT.music}</h3>
-      <input aria-label={TAB_TEXT.mood} placeholder={TAB_TEXT.moodPlaceholder} value={mood} disabled={!usable} onChange={(e) => setMood(e.target.value)} />
+      <input className="field" aria-label={TAB_TEXT.mood} placeholder={TAB_TEXT.moodPlaceholder} value={mood} disabled={!usable} onChange={(e) => setMood(e.target.value)} />
       {usable && !music && film.stage !== 'sound' && (
         <button type="button" className="btn" disabled={busy} onClick={() => void act('POST', '/sound', { mood: mood.trim(), music: true })}>
           {TAB_TEXT.makeMusic}
@@ -138,7 +138,7 @@ export function CutTab({ film, act, busy, media }: TabProps) {
             />
             <label>
               {TAB_TEXT.intoNext}
-              <select value={s.transition ?? 'cut'} disabled={!editable} onChange={(e) => void act('PATCH', `/shots/${s.number}`, { transition: e.target.value })}>
+              <select className="field" value={s.transition ?? 'cut'} disabled={!editable} onChange={(e) => void act('PATCH', `/shots/${s.number}`, { transition: e.target.value })}>
                 <option value="cut">Cut</option>
                 <option value="fade">Fade</option>
                 <option value="dip">Dip to black</option>
@@ -156,7 +156,7 @@ export function CutTab({ film, act, busy, media }: TabProps) {
               if (words.trim()) void act('POST', '/revise', { text: words.trim() }).then((ok) => ok && setWords(''));
             }}
           >
-            <input aria-label={TAB_TEXT.reviseName} placeholder={TAB_TEXT.revisePlaceholder} value={words} onChange={(e) => setWords(e.target.value)} />
+            <input className="field" aria-label={TAB_TEXT.reviseName} placeholder={TAB_TEXT.revisePlaceholder} value={words} onChange={(e) => setWords(e.target.value)} />
             <button type="submit" className="btn" disabled={busy || !words.trim()}>
               {TAB_TEXT.revise}
             </button>

@@ -64,7 +64,7 @@ export function StoryboardTab({ film, act, busy, media }: TabProps) {
       <ol className="film-strip">
         {shots.map((s) => (
           <li key={s.number}>
-            <button type="button" className="film-frame" aria-label={TAB_TEXT.changeFrame(s.number)} onClick={() => setOpen(open === s.number ? null : s.number)}>
+            <button type="button" className="kc-plain film-frame" aria-label={TAB_TEXT.changeFrame(s.number)} onClick={() => setOpen(open === s.number ? null : s.number)}>
               {s.still?.image_url ? <img src={media(s.still.image_url) ?? ''} alt="" /> : <span className="film-blank" />}
             </button>
             <span className="film-meta">
@@ -136,7 +136,7 @@ function ShotCard({ film, shot, act, busy, media }: TabProps & { shot: Shot }) {
             if (words.trim()) void act('POST', `/shots/${n}/edit`, { note: words.trim() }).then((ok) => ok && setWords(''));
           }}
         >
-          <input aria-label={TAB_TEXT.editWordsName(n)} placeholder={TAB_TEXT.editWords} value={words} onChange={(e) => setWords(e.target.value)} />
+          <input className="field" aria-label={TAB_TEXT.editWordsName(n)} placeholder={TAB_TEXT.editWords} value={words} onChange={(e) => setWords(e.target.value)} />
           <button type="submit" className="btn" disabled={busy || !words.trim()}>
             {TAB_TEXT.edit}
           </button>

@@ -105,7 +105,7 @@ export function LookTab({ film, act, busy }: TabProps) {
         >
           <label>
             {TAB_TEXT.describeOwn}
-            <input value={own} placeholder={TAB_TEXT.ownPlaceholder} onChange={(e) => setOwn(e.target.value)} />
+            <input className="field" value={own} placeholder={TAB_TEXT.ownPlaceholder} onChange={(e) => setOwn(e.target.value)} />
           </label>
           <button type="submit" className="btn" disabled={busy || !own.trim()}>
             {TAB_TEXT.useMine}
@@ -148,7 +148,7 @@ function ElementCard({ el, kind, during, act, busy, media }: { el: FilmElement; 
               <button
                 key={o.file_id}
                 type="button"
-                className="film-option"
+                className="kc-plain film-option"
                 aria-label={TAB_TEXT.pickOption(k + 1, name)}
                 disabled={!during || busy}
                 onClick={() => void act('POST', `/elements/${encodeURIComponent(el.id)}/pick`, { file_id: o.file_id })}

@@ -32,10 +32,10 @@ export function FilmField({
     if (text !== value) onSave(text);
   };
   if (multiline)
-    return <textarea className="film-field" rows={2} aria-label={label} value={text} disabled={disabled} onChange={(e) => setText(e.target.value)} onBlur={leave} />;
+    return <textarea className="field film-field" rows={2} aria-label={label} value={text} disabled={disabled} onChange={(e) => setText(e.target.value)} onBlur={leave} />;
   return (
     <input
-      className="film-field"
+      className="field film-field"
       type={type ?? 'text'}
       aria-label={label}
       value={text}

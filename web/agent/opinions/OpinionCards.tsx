@@ -71,7 +71,7 @@ export function OpinionCard({ card: o, position, privateChat, renderAnswer, onRe
               ) : (
                 o.status === 'done' &&
                 canContinue && (
-                  <button type="button" className="primary" onClick={onContinue}>
+                  <button type="button" className="kc-btn kc-steel" onClick={onContinue}>
                     {`Continue with ${o.name}`} <ArrowRight size={13} aria-hidden="true" />
                   </button>
                 )

@@ -24,7 +24,7 @@ export function ResearchEstimateCard({ card, active, onStart, onQuick }: { card:
         <button type="button" className="primary-button" disabled={off} onClick={press(onStart)}>
           Start
         </button>
-        <button type="button" disabled={off} onClick={press(onQuick)}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={off} onClick={press(onQuick)}>
           Quick answer
         </button>
       </div>
@@ -43,7 +43,7 @@ export function ResearchReportCard({ card, onOpen, onSave }: { card: Card; onOpe
         <span className="muted">{reportLine(card.size)}</span>
       </div>
       <div className="card-actions">
-        <button type="button" disabled={!main} onClick={() => main && onOpen(main.uploadId)}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={!main} onClick={() => main && onOpen(main.uploadId)}>
           Open
         </button>
         <span className="muted">Save</span>
@@ -99,7 +99,7 @@ export function AnalystScanCard({ card, conversationId, messageId, index, onStar
           <button type="button" className="primary-button" disabled={starting} onClick={() => void start()}>
             {starting && <LoaderCircle size={12} className="spin" aria-hidden="true" />} Start scan
           </button>
-          <button type="button" disabled={starting} onClick={() => setState('cancelled')}>
+          <button className="kc-btn kc-dark kc-small" type="button" disabled={starting} onClick={() => setState('cancelled')}>
             Not now
           </button>
         </div>

@@ -30,7 +30,7 @@ export function ResearchProgress({ events, startedAt, running, onStop }: Researc
     <div className="research-progress" role="status" aria-live="polite" data-testid="research-progress">
       <ActivityFeed run={run} events={steps} title="Checking this thoroughly" />
       {running && (
-        <button type="button" className="research-stop" aria-label="Stop the research" onClick={onStop}>
+        <button type="button" className="kc-plain research-stop" aria-label="Stop the research" onClick={onStop}>
           <Square size={12} aria-hidden="true" /> Stop
         </button>
       )}

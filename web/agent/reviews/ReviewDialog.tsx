@@ -106,7 +106,7 @@ export function ReviewDialog({ target, onClose, onStarted }: { target: ReviewTar
           </p>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Cancel
           </button>
           <button type="button" className="primary-button" disabled={!e?.available || starting} onClick={() => void start()}>

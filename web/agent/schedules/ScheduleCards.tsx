@@ -99,7 +99,7 @@ export function ScheduleCard({ scheduleId, onEdit, onOpenScheduled, onChanged }:
         <div className="schedule-actions">
           <button
             type="button"
-            className="primary"
+            className="kc-btn kc-steel"
             disabled={busy}
             onClick={() =>
               void run(async () => {
@@ -178,7 +178,7 @@ export function ScheduleChangeCard({ card, messageId, index, onChanged }: Schedu
       <p>{String(shown.summary ?? '')}</p>
       {status === 'pending' || status === undefined ? (
         <div className="schedule-actions">
-          <button type="button" className="primary" disabled={busy} onClick={() => void decide('confirm')}>
+          <button type="button" className="kc-btn kc-steel" disabled={busy} onClick={() => void decide('confirm')}>
             <Check size={13} aria-hidden="true" /> {T.confirm}
           </button>
           <button type="button" className="link-btn" disabled={busy} onClick={() => void decide('cancel')}>

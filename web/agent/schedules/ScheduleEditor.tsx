@@ -108,15 +108,15 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
         </header>
         <label className="field">
           {T.name}
-          <input value={name} maxLength={200} onChange={(e) => setName(e.target.value)} />
+          <input className="field" value={name} maxLength={200} onChange={(e) => setName(e.target.value)} />
         </label>
         <label className="field">
           {T.instruction}
-          <textarea rows={4} value={instruction} onChange={(e) => setInstruction(e.target.value)} />
+          <textarea className="field" rows={4} value={instruction} onChange={(e) => setInstruction(e.target.value)} />
         </label>
         <label className="field">
           {T.howOften}
-          <select value={form.freq} onChange={(e) => set({ freq: e.target.value as Freq })}>
+          <select className="field" value={form.freq} onChange={(e) => set({ freq: e.target.value as Freq })}>
             {FREQS.map((f) => (
               <option key={f} value={f}>
                 {T.freqs[f]}
@@ -127,18 +127,18 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
         {form.freq === 'once' ? (
           <label className="field">
             {T.dateTime}
-            <input type="datetime-local" value={form.at} onChange={(e) => set({ at: e.target.value })} />
+            <input className="field" type="datetime-local" value={form.at} onChange={(e) => set({ at: e.target.value })} />
           </label>
         ) : (
           <label className="field">
             {T.time}
-            <input type="time" value={form.time} onChange={(e) => set({ time: e.target.value })} />
+            <input className="field" type="time" value={form.time} onChange={(e) => set({ time: e.target.value })} />
           </label>
         )}
         {form.freq === 'monthly' && (
           <label className="field">
             {T.day}
-            <select value={form.day} onChange={(e) => set({ day: Number(e.target.value) })}>
+            <select className="field" value={form.day} onChange={(e) => set({ day: Number(e.target.value) })}>
               {Array.from({ length: 31 }, (_, i) => (
                 <option key={i + 1} value={i + 1}>
                   {i + 1}
@@ -153,7 +153,7 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
             {T.days}
             <div className="schedule-days">
               {DAY_NAMES.map((d, i) => (
-                <button key={d} type="button" aria-label={d} aria-pressed={form.days.includes(i)} onClick={() => toggleDay(i)}>
+                <button className="kc-plain" key={d} type="button" aria-label={d} aria-pressed={form.days.includes(i)} onClick={() => toggleDay(i)}>
                   {d.slice(0, 3)}
                 </button>
               ))}
@@ -167,24 +167,25 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
         <fieldset className="field">
           <legend>{T.missed}</legend>
           <label>
-            <input type="radio" name="missed" checked={missed === 'catch_up'} onChange={() => setMissed('catch_up')} /> {T.catchUp}
+            <input className="kc-check" type="radio" name="missed" checked={missed === 'catch_up'} onChange={() => setMissed('catch_up')} /> {T.catchUp}
           </label>
           <label>
-            <input type="radio" name="missed" checked={missed === 'skip'} onChange={() => setMissed('skip')} /> {T.skip}
+            <input className="kc-check" type="radio" name="missed" checked={missed === 'skip'} onChange={() => setMissed('skip')} /> {T.skip}
           </label>
         </fieldset>
         <label className="field">
           {T.capRun}
-          <input type="number" min={0.01} step={0.1} value={capRun} onChange={(e) => setCapRun(e.target.value)} />
+          <input className="field" type="number" min={0.01} step={0.1} value={capRun} onChange={(e) => setCapRun(e.target.value)} />
         </label>
         <label className="field">
           {T.capMonth}
-          <input type="number" min={0.01} step={1} value={capMonth} onChange={(e) => setCapMonth(e.target.value)} />
+          <input className="field" type="number" min={0.01} step={1} value={capMonth} onChange={(e) => setCapMonth(e.target.value)} />
         </label>
         <fieldset className="field">
           <legend>{T.skills}</legend>
           <label>
             <input
+              className="kc-check"
               type="checkbox"
               checked={sameAsProject}
               onChange={(e) => setSkillIds(e.target.checked ? null : (skills ?? []).filter((s) => s.ticked).map((s) => s.id))}
@@ -199,6 +200,7 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
             skills.map((s) => (
               <label key={s.id}>
                 <input
+                  className="kc-check"
                   type="checkbox"
                   disabled={sameAsProject}
                   checked={sameAsProject ? s.ticked === true : (skillIds ?? []).includes(s.id)}
@@ -218,7 +220,7 @@ export function ScheduleEditor({ schedule, onClose, onSaved, activate = false }:
           <button type="button" className="link-btn" onClick={onClose}>
             {T.cancel}
           </button>
-          <button type="button" className="primary" disabled={saving || !instruction.trim()} onClick={() => void save()}>
+          <button type="button" className="kc-btn kc-steel" disabled={saving || !instruction.trim()} onClick={() => void save()}>
             {activate ? T.saveActivate : T.save}
           </button>
         </div>

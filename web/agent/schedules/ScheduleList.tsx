@@ -51,7 +51,7 @@ export function ScheduleList({ schedules, onOpenChat, onEdit, onChanged }: Sched
         return (
           <div key={s.id} className={on ? 'schedule-row' : 'schedule-row paused'} data-testid="schedule-row">
             <div className="schedule-row-head">
-              <button type="button" className="schedule-name" title={T.openChat} disabled={!chat} onClick={() => chat && onOpenChat(chat)}>
+              <button type="button" className="kc-plain schedule-name" title={T.openChat} disabled={!chat} onClick={() => chat && onOpenChat(chat)}>
                 <CalendarClock size={13} aria-hidden="true" /> {name}
               </button>
               <Switch checked={on} label={T.onOff(name, on)} disabled={rowBusy} onChange={(v) => void act(s.id, () => api.updateSchedule(s.id, { enabled: v }))} />
@@ -69,7 +69,7 @@ export function ScheduleList({ schedules, onOpenChat, onEdit, onChanged }: Sched
             </p>
             <button
               type="button"
-              className={`schedule-last tone-${last.tone}`}
+              className={`kc-plain schedule-last tone-${last.tone}`}
               title={T.openResult}
               disabled={!s.last_run?.message_id || !chat}
               onClick={() => chat && onOpenChat(chat)}

@@ -176,7 +176,7 @@ export function ImageResultCard({
       <strong>{text(card.title)}</strong>
       <div className={`image-grid count-${Math.min(images.length, 4)}`}>
         {images.map((i, k) => (
-          <button key={i.file_id} type="button" className={`image-tile${k === selected ? ' selected' : ''}`} aria-label={IMAGE_TEXT.select(i.name)} aria-pressed={k === selected} onClick={() => setSelected(k)}>
+          <button key={i.file_id} type="button" className={`kc-plain image-tile${k === selected ? ' selected' : ''}`} aria-label={IMAGE_TEXT.select(i.name)} aria-pressed={k === selected} onClick={() => setSelected(k)}>
             <img src={src(i)} alt={i.name} />
           </button>
         ))}

@@ -116,7 +116,7 @@ export function CloudVideoEstimateCard({ card, messageId, index, onChanged }: Es
           </p>
           {card.needs_likeness === true && (
             <label className="studio-check">
-              <input type="checkbox" checked={ticked} onChange={(e) => setTicked(e.target.checked)} /> {VIDEO_JOB_TEXT.likeness}
+              <input className="kc-check" type="checkbox" checked={ticked} onChange={(e) => setTicked(e.target.checked)} /> {VIDEO_JOB_TEXT.likeness}
             </label>
           )}
           <div className="card-actions">

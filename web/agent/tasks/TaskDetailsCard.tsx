@@ -187,7 +187,7 @@ export function TaskDetailsCard({ taskId, onClose, onOpenChat, onDelete, onSecon
             <section aria-label={T.files}>
               <h4>{T.files}</h4>
               {task.files.map((f) => (
-                <button key={f.id} type="button" className="file-chip" onClick={() => openInViewer({ kind: 'artifact', id: f.id, name: f.name ?? '' })}>
+                <button key={f.id} type="button" className="kc-plain file-chip" onClick={() => openInViewer({ kind: 'artifact', id: f.id, name: f.name ?? '' })}>
                   {(f.content_type ?? '').startsWith('image/') ? <Image size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />}
                   {f.name}
                 </button>

@@ -126,7 +126,7 @@ export function TourView({ controller }: { controller: TourController }) {
               <button type="button" className="kc-dark" onClick={() => (state.paused ? controller.resume() : controller.pause())}>
                 {state.paused ? TOUR_TEXT.resume : TOUR_TEXT.pause}
               </button>
-              <button type="button" className="primary" onClick={() => controller.next()}>
+              <button type="button" className="kc-btn kc-steel" onClick={() => controller.next()}>
                 {TOUR_TEXT.next}
               </button>
             </>

@@ -60,7 +60,7 @@ export function FilesSection({ files, attachmentIds, onToggleAttach, projectId, 
               <li key={f.id}>
                 <button
                   type="button"
-                  className={attached ? 'ws-file attached' : 'ws-file'}
+                  className={attached ? 'kc-plain ws-file attached' : 'kc-plain ws-file'}
                   aria-pressed={attached}
                   title={attached ? 'Attached to your next message (click to remove)' : 'Attach to your next message'}
                   onClick={() => onToggleAttach(f.id)}

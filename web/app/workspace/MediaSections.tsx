@@ -55,7 +55,7 @@ export function ImagesSection({ messages }: { messages: readonly CardsMessage[] 
           <button
             key={i.file_id}
             type="button"
-            className="ws-image"
+            className="kc-plain ws-image"
             title={`View ${i.name}`}
             aria-label={`View ${i.name}`}
             onClick={() => window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', id: i.file_id, name: i.name } }))}

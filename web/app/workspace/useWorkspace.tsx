@@ -122,7 +122,7 @@ export function WorkspaceDock({ frame, openId, onStopControl, ...panel }: Worksp
     : null;
   return (
     <>
-      {ws.drawer && <button type="button" className="ws-scrim" aria-label="Close workspace" data-testid="workspace-scrim" onClick={frame.closeWorkspace} />}
+      {ws.drawer && <button type="button" className="kc-plain ws-scrim" aria-label="Close workspace" data-testid="workspace-scrim" onClick={frame.closeWorkspace} />}
       {frame.workspaceHandle && <ResizeHandle {...frame.workspaceHandle} />}
       <WorkspacePanel
         {...panel}

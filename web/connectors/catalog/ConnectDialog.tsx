@@ -61,6 +61,7 @@ export function ConnectDialog({ connector, onClose, onDone }: { connector: ApiCo
         <label>
           {connector.key_label || 'API key'}
           <input
+            className="field"
             type="password"
             autoFocus
             placeholder="Paste the key"
@@ -77,7 +78,7 @@ export function ConnectDialog({ connector, onClose, onDone }: { connector: ApiCo
           </p>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Cancel
           </button>
           <button type="button" className="primary-button" disabled={busy || empty} onClick={() => void save()}>

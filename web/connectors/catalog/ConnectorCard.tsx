@@ -41,6 +41,7 @@ function SettingField({ setting, onSave }: { setting: ConnectorSetting; onSave: 
       <span>
         {setting.unit}
         <input
+          className="field"
           type="number"
           min={setting.min}
           max={setting.max}

@@ -5,6 +5,7 @@ import { api } from '../../core/apiTable';
 import { CONNECTORS_CHANGED_EVENT, openWebLink } from '../kit/notices';
 import { CATALOG_TEXT } from './texts';
 import { type Overview, type OverviewItem, connectionStatusWords, overviewItems, wordFor } from './types';
+import './catalog.css';
 
 type Action = { kind: 'text'; label: string; reason: string } | { kind: 'pill'; label: string } | { kind: 'button'; label: string };
 
@@ -112,7 +113,7 @@ export function ConnectorOverview({
                 )}
                 {action.kind === 'text' && <span className="muted">{action.label}</span>}
                 {action.kind === 'pill' && (
-                  <button type="button" className="status-pill tone-ok" onClick={() => toggle(item.name)}>
+                  <button type="button" className="kc-plain status-pill tone-ok" onClick={() => toggle(item.name)}>
                     Connected
                   </button>
                 )}

@@ -32,11 +32,11 @@ export function WixKeyForm({ onStatus, guard }: { onStatus: (status: string) => 
     <div className="connector-key-form">
       <label>
         {CATALOG_TEXT.wixKeyLabel}
-        <input type="password" autoComplete="off" value={key} placeholder="IST.eyJraWQiOi…" onChange={(e) => setKey(e.target.value)} />
+        <input className="field" type="password" autoComplete="off" value={key} placeholder="IST.eyJraWQiOi…" onChange={(e) => setKey(e.target.value)} />
       </label>
       <label>
         {CATALOG_TEXT.wixAccountLabel}
-        <input value={account} placeholder={CATALOG_TEXT.wixAccountPlaceholder} onChange={(e) => setAccount(e.target.value)} />
+        <input className="field" value={account} placeholder={CATALOG_TEXT.wixAccountPlaceholder} onChange={(e) => setAccount(e.target.value)} />
       </label>
       <button type="button" className="primary-button" disabled={missing || busy} onClick={save}>
         {CATALOG_TEXT.wixKeySave}

@@ -132,13 +132,13 @@ export function CuratedRow({ row, onChanged, onError, onDisconnect }: CuratedRow
           {n8n && (
             <label>
               n8n address
-              <input value={url} placeholder="https://n8n.example.com" spellCheck={false} onChange={(e) => setUrl(e.target.value)} />
+              <input className="field" value={url} placeholder="https://n8n.example.com" spellCheck={false} onChange={(e) => setUrl(e.target.value)} />
             </label>
           )}
           {clearHost && <p className="connector-detail warn">{CUSTOM_TEXT.plainHttpNote}</p>}
           {row.sandbox && (
             <label className="radio-row">
-              <input type="checkbox" checked={sandbox} onChange={(e) => setSandbox(e.target.checked)} />
+              <input className="kc-check" type="checkbox" checked={sandbox} onChange={(e) => setSandbox(e.target.checked)} />
               {' Use the sandbox / development server'}
             </label>
           )}
@@ -157,7 +157,7 @@ export function CuratedRow({ row, onChanged, onError, onDisconnect }: CuratedRow
             <>
               <label>
                 {keyLabel}
-                <input type="password" autoComplete="off" value={key} onChange={(e) => setKey(e.target.value)} />
+                <input className="field" type="password" autoComplete="off" value={key} onChange={(e) => setKey(e.target.value)} />
               </label>
               <button type="button" className="card-button" disabled={keyOff} onClick={() => void saveKey()}>
                 {' Save on this computer and connect'}

@@ -71,18 +71,18 @@ export function ApiForm({ initialName, onAdded, sendKey }: { initialName: string
     <div className="custom-form">
       <label>
         Name
-        <input value={f.name} placeholder="e.g. Acme CRM" onChange={(e) => set({ name: e.target.value })} />
+        <input className="field" value={f.name} placeholder="e.g. Acme CRM" onChange={(e) => set({ name: e.target.value })} />
       </label>
       <label>
         Base URL
-        <input value={f.base_url} placeholder="https://api.example.com/v1" spellCheck={false} onChange={(e) => set({ base_url: e.target.value })} />
+        <input className="field" value={f.base_url} placeholder="https://api.example.com/v1" spellCheck={false} onChange={(e) => set({ base_url: e.target.value })} />
       </label>
       {m !== 'none' && plainHttpHost(f.base_url) && <p className="connector-detail warn">{CUSTOM_TEXT.plainHttpNote}</p>}
       <fieldset>
         <legend>How the key is sent</legend>
         {MODES.map(([value, label]) => (
           <label key={value} className="radio-row">
-            <input type="radio" name="custom-api-mode" checked={m === value} onChange={() => set({ auth_mode: value })} />
+            <input className="kc-check" type="radio" name="custom-api-mode" checked={m === value} onChange={() => set({ auth_mode: value })} />
             {label}
           </label>
         ))}
@@ -90,24 +90,24 @@ export function ApiForm({ initialName, onAdded, sendKey }: { initialName: string
       {(m === 'header' || m === 'query') && (
         <label>
           {m === 'header' ? 'Header name' : 'Parameter name'}
-          <input value={f.auth_name} placeholder={m === 'header' ? 'X-API-Key' : 'api_key'} spellCheck={false} onChange={(e) => set({ auth_name: e.target.value })} />
+          <input className="field" value={f.auth_name} placeholder={m === 'header' ? 'X-API-Key' : 'api_key'} spellCheck={false} onChange={(e) => set({ auth_name: e.target.value })} />
         </label>
       )}
       {(m === 'bearer' || m === 'header' || m === 'query') && (
         <label>
           API key
-          <input type="password" autoComplete="off" placeholder="Paste the key" value={f.key} onChange={(e) => set({ key: e.target.value })} />
+          <input className="field" type="password" autoComplete="off" placeholder="Paste the key" value={f.key} onChange={(e) => set({ key: e.target.value })} />
         </label>
       )}
       {m === 'basic' && (
         <>
           <label>
             User name
-            <input autoComplete="off" value={f.user} onChange={(e) => set({ user: e.target.value })} />
+            <input className="field" autoComplete="off" value={f.user} onChange={(e) => set({ user: e.target.value })} />
           </label>
           <label>
             Password
-            <input type="password" autoComplete="off" value={f.password} onChange={(e) => set({ password: e.target.value })} />
+            <input className="field" type="password" autoComplete="off" value={f.password} onChange={(e) => set({ password: e.target.value })} />
           </label>
         </>
       )}
@@ -115,7 +115,7 @@ export function ApiForm({ initialName, onAdded, sendKey }: { initialName: string
         <legend>OpenAPI / Swagger spec (optional)</legend>
         {SPECS.map(([value, label]) => (
           <label key={value} className="radio-row">
-            <input type="radio" name="custom-api-spec" checked={spec === value} onChange={() => setSpec(value)} />
+            <input className="kc-check" type="radio" name="custom-api-spec" checked={spec === value} onChange={() => setSpec(value)} />
             {label}
           </label>
         ))}
@@ -123,19 +123,19 @@ export function ApiForm({ initialName, onAdded, sendKey }: { initialName: string
       {spec === 'url' && (
         <label>
           Spec URL
-          <input value={f.spec_url} placeholder="https://api.example.com/openapi.json" spellCheck={false} onChange={(e) => set({ spec_url: e.target.value })} />
+          <input className="field" value={f.spec_url} placeholder="https://api.example.com/openapi.json" spellCheck={false} onChange={(e) => set({ spec_url: e.target.value })} />
         </label>
       )}
       {spec === 'text' && (
         <label>
           Spec (JSON or YAML)
-          <textarea className="mono" rows={6} spellCheck={false} value={f.spec_text} onChange={(e) => set({ spec_text: e.target.value })} />
+          <textarea className="field mono" rows={6} spellCheck={false} value={f.spec_text} onChange={(e) => set({ spec_text: e.target.value })} />
         </label>
       )}
       <label>
         {'Test path '}
         <small>(a harmless GET, e.g. /me; optional)</small>
-        <input value={f.test_path} placeholder="/me" spellCheck={false} onChange={(e) => set({ test_path: e.target.value })} />
+        <input className="field" value={f.test_path} placeholder="/me" spellCheck={false} onChange={(e) => set({ test_path: e.target.value })} />
       </label>
       <p className="settings-copy">{CUSTOM_TEXT.apiNote}</p>
       <button type="button" className="primary-button" disabled={off} onClick={() => void add()}>

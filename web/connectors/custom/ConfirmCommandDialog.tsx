@@ -50,7 +50,7 @@ export function ConfirmCommandDialog({
           </p>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Not now
           </button>
           <button type="button" className="web-button danger danger-button" disabled={busy || empty} onClick={() => void run()}>

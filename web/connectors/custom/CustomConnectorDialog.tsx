@@ -42,7 +42,7 @@ export function CustomConnectorDialog({ initialName, onClose, onAdded }: { initi
             {CUSTOM_TEXT.choices.map((c) => {
               const Icon = ICONS[c.way as Way];
               return (
-                <button key={c.way} type="button" className="custom-choice" onClick={() => setWay(c.way as Way)}>
+                <button key={c.way} type="button" className="kc-plain custom-choice" onClick={() => setWay(c.way as Way)}>
                   <Icon size={18} aria-hidden="true" />
                   <strong>{c.title}</strong>
                   <small>{c.hint}</small>

@@ -38,7 +38,7 @@ export function KeyLinks({
       </button>
       {open && (
         <span className="key-replace">
-          <input type="password" autoComplete="off" placeholder={placeholder} value={key} onChange={(e) => setKey(e.target.value)} />
+          <input className="field" type="password" autoComplete="off" placeholder={placeholder} value={key} onChange={(e) => setKey(e.target.value)} />
           <button type="button" className="card-button" disabled={busy || !key.trim()} onClick={() => void save()}>
             Save
           </button>

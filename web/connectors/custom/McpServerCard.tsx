@@ -129,6 +129,7 @@ export function McpServerCard({ server: s, onChange, guard, onConfirm, onRemoved
                     {!t.read_only && t.tier !== 'always' && enabled && (
                       <label className="always-allow">
                         <input
+                          className="kc-check"
                           type="checkbox"
                           checked={!!t.always_allow}
                           disabled={busy}

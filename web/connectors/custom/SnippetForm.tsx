@@ -39,6 +39,7 @@ function ValueLine({ label, entry, value, onChange }: { label: string; entry: Sn
       {label} <code>{entry.name}</code>{' '}
       {entry.placeholder ? (
         <input
+          className="field"
           type="password"
           autoComplete="off"
           placeholder={entry.hint ? `Fill in ${entry.hint}` : 'Fill in this key'}
@@ -110,7 +111,7 @@ export function SnippetForm({ onAdded }: { onAdded: () => void }) {
       <div className="custom-form">
         <label>
           Setup snippet
-          <textarea className="mono" rows={9} spellCheck={false} placeholder={EXAMPLE} value={text} onChange={(e) => setText(e.target.value)} />
+          <textarea className="field mono" rows={9} spellCheck={false} placeholder={EXAMPLE} value={text} onChange={(e) => setText(e.target.value)} />
         </label>
         <p className="settings-copy">{CUSTOM_TEXT.snippetNote}</p>
         <button type="button" className="primary-button" disabled={busy || !text.trim()} onClick={() => void read()}>
@@ -133,7 +134,7 @@ export function SnippetForm({ onAdded }: { onAdded: () => void }) {
       {preview.servers.map((s, i) => (
         <div key={`${i}-${s.name}`} className={s.blocked ? 'snippet-server blocked' : 'snippet-server'}>
           <label className="snippet-head">
-            <input type="checkbox" disabled={!!s.blocked} checked={!s.blocked && selected.includes(i)} onChange={(e) => toggle(i, e.target.checked)} />
+            <input className="kc-check" type="checkbox" disabled={!!s.blocked} checked={!s.blocked && selected.includes(i)} onChange={(e) => toggle(i, e.target.checked)} />
             <strong>{s.name}</strong> <span className="status-pill tone-muted">{pill(s)}</span>
           </label>
           <p className="mono">
@@ -165,7 +166,7 @@ export function SnippetForm({ onAdded }: { onAdded: () => void }) {
         </div>
       ))}
       <div className="modal-actions">
-        <button type="button" onClick={() => setPreview(null)}>
+        <button className="kc-btn kc-dark" type="button" onClick={() => setPreview(null)}>
           Back
         </button>
         <button type="button" className="primary-button" disabled={busy || none} onClick={() => void add()}>

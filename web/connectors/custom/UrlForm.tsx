@@ -60,18 +60,18 @@ export function UrlForm({ initialName, onAdded, sendKey }: { initialName: string
     <div className="custom-form">
       <label>
         Name
-        <input value={name} placeholder="e.g. Notion" onChange={(e) => setName(e.target.value)} />
+        <input className="field" value={name} placeholder="e.g. Notion" onChange={(e) => setName(e.target.value)} />
       </label>
       <label>
         Server URL
-        <input value={url} placeholder="https://mcp.example.com/mcp" spellCheck={false} onChange={(e) => setUrl(e.target.value)} />
+        <input className="field" value={url} placeholder="https://mcp.example.com/mcp" spellCheck={false} onChange={(e) => setUrl(e.target.value)} />
       </label>
       {(auth === 'key' || auth === 'headers') && plainHttpHost(url) && <p className="connector-detail warn">{CUSTOM_TEXT.plainHttpNote}</p>}
       <fieldset>
         <legend>How it signs in</legend>
         {AUTHS.map(([value, label]) => (
           <label key={value} className="radio-row">
-            <input type="radio" name="custom-url-auth" checked={auth === value} onChange={() => setAuth(value)} />
+            <input className="kc-check" type="radio" name="custom-url-auth" checked={auth === value} onChange={() => setAuth(value)} />
             {label}
           </label>
         ))}
@@ -80,12 +80,12 @@ export function UrlForm({ initialName, onAdded, sendKey }: { initialName: string
         <>
           <label>
             API key or token
-            <input type="password" autoComplete="off" placeholder="Paste the key" value={key} onChange={(e) => setKey(e.target.value)} />
+            <input className="field" type="password" autoComplete="off" placeholder="Paste the key" value={key} onChange={(e) => setKey(e.target.value)} />
           </label>
           <label>
             {'Header name '}
             <small>(leave empty to send “Authorization: Bearer …”)</small>
-            <input placeholder="e.g. X-API-Key" spellCheck={false} value={keyHeader} onChange={(e) => setKeyHeader(e.target.value)} />
+            <input className="field" placeholder="e.g. X-API-Key" spellCheck={false} value={keyHeader} onChange={(e) => setKeyHeader(e.target.value)} />
           </label>
         </>
       )}
@@ -93,8 +93,9 @@ export function UrlForm({ initialName, onAdded, sendKey }: { initialName: string
         <div className="header-rows">
           {rows.map((r, i) => (
             <div key={r.id} className="header-row">
-              <input placeholder="Header name" aria-label={`Header ${i + 1} name`} spellCheck={false} value={r.name} onChange={(e) => setRow(r.id, { name: e.target.value })} />
+              <input className="field" placeholder="Header name" aria-label={`Header ${i + 1} name`} spellCheck={false} value={r.name} onChange={(e) => setRow(r.id, { name: e.target.value })} />
               <input
+                className="field"
                 type="password"
                 autoComplete="off"
                 placeholder="Value"

@@ -71,11 +71,11 @@ function ClientSetup({ redirect, onSaved }: { redirect: string; onSaved: (err?: 
       <Steps steps={T.setupSteps(redirect)} />
       <label>
         {T.clientId}
-        <input value={clientId} placeholder={T.clientIdPlaceholder} spellCheck={false} autoComplete="off" onChange={(e) => setClientId(e.target.value)} />
+        <input className="field" value={clientId} placeholder={T.clientIdPlaceholder} spellCheck={false} autoComplete="off" onChange={(e) => setClientId(e.target.value)} />
       </label>
       <label>
         {T.clientSecret}
-        <input type="password" value={secret} placeholder={T.clientSecretPlaceholder} autoComplete="off" onChange={(e) => setSecret(e.target.value)} />
+        <input className="field" type="password" value={secret} placeholder={T.clientSecretPlaceholder} autoComplete="off" onChange={(e) => setSecret(e.target.value)} />
       </label>
       <button type="button" className="primary-button" disabled={off} onClick={() => void save()}>
         {T.saveClient}

@@ -37,7 +37,7 @@ export function GoogleProducts({ products, ticks, granted = [], onToggle }: {
         const has = granted.includes(p.key);
         return (
           <label key={p.key} className="google-product">
-            <input type="checkbox" checked={has || ticks.has(p.key)} disabled={has} onChange={() => onToggle(p.key)} />
+            <input className="kc-check" type="checkbox" checked={has || ticks.has(p.key)} disabled={has} onChange={() => onToggle(p.key)} />
             <span>
               <b>{p.label}</b> <span className={`scope-class ${(p.classes ?? []).at(-1) ?? ''}`}>{scopeBadge(p.classes)}</span>
             </span>

@@ -89,7 +89,7 @@ export function CarSection() {
         </div>
         {connected ? (
           <>
-            <button type="button" onClick={() => setKeyShown((s) => !s)}>
+            <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setKeyShown((s) => !s)}>
               <KeyRound size={14} aria-hidden="true" /> {keyShown ? HOME_TEXT.hide : HOME_TEXT.addKey}
             </button>
             {keyShown && <VirtualKeyCard card={view.virtual_key ?? {}} />}

@@ -70,7 +70,7 @@ export function HomeAlertDialog({ data, onClose }: { data: Record<string, unknow
               {shortWhen(alert.at)} · {alert.device}
             </p>
             {alert.camera && alert.event_id && !picture && (
-              <button type="button" onClick={() => void showPicture()}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void showPicture()}>
                 {HOME_TEXT.showCamera}
               </button>
             )}

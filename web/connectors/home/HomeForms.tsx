@@ -53,11 +53,11 @@ export function HomeAssistantForm({ onError, say, reload }: FormProps) {
       </ol>
       <label>
         {HOME_TEXT.haAddress}
-        <input value={url} onChange={(e) => setUrl(e.target.value)} />
+        <input className="field" value={url} onChange={(e) => setUrl(e.target.value)} />
       </label>
       <label>
         {HOME_TEXT.haToken}
-        <input type="password" value={token} onChange={(e) => setToken(e.target.value)} />
+        <input className="field" type="password" value={token} onChange={(e) => setToken(e.target.value)} />
       </label>
       <button type="button" className="primary-button" disabled={busy || blank} onClick={() => void save()}>
         {busy ? HOME_TEXT.checking : HOME_TEXT.haSave}
@@ -123,11 +123,11 @@ export function HoneywellForm({ view, onError, say, sayBad, reload }: FormProps 
         <>
           <label>
             {HOME_TEXT.resideoKey}
-            <input value={key} onChange={(e) => setKey(e.target.value)} />
+            <input className="field" value={key} onChange={(e) => setKey(e.target.value)} />
           </label>
           <label>
             {HOME_TEXT.resideoSecret}
-            <input type="password" value={secret} onChange={(e) => setSecret(e.target.value)} />
+            <input className="field" type="password" value={secret} onChange={(e) => setSecret(e.target.value)} />
           </label>
           <button type="button" className="primary-button" disabled={blank} onClick={() => void saveKeys()}>
             {HOME_TEXT.resideoSave}

@@ -79,7 +79,7 @@ export function HuePairing({ hueIds, onError, reload }: { hueIds: string[]; onEr
       <p className="settings-copy">{bridges.length ? hueFound(bridges) : HOME_TEXT.hueNone}</p>
       <label>
         {HOME_TEXT.hueIp}
-        <input value={ip} placeholder="192.168.1.20" onChange={(e) => setIp(e.target.value)} />
+        <input className="field" value={ip} placeholder="192.168.1.20" onChange={(e) => setIp(e.target.value)} />
       </label>
       <p>
         <strong>{HOME_TEXT.huePress}</strong>

@@ -47,6 +47,7 @@ function SliderRow(p: { label: string; note: string; min: number; max: number; s
         {p.label} <small>{p.note}</small>
       </span>
       <input
+        className="kc-range"
         type="range"
         min={p.min}
         max={p.max}
@@ -172,7 +173,7 @@ export function ColourPopover({ device, swatches, onChanged, onClose }: ColourPo
         <>
           <div className="colour-swatches" role="group" aria-label={T.presets}>
             {swatches.map((sw) => (
-              <button key={sw.id} type="button" className="colour-swatch" style={{ background: sw.hex }} title={sw.label} aria-label={sw.label} disabled={view.busy} onClick={() => pickSwatch(sw)} />
+              <button key={sw.id} type="button" className="kc-plain colour-swatch" style={{ background: sw.hex }} title={sw.label} aria-label={sw.label} disabled={view.busy} onClick={() => pickSwatch(sw)} />
             ))}
           </div>
           <div
@@ -194,7 +195,7 @@ export function ColourPopover({ device, swatches, onChanged, onClose }: ColourPo
           </div>
           <input
             type="range"
-            className="colour-hue"
+            className="kc-range colour-hue"
             min={0}
             max={359}
             value={Math.round(hsv.h)}
@@ -209,7 +210,7 @@ export function ColourPopover({ device, swatches, onChanged, onClose }: ColourPo
           />
           <input
             type="text"
-            className="colour-hex"
+            className="field colour-hex"
             aria-label={T.hex}
             value={hexText}
             spellCheck={false}

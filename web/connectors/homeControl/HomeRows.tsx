@@ -69,7 +69,7 @@ export function DeviceRow(props: {
         {d.toggle && (
           <button
             type="button"
-            className={on ? 'home-toggle on' : 'home-toggle'}
+            className={on ? 'kc-plain home-toggle on' : 'kc-plain home-toggle'}
             role="switch"
             aria-checked={on}
             aria-label={T.switchLabel(name, on)}

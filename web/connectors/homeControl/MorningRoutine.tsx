@@ -30,7 +30,7 @@ function RoutineForm({ saved, run, busy }: { saved: readonly SavedScene[]; run: 
     >
       <label>
         {T.scene}
-        <select value={chosen} onChange={(e) => setScene(e.target.value)}>
+        <select className="field" value={chosen} onChange={(e) => setScene(e.target.value)}>
           {saved.map((s) => (
             <option key={s.id} value={s.id}>
               {s.name}
@@ -40,18 +40,18 @@ function RoutineForm({ saved, run, busy }: { saved: readonly SavedScene[]; run: 
       </label>
       <label>
         {T.time}
-        <input type="time" value={time} onChange={(e) => setTime(e.target.value)} />
+        <input className="field" type="time" value={time} onChange={(e) => setTime(e.target.value)} />
       </label>
       <label>
         {T.days}
-        <select value={days} onChange={(e) => setDays(e.target.value)}>
+        <select className="field" value={days} onChange={(e) => setDays(e.target.value)}>
           <option value="weekdays">{T.weekdays}</option>
           <option value="daily">{T.everyDay}</option>
         </select>
       </label>
       <label>
         {T.sunrise}
-        <select value={sunrise} onChange={(e) => setSunrise(Number(e.target.value))}>
+        <select className="field" value={sunrise} onChange={(e) => setSunrise(Number(e.target.value))}>
           {SUNRISES.map((n) => (
             <option key={n} value={n}>
               {n === 0 ? T.noSunrise : T.minutes(n)}
@@ -60,10 +60,10 @@ function RoutineForm({ saved, run, busy }: { saved: readonly SavedScene[]; run: 
         </select>
       </label>
       <label>
-        <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} />
+        <input className="kc-check" type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} />
         {T.skipAway}
       </label>
-      <button type="submit" disabled={!chosen || busy}>
+      <button className="kc-btn kc-dark kc-small" type="submit" disabled={!chosen || busy}>
         {T.turnOnRoutine}
       </button>
       <p className="muted small">{T.routineNote}</p>

@@ -39,6 +39,7 @@ function SavedRow({ scene, busy, run }: { scene: SavedScene; busy: boolean; run:
         }}
       >
         <input
+          className="field"
           autoFocus
           aria-label={T.newName(scene.name)}
           value={name}
@@ -136,8 +137,8 @@ export function ScenesGroup({ saved, hue, reload }: { saved: readonly SavedScene
               if (newName.trim() && busy === null) save();
             }}
           >
-            <input placeholder={T.savePlaceholder} aria-label={T.saveLabel} value={newName} onChange={(e) => setNewName(e.target.value)} />
-            <button type="submit" disabled={!newName.trim() || busy !== null}>
+            <input className="field" placeholder={T.savePlaceholder} aria-label={T.saveLabel} value={newName} onChange={(e) => setNewName(e.target.value)} />
+            <button className="kc-btn kc-dark kc-small" type="submit" disabled={!newName.trim() || busy !== null}>
               {T.save}
             </button>
           </form>
@@ -145,7 +146,7 @@ export function ScenesGroup({ saved, hue, reload }: { saved: readonly SavedScene
             <>
               <p className="muted small">{T.fromHue}</p>
               {hue.length > SEARCH_FROM && (
-                <input type="search" placeholder={T.searchPlaceholder} aria-label={T.searchLabel} value={search} onChange={(e) => setSearch(e.target.value)} />
+                <input className="field" type="search" placeholder={T.searchPlaceholder} aria-label={T.searchLabel} value={search} onChange={(e) => setSearch(e.target.value)} />
               )}
               {shown.map((s) => {
                 const area = s.area || T.hueArea;

@@ -59,12 +59,12 @@ export function DeveloperAppPanel({ guide, onSaved }: { guide: DeveloperAppGuide
       )}
       <label>
         {guide.idLabel}
-        <input autoComplete="off" spellCheck={false} value={id} onChange={(e) => setId(e.target.value)} />
+        <input className="field" autoComplete="off" spellCheck={false} value={id} onChange={(e) => setId(e.target.value)} />
       </label>
       {needsSecret && (
         <label>
           {guide.secretLabel}
-          <input type="password" autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
+          <input className="field" type="password" autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
         </label>
       )}
       <button type="button" className="primary-button" disabled={!ready} onClick={() => void save()}>

@@ -143,7 +143,7 @@ export function ManageAccountsDialog(props: ManageProps & { onClose: () => void 
             const problem = nicknameProblem(editing.text, list, a);
             return (
               <div className="manage-row" key={a.ref}>
-                <input autoFocus maxLength={80} placeholder="A short nickname, like Work" value={editing.text} onChange={(e) => setEditing({ ref: a.ref, text: e.target.value })} />
+                <input className="field" autoFocus maxLength={80} placeholder="A short nickname, like Work" value={editing.text} onChange={(e) => setEditing({ ref: a.ref, text: e.target.value })} />
                 {problem && <small className="connector-detail bad">{problem}</small>}
                 <button
                   type="button"
@@ -156,7 +156,7 @@ export function ManageAccountsDialog(props: ManageProps & { onClose: () => void 
                 >
                   Save name
                 </button>
-                <button type="button" onClick={() => setEditing(null)}>
+                <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setEditing(null)}>
                   Cancel
                 </button>
                 <WhyNote when={!!problem}>{problem}</WhyNote>
@@ -203,7 +203,7 @@ export function ManageAccountsDialog(props: ManageProps & { onClose: () => void 
         {props.note && <p className="settings-copy manage-note">{props.note}</p>}
         {naming !== null && (
           <div className="manage-row">
-            <input autoFocus maxLength={60} placeholder={`What do you call this ${name} account?`} value={naming} onChange={(e) => setNaming(e.target.value)} />
+            <input className="field" autoFocus maxLength={60} placeholder={`What do you call this ${name} account?`} value={naming} onChange={(e) => setNaming(e.target.value)} />
             <button
               type="button"
               className="primary-button"
@@ -216,23 +216,23 @@ export function ManageAccountsDialog(props: ManageProps & { onClose: () => void 
               Continue in the browser
             </button>
             <WhyNote when={!naming.trim()}>Type a name for this account first.</WhyNote>
-            <button type="button" onClick={() => setNaming(null)}>
+            <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setNaming(null)}>
               Cancel
             </button>
           </div>
         )}
         <div className="modal-actions">
           {props.onAddNamed && naming === null && (
-            <button type="button" onClick={() => setNaming('')}>
+            <button className="kc-btn kc-dark" type="button" onClick={() => setNaming('')}>
               {list.length ? `Add another ${name} account` : `Connect ${name}`}
             </button>
           )}
           {props.onAdd && (
-            <button type="button" onClick={props.onAdd}>
+            <button className="kc-btn kc-dark" type="button" onClick={props.onAdd}>
               {list.length ? `Add another ${name} account` : `Connect ${name}`}
             </button>
           )}
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Done
           </button>
         </div>

@@ -114,7 +114,7 @@ export function MessagingSection() {
               {!p.ready && guide && <DeveloperAppPanel guide={guide} onSaved={reload} />}
               {p.key === 'teams' && p.ready && (
                 <label className="connector-detail">
-                  <input type="checkbox" checked={teamsChannels} onChange={(e) => setTeamsChannels(e.target.checked)} />
+                  <input className="kc-check" type="checkbox" checked={teamsChannels} onChange={(e) => setTeamsChannels(e.target.checked)} />
                   {T.teamsChannels}
                 </label>
               )}
@@ -126,7 +126,7 @@ export function MessagingSection() {
                 )}
                 {accounts.length > 0 && p.key !== 'gchat' && <ManageButton connector={p.key} name={p.name} approvals={T.approvals} onChanged={reload} />}
                 {p.key === 'discord' && p.ready && (
-                  <button type="button" onClick={() => void act(() => api.messagingDiscordServers(), true)}>
+                  <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void act(() => api.messagingDiscordServers(), true)}>
                     {T.discordAdded}
                   </button>
                 )}
@@ -141,7 +141,7 @@ export function MessagingSection() {
               )}
               {p.can_announce && connected && (
                 <label className="connector-detail">
-                  <input type="checkbox" checked={!!p.announce} onChange={(e) => void act(() => api.messagingAnnounce(p.key, e.target.checked), true)} />
+                  <input className="kc-check" type="checkbox" checked={!!p.announce} onChange={(e) => void act(() => api.messagingAnnounce(p.key, e.target.checked), true)} />
                   {T.announce}
                 </label>
               )}

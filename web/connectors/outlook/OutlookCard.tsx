@@ -93,7 +93,7 @@ export function OutlookCard({ accounts, onChanged, onError }: { accounts: Servic
           <Steps steps={T.steps(CALLBACK)} />
           <label>
             {T.clientId}
-            <input value={clientId} placeholder={T.clientIdPlaceholder} spellCheck={false} autoComplete="off" onChange={(e) => setClientId(e.target.value)} />
+            <input className="field" value={clientId} placeholder={T.clientIdPlaceholder} spellCheck={false} autoComplete="off" onChange={(e) => setClientId(e.target.value)} />
           </label>
           <div className="connector-actions">
             <button type="button" className="card-button" disabled={!clientId.trim()} onClick={() => void saveAndSignIn()}>

@@ -179,6 +179,7 @@ export function ProjectConnectionsDialog({ projectId, projectName, onClose }: Pr
               <label>
                 <strong>{`${p.name}${id === 'wordpress' ? ' (and WooCommerce)' : ''}`}</strong>
                 <select
+                  className="field"
                   value={chosen?.ref ?? ''}
                   disabled={options.length === 0}
                   onChange={(e) => chooseSite(id, all.find((o) => o.id === e.target.value) ?? null)}
@@ -201,9 +202,9 @@ export function ProjectConnectionsDialog({ projectId, projectName, onClose }: Pr
           <div key={kind} className="project-row">
             <label>
               <strong>{k.label}</strong>
-              <input value={metaAds} placeholder="act_1234567890" onChange={(e) => setMetaAds(e.target.value)} />
+              <input className="field" value={metaAds} placeholder="act_1234567890" onChange={(e) => setMetaAds(e.target.value)} />
             </label>
-            <button type="button" onClick={() => chooseAccount(kind, metaAds.trim() || null, metaAds.trim())}>
+            <button className="kc-btn kc-dark kc-small" type="button" onClick={() => chooseAccount(kind, metaAds.trim() || null, metaAds.trim())}>
               {T.save}
             </button>
           </div>
@@ -212,6 +213,7 @@ export function ProjectConnectionsDialog({ projectId, projectName, onClose }: Pr
             <label>
               <strong>{k.label}</strong>
               <select
+                className="field"
                 value={k.chosen?.ref ?? ''}
                 disabled={(k.options ?? []).length === 0}
                 onChange={(e) => {
@@ -237,7 +239,7 @@ export function ProjectConnectionsDialog({ projectId, projectName, onClose }: Pr
             <br />
             <small className="muted">{T.homeLine}</small>
           </span>
-          <input type="checkbox" checked={home} aria-label={T.homeTitle} onChange={(e) => switchHome(e.target.checked)} />
+          <input className="kc-check" type="checkbox" checked={home} aria-label={T.homeTitle} onChange={(e) => switchHome(e.target.checked)} />
         </label>
       )}
       {connectors && !connectors.general && (
@@ -255,7 +257,7 @@ export function ProjectConnectionsDialog({ projectId, projectName, onClose }: Pr
                   </strong>{' '}
                   <small className="muted">{T.tools(c.tools)}</small>
                 </span>
-                <input type="checkbox" checked={c.on} aria-label={c.name} onChange={(e) => void switchConnector(c.id, e.target.checked)} />
+                <input className="kc-check" type="checkbox" checked={c.on} aria-label={c.name} onChange={(e) => void switchConnector(c.id, e.target.checked)} />
               </label>
             ))
           )}

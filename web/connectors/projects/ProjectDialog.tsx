@@ -41,7 +41,7 @@ export function ProjectFooter({ message, onClose, children }: { message: string;
       <p className="pg-message" role="status">
         {message}
       </p>
-      <button type="button" onClick={onClose}>
+      <button className="kc-btn kc-dark" type="button" onClick={onClose}>
         {PROJECT_TEXT.close}
       </button>
       {children}

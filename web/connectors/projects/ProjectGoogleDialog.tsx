@@ -77,6 +77,7 @@ export function ProjectGoogleDialog({ projectId, projectName, onClose }: Project
               <label className="project-row">
                 <strong>{T.account}</strong>
                 <select
+                  className="field"
                   value={choices.account_id ?? ''}
                   onChange={(e) => {
                     const next = { ...choices, account_id: e.target.value || null };
@@ -104,7 +105,7 @@ export function ProjectGoogleDialog({ projectId, projectName, onClose }: Project
                       <div key={f.field} className="project-row">
                         <label>
                           <strong>{f.label}</strong>
-                          <select value={current ?? ''} onChange={(e) => set(f.field, e.target.value)}>
+                          <select className="field" value={current ?? ''} onChange={(e) => set(f.field, e.target.value)}>
                             <option value="">{T.notChosen}</option>
                             {current && !options.some((o) => o.id === current) && <option value={current}>{current}</option>}
                             {options.map((o) => (
@@ -122,6 +123,7 @@ export function ProjectGoogleDialog({ projectId, projectName, onClose }: Project
                     <label className="project-row">
                       <strong>{T.adsManager}</strong>
                       <input
+                        className="field"
                         value={choices.ads_login_customer_id ?? ''}
                         placeholder="123-456-7890"
                         onChange={(e) => set('ads_login_customer_id', e.target.value)}

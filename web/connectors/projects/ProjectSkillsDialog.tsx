@@ -217,7 +217,7 @@ export function ProjectSkillsDialog({ projectId, projectName, onClose, onOpenGlo
       )}
       <div className="modal-actions">
         {onOpenGlobal && (
-          <button type="button" onClick={onOpenGlobal}>
+          <button className="kc-btn kc-dark" type="button" onClick={onOpenGlobal}>
             {T.openLibrary}
           </button>
         )}

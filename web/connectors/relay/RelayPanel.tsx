@@ -128,7 +128,7 @@ export function RelayPanel() {
     <section className="phone-panel" aria-label={T.panelLabel}>
       <p className="settings-copy">{T.intro}</p>
       <label className="phone-switch">
-        <input type="checkbox" data-testid="relay-switch" checked={enabled} onChange={(e) => void onSwitch(e.currentTarget.checked)} />
+        <input className="kc-check" type="checkbox" data-testid="relay-switch" checked={enabled} onChange={(e) => void onSwitch(e.currentTarget.checked)} />
         {T.switchLabel}
       </label>
       <p className="phone-state" data-testid="relay-state">
@@ -139,7 +139,7 @@ export function RelayPanel() {
       </label>
       <input
         id="relay-name"
-        className="web-input"
+        className="field web-input"
         maxLength={NAME_MAX}
         value={name}
         onFocus={() => {
@@ -156,6 +156,7 @@ export function RelayPanel() {
       </p>
       <label className="phone-switch">
         <input
+          className="kc-check"
           type="checkbox"
           data-testid="relay-stay"
           checked={!!status.stay_reachable}

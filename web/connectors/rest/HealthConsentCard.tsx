@@ -20,7 +20,7 @@ export function HealthConsentCard({ service, onAgree, onCancel }: { service: { n
         <button type="button" className="primary-button" onClick={onAgree}>
           {' I agree'}
         </button>
-        <button type="button" onClick={onCancel}>
+        <button className="kc-btn kc-dark" type="button" onClick={onCancel}>
           Not now
         </button>
       </div>

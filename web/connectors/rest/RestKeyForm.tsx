@@ -84,6 +84,7 @@ export function RestKeyForm({ service, onDone, onError }: { service: RestService
           {f.label}
           {f.optional && ' (optional)'}
           <input
+            className="field"
             type={f.secret ? 'password' : 'text'}
             autoComplete="off"
             spellCheck={false}

@@ -3,9 +3,11 @@
 import { Search, X } from 'lucide-react';
 import { type RefObject, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
+import { Chip } from '../../core/ui';
 import { type OverviewItem, connectionStatusWords, overviewItems, wordFor } from '../catalog/types';
 import { connectorCategory, searchCategories } from './names';
 import { searchConnectors } from './search';
+import '../catalog/catalog.css';
 
 export function SearchBox({
   value,
@@ -24,6 +26,7 @@ export function SearchBox({
     <label className="connector-search">
       <Search size={14} aria-hidden="true" />
       <input
+        className="field"
         ref={inputRef}
         type="search"
         autoFocus
@@ -115,9 +118,9 @@ export function ConnectorSearch({ onActive, onAddCustom }: { onActive: (active: 
       <SearchBox value={query} onChange={setQuery} inputRef={ref} label="Search connectors" placeholder="Search connectors (X, Instagram, Gmail, Shopify…)" />
       <div className="chips" role="group" aria-label="Categories">
         {chips.map((c) => (
-          <button key={c} type="button" aria-pressed={chip === c} className={chip === c ? 'on' : undefined} onClick={() => setChip((x) => (x === c ? null : c))}>
+          <Chip key={c} selected={chip === c} onClick={() => setChip((x) => (x === c ? null : c))}>
             {c}
-          </button>
+          </Chip>
         ))}
       </div>
       {active && (
@@ -151,7 +154,7 @@ export function ConnectorSearch({ onActive, onAddCustom }: { onActive: (active: 
                 <button
                   key={i.name}
                   type="button"
-                  className="connector-result"
+                  className="kc-menu-item connector-result"
                   onClick={() => {
                     clear();
                     setTimeout(() => scrollToResult(i.name), 60);

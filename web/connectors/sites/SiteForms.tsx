@@ -78,7 +78,7 @@ export function WordPressForm(props: SiteFormProps) {
       <Steps steps={T.wpSteps} />
       <label>
         {T.siteAddress}
-        <input value={typed} placeholder={T.sitePlaceholder} spellCheck={false} onChange={(e) => setTyped(e.target.value)} />
+        <input className="field" value={typed} placeholder={T.sitePlaceholder} spellCheck={false} onChange={(e) => setTyped(e.target.value)} />
       </label>
       {typed.trim() && !url && (
         <p className="connector-detail bad" role="alert">
@@ -87,11 +87,11 @@ export function WordPressForm(props: SiteFormProps) {
       )}
       <label>
         {T.wpUsername}
-        <input value={username} autoComplete="off" spellCheck={false} onChange={(e) => setUsername(e.target.value)} />
+        <input className="field" value={username} autoComplete="off" spellCheck={false} onChange={(e) => setUsername(e.target.value)} />
       </label>
       <label>
         {T.appPassword}
-        <input type="password" autoComplete="off" value={password} placeholder={T.appPasswordPlaceholder} onChange={(e) => setPassword(e.target.value)} />
+        <input className="field" type="password" autoComplete="off" value={password} placeholder={T.appPasswordPlaceholder} onChange={(e) => setPassword(e.target.value)} />
       </label>
       <Footer
         off={busy || missing}
@@ -130,22 +130,22 @@ export function ShopifyForm(props: SiteFormProps) {
       <Steps steps={T.shopSteps} />
       <label>
         {T.storeAddress}
-        <input value={typed} placeholder={T.storePlaceholder} spellCheck={false} onChange={(e) => setTyped(e.target.value)} />
+        <input className="field" value={typed} placeholder={T.storePlaceholder} spellCheck={false} onChange={(e) => setTyped(e.target.value)} />
       </label>
       {byToken ? (
         <label>
           {T.accessToken}
-          <input type="password" autoComplete="off" value={token} placeholder={T.tokenPlaceholder} onChange={(e) => setToken(e.target.value)} />
+          <input className="field" type="password" autoComplete="off" value={token} placeholder={T.tokenPlaceholder} onChange={(e) => setToken(e.target.value)} />
         </label>
       ) : (
         <>
           <label>
             {T.clientId}
-            <input value={clientId} autoComplete="off" spellCheck={false} onChange={(e) => setClientId(e.target.value)} />
+            <input className="field" value={clientId} autoComplete="off" spellCheck={false} onChange={(e) => setClientId(e.target.value)} />
           </label>
           <label>
             {T.clientSecret}
-            <input type="password" autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
+            <input className="field" type="password" autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
           </label>
         </>
       )}

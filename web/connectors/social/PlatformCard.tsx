@@ -48,6 +48,7 @@ function XLimit({ view, reload, onError }: Pick<PlatformCardProps, 'view' | 'rel
       {`X charges per post: ${money(view.prices?.post, 3)} for a plain post, ${money(view.prices?.post_with_link, 2)} with a link. This month: ${money(view.month_spend_usd, 2)} of your`}{' '}
       ${' '}
       <input
+        className="field"
         type="number"
         min={0}
         max={X_CAP_MAX}

@@ -104,6 +104,7 @@ export function SocialPostApprovalCard({ approvalId, drafts, selected, scheduleA
           <div key={d.platform} className={`social-draft platform-${d.platform}${d.ok ? '' : ' blocked'}`}>
             <label>
               <input
+                className="kc-check"
                 type="checkbox"
                 checked={!!d.ok && isSelected}
                 disabled={!d.ok || off}
@@ -120,6 +121,7 @@ export function SocialPostApprovalCard({ approvalId, drafts, selected, scheduleA
             {d.platform === 'youtube' && d.needs_public_tick && isSelected && (
               <label className="social-public">
                 <input
+                  className="kc-check"
                   type="checkbox"
                   checked={ticks.includes('youtube')}
                   disabled={off}
@@ -153,7 +155,7 @@ export function SocialPostApprovalCard({ approvalId, drafts, selected, scheduleA
         <button type="button" className="approve primary" disabled={off || chosen.length === 0} onClick={() => void approve()}>
           <Check size={14} aria-hidden="true" /> {approveLabel(drafts, chosen, scheduleAt)}
         </button>
-        <button type="button" className="deny" disabled={off} onClick={() => void onDecide('rejected')}>
+        <button type="button" className="kc-btn kc-dark deny" disabled={off} onClick={() => void onDecide('rejected')}>
           {T.dontPost}
         </button>
       </div>

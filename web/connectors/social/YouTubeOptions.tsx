@@ -21,7 +21,7 @@ export function YouTubeOptions({ view, unticked, onTick, onDay }: YouTubeOptions
       </p>
       {Object.entries(view.features ?? {}).map(([key, label]) => (
         <label key={key} className="social-feature">
-          <input type="checkbox" checked={!unticked.has(key)} onChange={(e) => onTick(key, e.target.checked)} /> {label}
+          <input className="kc-check" type="checkbox" checked={!unticked.has(key)} onChange={(e) => onTick(key, e.target.checked)} /> {label}
         </label>
       ))}
       <p className="small">{T.youtubeChannels}</p>
@@ -40,11 +40,11 @@ export function YouTubeOptions({ view, unticked, onTick, onDay }: YouTubeOptions
             {T.yourDayTail}
           </p>
           <label>
-            <input type="checkbox" checked={!!day.comments} onChange={(e) => onDay({ comments: e.target.checked })} />
+            <input className="kc-check" type="checkbox" checked={!!day.comments} onChange={(e) => onDay({ comments: e.target.checked })} />
             {T.dayComments}
           </label>
           <label>
-            <input type="checkbox" checked={!!day.first_day} onChange={(e) => onDay({ first_day: e.target.checked })} />
+            <input className="kc-check" type="checkbox" checked={!!day.first_day} onChange={(e) => onDay({ first_day: e.target.checked })} />
             {T.dayFirst}
           </label>
         </div>

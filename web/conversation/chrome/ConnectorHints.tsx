@@ -55,7 +55,7 @@ export function ConnectorHints({ onConnect }: { onConnect?: (connector: string) 
             Korvi keeps a short list of the services you've connected here so your other devices can offer to connect them too. No keys or passwords are
             ever included.
           </p>
-          <button type="button" disabled={busy} onClick={() => run(() => api.connectorHintsLater())}>
+          <button className="kc-btn kc-dark kc-small" type="button" disabled={busy} onClick={() => run(() => api.connectorHintsLater())}>
             Not now
           </button>
           <button type="button" className="primary-button" disabled={busy} onClick={() => run(() => api.connectorHintsSwitch(true))}>
@@ -71,7 +71,7 @@ export function ConnectorHints({ onConnect }: { onConnect?: (connector: string) 
               <span>
                 <strong>{o.name}</strong> <small>{o.line}</small>
               </span>
-              <button type="button" onClick={() => connect(o.connector)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => connect(o.connector)}>
                 Connect on this computer
               </button>
             </div>
@@ -82,7 +82,7 @@ export function ConnectorHints({ onConnect }: { onConnect?: (connector: string) 
               <span>
                 <strong>{a.name}</strong> <small>{a.line}</small>
               </span>
-              <button type="button" onClick={() => connect(a.app)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => connect(a.app)}>
                 Turn on on this computer
               </button>
             </div>

@@ -20,7 +20,7 @@ export function MenuEntries({ entries, run, close }: { entries: MenuEntry[]; run
             </p>
           );
         return (
-          <button key={i} type="button" role="menuitem" className={entry.danger ? 'danger' : undefined} onClick={(e) => pick(entry.action, e)}>
+          <button key={i} type="button" role="menuitem" className={entry.danger ? 'kc-menu-item danger' : 'kc-menu-item'} onClick={(e) => pick(entry.action, e)}>
             <span>{entry.label}</span>
             {entry.hint && <small>{entry.hint}</small>}
           </button>

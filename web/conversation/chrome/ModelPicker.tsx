@@ -68,7 +68,7 @@ export function ModelPicker(props: ModelPickerProps) {
   }, [open]);
 
   const row = (checked: boolean, name: string, hint: string, onPick: () => void, isDisabled = false) => (
-    <button key={name} type="button" role="menuitemradio" aria-checked={checked} disabled={isDisabled} className="picker-row" onClick={onPick}>
+    <button key={name} type="button" role="menuitemradio" aria-checked={checked} disabled={isDisabled} className="kc-plain picker-row" onClick={onPick}>
       <span className="picker-name">{name}</span>
       {hint && <span className="picker-hint muted">{hint}</span>}
     </button>
@@ -79,7 +79,7 @@ export function ModelPicker(props: ModelPickerProps) {
       <button
         ref={button}
         type="button"
-        className="picker-button"
+        className="kc-plain picker-button"
         data-tour="model-picker"
         disabled={disabled}
         title={`How Korvi answers: ${label}`}

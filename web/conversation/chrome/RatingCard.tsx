@@ -58,7 +58,7 @@ export function RatingCard({ title, failed, onAnswer, onDismiss, onClose }: Rati
     body = (
       <>
         <p role="status">{failed ? FAILED : THANKS}</p>
-        <button type="button" onClick={onClose}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={onClose}>
           Done
         </button>
       </>
@@ -72,12 +72,13 @@ export function RatingCard({ title, failed, onAnswer, onDismiss, onClose }: Rati
             <legend>What went wrong? Pick any.</legend>
             {RATING_REASONS.map(([code, label]) => (
               <label key={code}>
-                <input type="checkbox" checked={reasons.includes(code)} onChange={() => toggle(code)} /> {label}
+                <input className="kc-check" type="checkbox" checked={reasons.includes(code)} onChange={() => toggle(code)} /> {label}
               </label>
             ))}
           </fieldset>
         )}
         <textarea
+          className="field"
           aria-label="Anything you'd like to add? (optional)"
           placeholder="Anything you'd like to add? (optional)"
           rows={rating === 'down' ? 2 : 1}
@@ -87,7 +88,7 @@ export function RatingCard({ title, failed, onAnswer, onDismiss, onClose }: Rati
         />
         {failure}
         <div className="rating-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={onClose}>
             Done
           </button>
           <button type="button" className="primary-button" disabled={!canSend} onClick={send}>
@@ -100,10 +101,10 @@ export function RatingCard({ title, failed, onAnswer, onDismiss, onClose }: Rati
     body = (
       <>
         <div className="rating-actions">
-          <button type="button" aria-label="Thumbs up: this conversation went well" onClick={() => thumb('up')}>
+          <button className="kc-btn kc-dark kc-small" type="button" aria-label="Thumbs up: this conversation went well" onClick={() => thumb('up')}>
             <ThumbsUp size={14} aria-hidden="true" /> Good
           </button>
-          <button type="button" aria-label="Thumbs down: this conversation did not go well" onClick={() => thumb('down')}>
+          <button className="kc-btn kc-dark kc-small" type="button" aria-label="Thumbs down: this conversation did not go well" onClick={() => thumb('down')}>
             <ThumbsDown size={14} aria-hidden="true" /> Not good
           </button>
           <button type="button" className="link-button" onClick={onDismiss}>

@@ -76,7 +76,7 @@ export function AiNoticeLine({ active }: { active: boolean }) {
           {SAVE_FAILED}
         </span>
       )}
-      <button type="button" className="primary small" onClick={accept}>
+      <button type="button" className="kc-btn kc-steel kc-small" onClick={accept}>
         OK
       </button>
     </div>

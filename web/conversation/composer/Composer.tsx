@@ -245,7 +245,7 @@ export function Composer(props: ComposerProps) {
           {props.contextMeter}
           <button
             type="submit"
-            className={stopMode ? 'composer-send stop' : 'composer-send'}
+            className={stopMode ? 'send-button composer-send stop' : 'send-button composer-send'}
             title={title}
             aria-label={stopMode ? 'Stop' : replyRunning ? 'Tell Korvi now' : 'Send'}
             disabled={disabled}

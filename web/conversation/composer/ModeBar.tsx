@@ -54,7 +54,7 @@ export function ModeBar({ mode, onChange, privateChat = false, locked = false, d
         aria-checked={mode === value}
         aria-label={locked ? MODE_TEXT.locked : MODE_TEXT.radio[value]}
         title={title}
-        className={mode === value ? 'mode-pill active' : 'mode-pill'}
+        className={mode === value ? 'segmented-option mode-pill active' : 'segmented-option mode-pill'}
         disabled={disabled || locked || blocked}
         onClick={() => mode !== value && onChange(value)}
       >
@@ -65,12 +65,12 @@ export function ModeBar({ mode, onChange, privateChat = false, locked = false, d
 
   return (
     <div className="mode-bar">
-      <div role="radiogroup" aria-label={MODE_TEXT.group} className="mode-switch">
+      <div role="radiogroup" aria-label={MODE_TEXT.group} className="mode-switch segmented">
         {option('chat')}
         {option('agent')}
       </div>
       {locked && stop && (
-        <button type="button" className="mode-stop" disabled={stop.stopping} title={stopLabel(stop)} aria-label={stopLabel(stop)} onClick={stop.onStop}>
+        <button type="button" className="kc-btn kc-dark kc-small mode-stop" disabled={stop.stopping} title={stopLabel(stop)} aria-label={stopLabel(stop)} onClick={stop.onStop}>
           <Square size={12} aria-hidden="true" /> {stop.stopping ? 'Stopping…' : 'Stop'}
         </button>
       )}

@@ -95,7 +95,7 @@ export function PlusMenu(props: PlusMenuProps) {
   const data = store.data;
   const h = hints(data);
   const back = (name: string) => (
-    <button type="button" className="menu-back" onClick={() => setView('root')}>
+    <button type="button" className="kc-menu-item menu-back" onClick={() => setView('root')}>
       <ChevronLeft size={14} aria-hidden="true" /> {name}
     </button>
   );
@@ -117,20 +117,21 @@ export function PlusMenu(props: PlusMenuProps) {
         <div className="plus-menu" role="menu">
           {view === 'root' && (
             <>
-              <button type="button" role="menuitem" disabled={uploading} onClick={() => (setOpen(false), onPickFiles())}>
+              <button className="kc-menu-item" type="button" role="menuitem" disabled={uploading} onClick={() => (setOpen(false), onPickFiles())}>
                 <Paperclip size={14} aria-hidden="true" /> {uploading ? 'Uploading…' : 'Add files or photos'}
                 <span className="menu-hint">{KEYS.attach}</span>
               </button>
-              <button type="button" role="menuitem" onClick={() => (setOpen(false), onPickFolder())}>
+              <button className="kc-menu-item" type="button" role="menuitem" onClick={() => (setOpen(false), onPickFolder())}>
                 <FolderPlus size={14} aria-hidden="true" /> Add folder
               </button>
-              <button type="button" role="menuitem" onClick={() => setView('skills')}>
+              <button className="kc-menu-item" type="button" role="menuitem" onClick={() => setView('skills')}>
                 <Sparkles size={14} aria-hidden="true" /> Skills <span className="menu-hint">{h.skills}</span>
               </button>
-              <button type="button" role="menuitem" onClick={() => setView('connectors')}>
+              <button className="kc-menu-item" type="button" role="menuitem" onClick={() => setView('connectors')}>
                 <Plug size={14} aria-hidden="true" /> Connectors <span className="menu-hint">{h.connectors}</span>
               </button>
               <button
+                className="kc-menu-item"
                 type="button"
                 role="menuitem"
                 disabled={!props.chatOpen || privateChat}
@@ -175,6 +176,7 @@ export function PlusMenu(props: PlusMenuProps) {
               {back('Projects')}
               {[{ id: null, name: EVERYDAY }, ...projectsOf(data)].map((p) => (
                 <button
+                  className="kc-menu-item"
                   key={p.id ?? ''}
                   type="button"
                   role="menuitemradio"
@@ -254,7 +256,7 @@ function ConnectorRows(props: { store: ChatChoicesStore; data: PlusData; disable
         <small>{action === 'soon' ? 'Soon' : 'Not connected'}</small>
       </span>
       {action === 'connect' && (
-        <button type="button" className="small" onClick={open}>
+        <button type="button" className="kc-btn kc-dark kc-small" onClick={open}>
           Connect
         </button>
       )}

@@ -75,6 +75,7 @@ export function OldAppCard(props: {
               {step === 'moving' ? 'Moving…' : 'Move it to the Trash'}
             </button>
             <button
+              className="kc-btn kc-dark kc-small"
               type="button"
               disabled={step === 'moving'}
               onClick={() => {
@@ -132,7 +133,7 @@ export function SyncQuestion(props: { chats: number; again: boolean; onChoose: (
           <button type="button" className="primary-button" data-testid="sync-add" disabled={busy} onClick={() => void choose('upload')}>
             {saving === 'upload' ? 'Adding…' : 'Add my chats to my account'}
           </button>
-          <button type="button" data-testid="sync-keep" disabled={busy} onClick={() => void choose('keep')}>
+          <button className="kc-btn kc-dark" type="button" data-testid="sync-keep" disabled={busy} onClick={() => void choose('keep')}>
             Keep them on this computer
           </button>
           <button type="button" className="link-btn" disabled={busy} onClick={props.onLater}>

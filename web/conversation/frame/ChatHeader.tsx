@@ -54,7 +54,7 @@ export function ChatHeader(p: ChatHeaderProps) {
           label="Korvi"
           align="right"
           trigger={({ toggle, open }) => (
-            <button type="button" className="assistant-menu-btn" aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
+            <button type="button" className="kc-plain assistant-menu-btn" aria-haspopup="menu" aria-expanded={open} onClick={toggle}>
               <img src={korviLogo} alt="" width={16} height={16} /> Korvi{' '}
             </button>
           )}
@@ -65,19 +65,19 @@ export function ChatHeader(p: ChatHeaderProps) {
                 <div role="group" aria-label="Move this chat to">
                   <span className="menu-heading">Move this chat to</span>
                   {p.moveTargets.map((t) => (
-                    <button key={t.id} type="button" role="menuitem" onClick={() => (close(), p.onMove(t.id))}>
+                    <button className="kc-plain" key={t.id} type="button" role="menuitem" onClick={() => (close(), p.onMove(t.id))}>
                       {t.label}
                     </button>
                   ))}
                 </div>
               )}
               {isPrivate ? (
-                <button type="button" role="menuitem" onClick={() => (close(), p.onLeavePrivate())}>
+                <button className="kc-plain" type="button" role="menuitem" onClick={() => (close(), p.onLeavePrivate())}>
                   <span>Leave private chat</span>
                   <small>Erases this chat now.</small>
                 </button>
               ) : (
-                <button type="button" role="menuitem" onClick={() => (close(), p.onNewPrivate())}>
+                <button className="kc-plain" type="button" role="menuitem" onClick={() => (close(), p.onNewPrivate())}>
                   <span>New private chat</span>
                   <small>Not saved: no history, memory or tasks. Erased when you close it.</small>
                 </button>

@@ -66,7 +66,7 @@ export function InlineCard({ card, onOpenChat }: { card: Card; onOpenChat?: (id:
       return (
         <div className="message-card note-card" data-testid="location-permission-card">
           <p>{text(card.text)}</p>
-          <button type="button" className="primary" onClick={() => void openLink(text(card.url))}>
+          <button type="button" className="kc-btn kc-steel" onClick={() => void openLink(text(card.url))}>
             {text(card.button)}
           </button>
         </div>
@@ -82,7 +82,7 @@ export function InlineCard({ card, onOpenChat }: { card: Card; onOpenChat?: (id:
     case 'past_chat': {
       const title = text(card.title);
       return (
-        <button type="button" className="past-chat-card" title={`Open “${title}”`} onClick={() => onOpenChat?.(text(card.conversation_id))}>
+        <button type="button" className="kc-plain past-chat-card" title={`Open “${title}”`} onClick={() => onOpenChat?.(text(card.conversation_id))}>
           {`From your chat on ${pastChatDate(card.date)}: “${snippetText(text(card.snippet))}”`}
         </button>
       );
@@ -90,7 +90,7 @@ export function InlineCard({ card, onOpenChat }: { card: Card; onOpenChat?: (id:
     case 'link':
       return (
         <div className="files-card">
-          <button type="button" className="file-chip" onClick={() => void openLink(text(card.url))}>
+          <button type="button" className="kc-plain file-chip" onClick={() => void openLink(text(card.url))}>
             <Link2 size={13} aria-hidden="true" /> {text(card.title)}
           </button>
         </div>

@@ -74,10 +74,10 @@ export function SkillSuggest({ card, conversationId, messageId, speaking = false
     <div className="message-card skill-suggest" data-testid="skill-suggest">
       <p>{typeof card.text === 'string' ? card.text : ''}</p>
       <div className="card-actions">
-        <button type="button" className="primary" disabled={busy} aria-label={`Turn on for this chat: ${name}`} onClick={() => void answer('chat')}>
+        <button type="button" className="kc-btn kc-steel" disabled={busy} aria-label={`Turn on for this chat: ${name}`} onClick={() => void answer('chat')}>
           Turn on for this chat
         </button>
-        <button type="button" disabled={busy} aria-label={`Not now: ${name}`} onClick={() => void answer('later')}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={busy} aria-label={`Not now: ${name}`} onClick={() => void answer('later')}>
           Not now
         </button>
       </div>

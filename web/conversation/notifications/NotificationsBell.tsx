@@ -74,19 +74,19 @@ function Panel({ feed, close }: { feed: BellFeed; close: () => void }) {
         <section aria-label="Needs your OK">
           <h3 className="menu-heading">Needs your OK</h3>
           {feed.approvals.map((a) => (
-            <button key={a.id} type="button" role="menuitem" className="bell-entry approval" onClick={pick(() => feed.openApproval(a))}>
+            <button key={a.id} type="button" role="menuitem" className="kc-menu-item bell-entry approval" onClick={pick(() => feed.openApproval(a))}>
               {approvalLine(a)}
             </button>
           ))}
         </section>
       )}
       {feed.memoryCount > 0 && (
-        <button type="button" role="menuitem" className="bell-entry" onClick={pick(feed.openMemory)}>
+        <button type="button" role="menuitem" className="kc-menu-item bell-entry" onClick={pick(feed.openMemory)}>
           {memoryLine(feed.memoryCount)}
         </button>
       )}
       {feed.skillCount > 0 && (
-        <button type="button" role="menuitem" className="bell-entry" onClick={pick(feed.openSkills)}>
+        <button type="button" role="menuitem" className="kc-menu-item bell-entry" onClick={pick(feed.openSkills)}>
           {skillLine(feed.skillCount)}
         </button>
       )}
@@ -98,7 +98,7 @@ function Panel({ feed, close }: { feed: BellFeed; close: () => void }) {
             const title = n.title ?? '';
             return (
               <div key={n.id} className={`bell-note${unread ? ' unread' : ''}`} data-testid="bell-note">
-                <button type="button" role="menuitem" className="bell-entry" onClick={pick(() => feed.open(n))}>
+                <button type="button" role="menuitem" className="kc-menu-item bell-entry" onClick={pick(() => feed.open(n))}>
                   {packOf(n) ? <ChartCandlestick size={14} aria-hidden="true" /> : <Bell size={14} aria-hidden="true" />}
                   <span className="bell-text">
                     <strong>{title}</strong>

@@ -33,7 +33,7 @@ function CiteChip({ n }: { n: number }) {
   if (!onCite) return <sup className="cite-chip">{n}</sup>;
   return (
     <sup>
-      <button type="button" className="cite-chip" aria-label={`Source ${n}`} onClick={() => onCite(n)}>
+      <button type="button" className="kc-plain cite-chip" aria-label={`Source ${n}`} onClick={() => onCite(n)}>
         {n}
       </button>
     </sup>
@@ -79,7 +79,7 @@ export function CodeBlock({ code, children }: { code: string; children: ReactNod
   };
   return (
     <div className="code-block">
-      <button type="button" className="code-copy" aria-label="Copy this code" onClick={() => void copy()}>
+      <button type="button" className="kc-plain code-copy" aria-label="Copy this code" onClick={() => void copy()}>
         {copied ? 'Copied' : 'Copy'}
       </button>
       <pre>{children}</pre>

@@ -138,7 +138,7 @@ export function ImportChatsEntry({ signedIn }: { signedIn: boolean }) {
     <section className="import-chats">
       <h3>Import your chats</h3>
       <p className="muted">Bring your history from ChatGPT, Claude, Gemini or Grok. Importing is done on the web, where your chats are kept for every device.</p>
-      <button type="button" onClick={open}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={open}>
         Open the importer on the web ↗
       </button>
     </section>

@@ -74,6 +74,7 @@ export function ReplyActions({ message, privateChat, onShareLink, branch }: Repl
           <div role="menu">
             {(['text', 'markdown'] as const).map((form) => (
               <button
+                className="kc-plain"
                 key={form}
                 type="button"
                 role="menuitem"
@@ -92,6 +93,7 @@ export function ReplyActions({ message, privateChat, onShareLink, branch }: Repl
         {(close) => (
           <div role="menu">
             <button
+              className="kc-plain"
               type="button"
               role="menuitem"
               onClick={(e) => {
@@ -106,6 +108,7 @@ export function ReplyActions({ message, privateChat, onShareLink, branch }: Repl
               <p className="muted menu-note">{PRIVATE_CHAT_REASON}</p>
             ) : (
               <button
+                className="kc-plain"
                 type="button"
                 role="menuitem"
                 onClick={() => {

@@ -97,7 +97,7 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
     <>
       <p>{text}</p>
       <div className="modal-actions">
-        <button type="button" onClick={onClose}>
+        <button className="kc-btn kc-dark" type="button" onClick={onClose}>
           Close
         </button>
       </div>
@@ -113,10 +113,10 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
           <p className="muted">
             {expiryText(made.expiresAt)} · {messagesText(made.messages)}
           </p>
-          <input className="share-url" aria-label="Link" readOnly value={made.url} onFocus={(e) => e.currentTarget.select()} />
+          <input className="field share-url" aria-label="Link" readOnly value={made.url} onFocus={(e) => e.currentTarget.select()} />
           <p className="muted">It's a snapshot of the chat as it is now. New messages aren't on it until you press Update link in Settings → Shared links.</p>
           <div className="modal-actions">
-            <button type="button" onClick={() => void copyText(made.url).then((ok) => setMade({ ...made, copied: ok }))}>
+            <button className="kc-btn kc-dark" type="button" onClick={() => void copyText(made.url).then((ok) => setMade({ ...made, copied: ok }))}>
               Copy again
             </button>
             <button type="button" className="primary-button" onClick={onClose}>
@@ -148,6 +148,7 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
               <li key={m.id} className={flag ? 'flagged' : undefined}>
                 <label>
                   <input
+                    className="kc-check"
                     type="checkbox"
                     checked={kept.has(m.id)}
                     aria-label={m.role === 'user' ? 'Share this message from you' : 'Share this reply from Korvi'}
@@ -163,12 +164,12 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
         </ul>
         {imageCount > 0 && (
           <label className="share-option">
-            <input type="checkbox" checked={images} onChange={(e) => setImages(e.currentTarget.checked)} /> Include images
+            <input className="kc-check" type="checkbox" checked={images} onChange={(e) => setImages(e.currentTarget.checked)} /> Include images
             <span className="muted"> {images ? `${imageCount} will be uploaded with the page and deleted with it` : 'Without this they show as “Image not shared”'}</span>
           </label>
         )}
         <label className="share-option">
-          <input type="checkbox" checked={showName} onChange={(e) => setShowName(e.currentTarget.checked)} /> Show my first name
+          <input className="kc-check" type="checkbox" checked={showName} onChange={(e) => setShowName(e.currentTarget.checked)} /> Show my first name
           <span className="muted"> so “Continue in Korvi” says “Shared by …”</span>
         </label>
         <ExpiryChoice value={expiry} onChange={setExpiry} />
@@ -179,7 +180,7 @@ export function ShareDialog({ chatId, privateReason, onClose }: { chatId: string
           </p>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Cancel
           </button>
           <button type="button" className="primary-button" disabled={sending || keptMessages.length === 0} onClick={() => void create()}>

@@ -11,7 +11,7 @@ export function ExpiryChoice({ value, onChange }: { value: Expiry; onChange: (e:
   return (
     <label className="share-option">
       Link expires{' '}
-      <select value={String(value)} onChange={(e) => onChange(e.currentTarget.value === 'null' ? null : (Number(e.currentTarget.value) as 7 | 30))}>
+      <select className="field" value={String(value)} onChange={(e) => onChange(e.currentTarget.value === 'null' ? null : (Number(e.currentTarget.value) as 7 | 30))}>
         <option value="null">Never</option>
         <option value="7">7 days</option>
         <option value="30">30 days</option>

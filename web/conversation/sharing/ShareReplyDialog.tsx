@@ -87,10 +87,10 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
           <p role="status">
             {made.copied ? 'Link copied.' : 'Link made.'} <span className="muted">{expiryText(made.expiresAt)}</span>
           </p>
-          <input className="share-url" aria-label="The link" readOnly value={made.url} onFocus={(e) => e.currentTarget.select()} />
+          <input className="field share-url" aria-label="The link" readOnly value={made.url} onFocus={(e) => e.currentTarget.select()} />
           {errorLine}
           <div className="modal-actions">
-            <button type="button" onClick={() => void copyText(made.url).then((ok) => setMade({ ...made, copied: ok }))}>
+            <button className="kc-btn kc-dark" type="button" onClick={() => void copyText(made.url).then((ok) => setMade({ ...made, copied: ok }))}>
               Copy again
             </button>
             <button type="button" className="danger-button" disabled={busy} onClick={() => void stop()}>
@@ -106,7 +106,7 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
       <>
         {line}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Close
           </button>
         </div>
@@ -119,7 +119,7 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
         <p className="muted">{EXPLANATION}</p>
         {check.question && (
           <label className="share-option">
-            <input type="checkbox" checked={withQuestion} onChange={(e) => setWithQuestion(e.currentTarget.checked)} /> Show the question above the reply
+            <input className="kc-check" type="checkbox" checked={withQuestion} onChange={(e) => setWithQuestion(e.currentTarget.checked)} /> Show the question above the reply
             <span className="muted"> {quotedQuestion(check.question)}</span>
           </label>
         )}
@@ -136,7 +136,7 @@ export function ShareReplyDialog({ messageId, onClose }: { messageId: string; on
         )}
         {errorLine}
         <div className="modal-actions">
-          <button type="button" onClick={onClose}>
+          <button className="kc-btn kc-dark" type="button" onClick={onClose}>
             Cancel
           </button>
           <button type="button" className="primary-button" disabled={busy} onClick={() => void create()}>

@@ -101,13 +101,13 @@ export function SharedChatLinks() {
               </p>
             </div>
             <div className="shared-link-actions">
-              <button type="button" onClick={() => void update(link)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void update(link)}>
                 Update link
               </button>
-              <button type="button" onClick={() => void copy(link)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void copy(link)}>
                 Copy link
               </button>
-              <button type="button" className="danger" onClick={() => void stop(link)}>
+              <button type="button" className="kc-btn kc-dark kc-danger" onClick={() => void stop(link)}>
                 Stop sharing
               </button>
             </div>
@@ -125,10 +125,10 @@ export function SharedChatLinks() {
                   <p className="muted">{sharedReplyMeta(reply)}</p>
                 </div>
                 <div className="shared-link-actions">
-                  <button type="button" onClick={() => void copy(reply)}>
+                  <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void copy(reply)}>
                     Copy link
                   </button>
-                  <button type="button" className="danger" onClick={() => void stopReply(reply)}>
+                  <button type="button" className="kc-btn kc-dark kc-danger" onClick={() => void stopReply(reply)}>
                     Stop sharing
                   </button>
                 </div>

@@ -76,14 +76,14 @@ export function ChatContextMenu({
       onKeyDown={onKeyDown}
     >
       {onRename && (
-        <button type="button" role="menuitem" onClick={() => (onClose(), onRename(at.chat))}>
+        <button className="kc-plain" type="button" role="menuitem" onClick={() => (onClose(), onRename(at.chat))}>
           Rename
         </button>
       )}
-      <button type="button" role="menuitem" onClick={() => (onClose(), onShare(at.chat))}>
+      <button className="kc-plain" type="button" role="menuitem" onClick={() => (onClose(), onShare(at.chat))}>
         Share chat…
       </button>
-      <button type="button" role="menuitem" onClick={(e) => (onClose(), onCopy(at.chat, e.altKey ? 'markdown' : 'text'))}>
+      <button className="kc-plain" type="button" role="menuitem" onClick={(e) => (onClose(), onCopy(at.chat, e.altKey ? 'markdown' : 'text'))}>
         Copy chat
       </button>
     </div>

@@ -64,7 +64,7 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
     return (
       <div className="chat-row editing">
         <input
-          className="chat-rename"
+          className="field chat-rename"
           aria-label="Chat title"
           maxLength={200}
           autoFocus
@@ -79,18 +79,18 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
 
   const rowActions = (close: () => void) => (
     <>
-      <button type="button" role="menuitem" onClick={() => (close(), setEditing(chat.title ?? ''))}>
+      <button className="kc-plain" type="button" role="menuitem" onClick={() => (close(), setEditing(chat.title ?? ''))}>
         Rename
       </button>
       {targets.length > 0 && (
         <>
-          <button type="button" role="menuitem" aria-expanded={moveOpen} onClick={() => setMoveOpen(!moveOpen)}>
+          <button className="kc-plain" type="button" role="menuitem" aria-expanded={moveOpen} onClick={() => setMoveOpen(!moveOpen)}>
             Move to a project
           </button>
           {moveOpen && (
             <div role="group" aria-label="Move to">
               {targets.map((t) => (
-                <button key={t.id} type="button" role="menuitem" className="menu-sub" onClick={() => (close(), setMoveOpen(false), actions.move(chat.id, t.id))}>
+                <button key={t.id} type="button" role="menuitem" className="kc-plain menu-sub" onClick={() => (close(), setMoveOpen(false), actions.move(chat.id, t.id))}>
                   {t.label}
                 </button>
               ))}
@@ -98,10 +98,10 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
           )}
         </>
       )}
-      <button type="button" role="menuitem" title={ARCHIVE_TITLE} onClick={() => (close(), actions.archive([chat.id]))}>
+      <button className="kc-plain" type="button" role="menuitem" title={ARCHIVE_TITLE} onClick={() => (close(), actions.archive([chat.id]))}>
         Archive
       </button>
-      <button type="button" role="menuitem" className="danger" onClick={() => (close(), actions.remove([chat]))}>
+      <button type="button" role="menuitem" className="kc-btn kc-dark kc-danger" onClick={() => (close(), actions.remove([chat]))}>
         Delete
       </button>
     </>
@@ -119,11 +119,11 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
       }}
     >
       {selecting && (
-        <input type="checkbox" aria-label={`Select ${title}`} checked={selected} onChange={() => onSelect(chat.id)} />
+        <input className="kc-check" type="checkbox" aria-label={`Select ${title}`} checked={selected} onChange={() => onSelect(chat.id)} />
       )}
       <button
         type="button"
-        className="chat-row-main"
+        className="kc-plain chat-row-main"
         aria-current={active ? 'true' : undefined}
         onClick={() => (selecting ? onSelect(chat.id) : actions.open(chat))}
       >
@@ -154,7 +154,7 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
             >
               {(close) =>
                 targets.map((t) => (
-                  <button key={t.id} type="button" role="menuitem" onClick={() => (close(), actions.move(chat.id, t.id))}>
+                  <button className="kc-plain" key={t.id} type="button" role="menuitem" onClick={() => (close(), actions.move(chat.id, t.id))}>
                     {t.label}
                   </button>
                 ))

@@ -32,7 +32,7 @@ export function AccountMenu({ user, compact, run }: { user: AccountUser | null; 
       trigger={({ open, toggle }) => (
         <button
           type="button"
-          className={`account-trigger${compact ? ' compact' : ''}`}
+          className={`kc-plain account-trigger${compact ? ' compact' : ''}`}
           aria-label={labels.trigger}
           aria-haspopup="menu"
           aria-expanded={open}

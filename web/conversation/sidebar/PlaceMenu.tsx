@@ -29,7 +29,7 @@ export function PlaceMenu({ label, place, onPick }: { label: string; place: 'pro
         <>
           <p className="popover-title">{label}</p>
           {placeMenu(place).map((p) => (
-            <button key={p.item} type="button" role="menuitem" onClick={() => (close(), onPick(p.item))}>
+            <button className="kc-plain" key={p.item} type="button" role="menuitem" onClick={() => (close(), onPick(p.item))}>
               {p.label}
             </button>
           ))}

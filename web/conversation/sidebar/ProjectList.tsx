@@ -60,15 +60,15 @@ export function ProjectList(props: ProjectListProps) {
 
   const actions = (p: Project, name: string) => (close: () => void) => (
     <>
-      <button type="button" role="menuitem" onClick={() => (close(), props.onNewChat(p.id))}>
+      <button className="kc-plain" type="button" role="menuitem" onClick={() => (close(), props.onNewChat(p.id))}>
         New chat here
       </button>
       {placeMenu('project').map((x) => (
-        <button key={x.item} type="button" role="menuitem" onClick={() => (close(), pickPlace(p, x.item))}>
+        <button className="kc-plain" key={x.item} type="button" role="menuitem" onClick={() => (close(), pickPlace(p, x.item))}>
           {x.label}
         </button>
       ))}
-      <button type="button" role="menuitem" className="danger" onClick={() => (close(), props.onDelete(p))} aria-label={`Delete ${name}`}>
+      <button type="button" role="menuitem" className="kc-btn kc-dark kc-danger" onClick={() => (close(), props.onDelete(p))} aria-label={`Delete ${name}`}>
         Delete project
       </button>
     </>
@@ -86,7 +86,7 @@ export function ProjectList(props: ProjectListProps) {
         </button>
       </header>
       {filter !== null && (
-        <input className="project-filter" aria-label="Filter projects" value={filter} autoFocus onChange={(e) => setFilter(e.target.value)} />
+        <input className="field project-filter" aria-label="Filter projects" value={filter} autoFocus onChange={(e) => setFilter(e.target.value)} />
       )}
       {form && (
         <form
@@ -99,10 +99,10 @@ export function ProjectList(props: ProjectListProps) {
             }
           }}
         >
-          <input aria-label="Project name" placeholder="Project name" autoFocus value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+          <input className="field" aria-label="Project name" placeholder="Project name" autoFocus value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
           <label>
             Skills
-            <select value={form.copy} onChange={(e) => setForm({ ...form, copy: e.target.value })}>
+            <select className="field" value={form.copy} onChange={(e) => setForm({ ...form, copy: e.target.value })}>
               <option value="">Start with none</option>
               {named.map((p) => (
                 <option key={p.id} value={p.id}>
@@ -111,10 +111,10 @@ export function ProjectList(props: ProjectListProps) {
               ))}
             </select>
           </label>
-          <button type="submit" disabled={!form.name.trim()}>
+          <button className="kc-btn kc-dark kc-small" type="submit" disabled={!form.name.trim()}>
             Create
           </button>
-          <button type="button" onClick={() => setForm(null)}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setForm(null)}>
             Cancel
           </button>
         </form>
@@ -130,7 +130,7 @@ export function ProjectList(props: ProjectListProps) {
             <div className="project-row">
               <button
                 type="button"
-                className="project-row-main"
+                className="kc-plain project-row-main"
                 title={ROW_TITLE}
                 aria-expanded={active ? !isFolded : undefined}
                 onClick={() => {

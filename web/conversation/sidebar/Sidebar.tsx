@@ -171,7 +171,7 @@ export function Sidebar(props: SidebarProps) {
   const logo = <img className="sidebar-logo" src={korviLogo} alt="Korvi" width={22} height={22} />;
   const allFiles = (cls: string, icon: number) =>
     props.onAllFiles && (
-      <button type="button" className={cls} aria-label="All files" title={ALL_FILES_TITLE} data-tour="sidebar-all-files" onClick={() => props.onAllFiles?.()}>
+      <button type="button" className={cls === 'icon-btn' ? 'icon-btn' : `kc-plain ${cls}`} aria-label="All files" title={ALL_FILES_TITLE} data-tour="sidebar-all-files" onClick={() => props.onAllFiles?.()}>
         <Files size={icon} aria-hidden="true" /> {cls === 'icon-btn' ? null : 'All files'}
       </button>
     );
@@ -215,6 +215,7 @@ export function Sidebar(props: SidebarProps) {
         <div className="sidebar-search">
           <Search size={13} aria-hidden="true" />
           <input
+            className="field"
             ref={props.searchRef}
             type="search"
             aria-label={DESKTOP_TEXT.searchChats}
@@ -240,16 +241,16 @@ export function Sidebar(props: SidebarProps) {
           <PanelLeftClose size={16} aria-hidden="true" />
         </button>
       </div>
-      <button type="button" className="sidebar-item" data-testid="new-chat" onClick={() => actions.newChat()}>
+      <button type="button" className="kc-plain sidebar-item" data-testid="new-chat" onClick={() => actions.newChat()}>
         <SquarePen size={14} aria-hidden="true" /> New chat <kbd>{KEYS.newChat}</kbd>
       </button>
       {actions.openSkills && (
-        <button type="button" className="sidebar-item" title={SKILLS_TITLE} data-tour="sidebar-skills" onClick={actions.openSkills}>
+        <button type="button" className="kc-plain sidebar-item" title={SKILLS_TITLE} data-tour="sidebar-skills" onClick={actions.openSkills}>
           <Sparkles size={14} aria-hidden="true" /> Skills library
         </button>
       )}
       {actions.openFilms && featureOn('films') && (
-        <button type="button" className="sidebar-item" title={FILMS_TITLE} onClick={actions.openFilms}>
+        <button type="button" className="kc-plain sidebar-item" title={FILMS_TITLE} onClick={actions.openFilms}>
           <Clapperboard size={14} aria-hidden="true" /> Films
         </button>
       )}
@@ -273,7 +274,7 @@ export function Sidebar(props: SidebarProps) {
                 <button
                   key={h.id}
                   type="button"
-                  className="search-hit"
+                  className="kc-plain search-hit"
                   onClick={() => {
                     search.setText('');
                     actions.openById(h.id);

@@ -69,7 +69,7 @@ export function TaskList({ tasks, total, fetchAll, onOpen, onDelete }: TaskListP
         return (
           <div key={t.id} className="task-row" data-testid="task-row">
             {selecting && (
-              <input type="checkbox" aria-label={`Select ${String(t.title ?? '')}`} checked={selected.includes(t.id)} onChange={() => toggle(t.id)} />
+              <input className="kc-check" type="checkbox" aria-label={`Select ${String(t.title ?? '')}`} checked={selected.includes(t.id)} onChange={() => toggle(t.id)} />
             )}
             <Icon size={13} aria-hidden="true" />
             <span className="task-title">{String(t.title ?? '')}</span>

@@ -51,7 +51,7 @@ export function ContextMeter({ meter, busy, onSummarize }: { meter: ContextInfo 
   const filled = (Math.min(100, Math.max(2, meter.percent)) / 100) * CIRCUMFERENCE;
   return (
     <div ref={wrapRef} className={`context-meter ${meterLevel(meter.percent)}`}>
-      <button type="button" className="context-meter-button" aria-label={line} title={line} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="kc-plain context-meter-button" aria-label={line} title={line} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <svg className="context-ring" width="22" height="22" viewBox="0 0 22 22" aria-hidden="true">
           <circle className="ring-track" cx="11" cy="11" r={RADIUS} />
           <circle className="ring-fill" cx="11" cy="11" r={RADIUS} strokeDasharray={`${filled.toFixed(2)} ${CIRCUMFERENCE.toFixed(2)}`} />

@@ -4,6 +4,7 @@ import './fonts.css';
 import './tokens.css';
 import './base.css';
 import './kit.css';
+import './controls.css';
 import './chat.css';
 import './motion.css';
 

@@ -9,3 +9,23 @@ export { highlight, type Token, type TokenKind } from './highlight';
 export { ResizeHandle, type ResizeHandleProps } from './ResizeHandle';
 export { useFocusTrap, focusableIn } from './focusTrap';
 export { ChevronToggle } from './ChevronToggle';
+export {
+  Button,
+  IconButton,
+  Segmented,
+  TextField,
+  TextArea,
+  Select,
+  Checkbox,
+  Chip,
+  Card,
+  Banner,
+  buttonClass,
+  BUTTON_CLASSES,
+  type ButtonVariant,
+  type ButtonProps,
+  type SegmentedOption,
+  type BannerTone,
+} from './controls';
+export { Dialog, type DialogProps } from './Dialog';
+export { KIT_CONTROL_CLASSES } from './kitClasses';

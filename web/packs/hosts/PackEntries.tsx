@@ -34,7 +34,7 @@ export function PackEntries({ packs, active, onOpen, compact = false, registry =
           <button
             key={pack.id}
             type="button"
-            className={`sidebar-link pack-entry${isActive ? ' active' : ''}`}
+            className={`kc-plain sidebar-link pack-entry${isActive ? ' active' : ''}`}
             aria-current={isActive ? 'page' : undefined}
             title={compact ? (pack.sidebar?.label ?? pack.name) : pack.description}
             aria-label={compact ? (pack.sidebar?.label ?? pack.name) : undefined}

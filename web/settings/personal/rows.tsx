@@ -1,7 +1,7 @@
 // The row widgets every personal-settings section is built from.
 
 import { type ReactNode, useId } from 'react';
-import { Switch } from '../../core/ui';
+import { Segmented, Switch } from '../../core/ui';
 import type { Choice } from './texts';
 import { settingTexts } from './texts';
 import type { SettingsHost } from './useSettingsHost';
@@ -36,13 +36,7 @@ export function SettingSwitchRow({ host, name, soon, disabled }: { host: Setting
 
 export function ChoiceSegment({ label, value, choices, onChange }: { label: string; value: string; choices: Choice[]; onChange: (key: string) => void }) {
   return (
-    <div className="web-segment settings-segment" role="group" aria-label={label}>
-      {choices.map((c) => (
-        <button key={c.key} type="button" aria-pressed={c.key === value} className={c.key === value ? 'on' : undefined} onClick={() => onChange(c.key)}>
-          {c.label}
-        </button>
-      ))}
-    </div>
+    <Segmented label={label} value={value} options={choices.map((c) => ({ value: c.key, label: c.label }))} onChange={onChange} className="settings-segment" />
   );
 }
 

@@ -49,6 +49,7 @@ export function CapabilitiesSection({ host }: { host: SettingsHost }) {
           <label>
             {HOST_TEXT.hostsLabel}
             <textarea
+              className="field"
               rows={4}
               aria-label="Allowed websites"
               placeholder={'docs.example.com\napi.example.org'}
@@ -64,7 +65,7 @@ export function CapabilitiesSection({ host }: { host: SettingsHost }) {
               {HOST_TEXT.hostsLeftOut(rejected)}
             </p>
           )}
-          <button type="button" onClick={saveList}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={saveList}>
             Save list
           </button>
         </div>

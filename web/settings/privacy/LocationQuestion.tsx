@@ -46,6 +46,7 @@ export function LocationQuestion({ onAnswer }: { onAnswer: (patch: LocationPatch
               {locationTexts.allow}
             </button>
             <button
+              className="kc-btn kc-dark"
               type="button"
               disabled={busy}
               onClick={() => {

@@ -96,7 +96,7 @@ function ExportRow({ host }: { host: SettingsHost }) {
         </>
       }
     >
-      <button type="button" disabled={busy} onClick={() => void run()}>
+      <button className="kc-btn kc-dark kc-small" type="button" disabled={busy} onClick={() => void run()}>
         {busy ? privacyTexts.exporting : privacyTexts.exportButton}
       </button>
     </SettingsRow>
@@ -138,17 +138,17 @@ export function PrivacySection({ host }: { host: SettingsHost }) {
       <SyncRow host={host} />
       <ExportRow host={host} />
       <SettingsRow title={t.linksTitle} detail={t.linksDetail}>
-        <button type="button" onClick={host.onOpenSharedLinks}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={host.onOpenSharedLinks}>
           {t.linksButton}
         </button>
       </SettingsRow>
       <SettingsRow title={t.filesTitle} detail={t.filesDetail}>
-        <button type="button" onClick={host.onOpenFiles}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={host.onOpenFiles}>
           {t.filesButton}
         </button>
       </SettingsRow>
       <SettingsRow title={t.memoryTitle} detail={t.memoryDetail}>
-        <button type="button" onClick={host.onOpenMemoryPreferences}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={host.onOpenMemoryPreferences}>
           {t.memoryButton}
         </button>
       </SettingsRow>

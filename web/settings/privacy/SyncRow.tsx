@@ -97,7 +97,7 @@ export function SyncRow({ host }: { host: { sync: unknown } }) {
       }
     >
       {action ? (
-        <button type="button" disabled={busy} onClick={() => void act(action.run)}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={busy} onClick={() => void act(action.run)}>
           {action.label}
         </button>
       ) : undefined}

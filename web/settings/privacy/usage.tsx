@@ -101,7 +101,7 @@ export function UsageChoiceDialog({ onDone }: { onDone: (on: boolean) => void })
           <button type="button" className="primary-button" disabled={busy} onClick={() => void choose(true)}>
             {usageChoiceTexts.share}
           </button>
-          <button type="button" disabled={busy} onClick={() => void choose(false)}>
+          <button className="kc-btn kc-dark" type="button" disabled={busy} onClick={() => void choose(false)}>
             {usageChoiceTexts.dontShare}
           </button>
         </div>
@@ -161,7 +161,7 @@ export function UsageStatsPanel() {
         {usageChoiceTexts.note}
         {choice === 'off' && usageChoiceTexts.offNote}
       </p>
-      <button type="button" className="usage-see" onClick={() => (recent ? setRecent(null) : void fetchRecent())}>
+      <button type="button" className="kc-btn kc-dark kc-small usage-see" onClick={() => (recent ? setRecent(null) : void fetchRecent())}>
         {recent ? usageChoiceTexts.hide : usageChoiceTexts.see}
       </button>
       {problem && <p role="alert">{problem}</p>}

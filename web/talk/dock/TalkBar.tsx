@@ -34,10 +34,10 @@ export function TalkBar({ engine, view }: { engine: TalkEngine; view: TalkView }
       {tracker.offerPending && (
         <span className="talk-bar-offer">
           {OFFER_TEXT}
-          <button type="button" onClick={() => engine.useMacForNow()}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.useMacForNow()}>
             {TALK_BAR.useMac}
           </button>
-          <button type="button" onClick={() => tracker.dismissOffer()}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => tracker.dismissOffer()}>
             {TALK_BAR.notNow}
           </button>
         </span>
@@ -45,7 +45,7 @@ export function TalkBar({ engine, view }: { engine: TalkEngine; view: TalkView }
       {tracker.macForNow && (
         <span className="talk-bar-offer">
           {TALK_BAR.macForNow}
-          <button type="button" onClick={() => engine.useKorviAgain()}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.useKorviAgain()}>
             {TALK_BAR.useKorvi}
           </button>
         </span>
@@ -53,6 +53,7 @@ export function TalkBar({ engine, view }: { engine: TalkEngine; view: TalkView }
       <span className="talk-bar-modes" role="group" aria-label="Talk mode">
         {TALK_MODES.map((m) => (
           <button
+            className="kc-plain"
             key={m.mode}
             type="button"
             title={m.description}
@@ -66,7 +67,7 @@ export function TalkBar({ engine, view }: { engine: TalkEngine; view: TalkView }
       {view.holdMode && (
         <span className="talk-bar-hold">
           {holdHint(view.held, holdKeyLabel(settings.holdKey))}
-          <button type="button" onClick={() => engine.talkOff()}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.talkOff()}>
             {TALK_BAR.turnOff}
           </button>
         </span>

@@ -107,10 +107,10 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
         <div key={t.id} className="talk-ignored" data-testid="talk-ignored">
           <span className="talk-ignored-text">{t.text}</span>
           <span className="talk-ignored-note">{t.note}</span>
-          <button type="button" onClick={() => engine.useIgnored(t.id)}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.useIgnored(t.id)}>
             Use it anyway
           </button>
-          <button type="button" onClick={() => engine.dismissIgnored(t.id)}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.dismissIgnored(t.id)}>
             Dismiss
           </button>
         </div>
@@ -122,7 +122,7 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
           {view.waitingForMore && (
             <div className="talk-waiting">
               Still listening…{' '}
-              <button type="button" onClick={() => engine.sendNow()}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => engine.sendNow()}>
                 Send now
               </button>
             </div>
@@ -133,7 +133,7 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
         <Waveform engine={engine} live={view.listening}>
           <button
           type="button"
-          className={`talk-mic ${state}`}
+          className={`kc-plain talk-mic ${state}`}
           aria-label={label}
           title={label}
           aria-pressed={view.talk}
@@ -159,7 +159,7 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
         <button
           type="button"
           role="switch"
-          className="talk-replies"
+          className="kc-plain talk-replies"
           aria-checked={view.voiceReplies}
           disabled={!view.audioOutput}
           title={repliesTitle(view.audioOutput, view.voiceReplies, view.voiceName)}
@@ -175,12 +175,12 @@ export function TalkDock({ engine, view, replying }: { engine: TalkEngine; view:
         {(view.talk || view.speaking) && (
           <span className="talk-hints">
             {view.talk && (
-              <button type="button" title="End voice chat and go back to typing" onClick={() => engine.talkOff()}>
+              <button className="kc-btn kc-dark kc-small" type="button" title="End voice chat and go back to typing" onClick={() => engine.talkOff()}>
                 Back to typing
               </button>
             )}
             {view.speaking && (
-              <button type="button" title="Stop Korvi speaking" onClick={() => engine.stopSpeaking('user_stop')}>
+              <button className="kc-btn kc-dark kc-small" type="button" title="Stop Korvi speaking" onClick={() => engine.stopSpeaking('user_stop')}>
                 Stop voice
               </button>
             )}

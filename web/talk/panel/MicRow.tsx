@@ -55,7 +55,7 @@ export function MicRow({ mic, capture }: { mic: MicDeviceStore; capture: Capture
           <strong>Microphone</strong>
         </label>
         <p className="why">{MIC_ROW_TEXT}</p>
-        <select id={id} value={chosen ?? ''} onChange={(e) => choose(e.currentTarget.value)}>
+        <select className="field" id={id} value={chosen ?? ''} onChange={(e) => choose(e.currentTarget.value)}>
           {choices.map((c) => (
             <option key={c.id ?? ''} value={c.id ?? ''}>
               {c.label}

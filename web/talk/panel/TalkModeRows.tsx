@@ -35,7 +35,7 @@ function HoldKeyRow({ settings, current }: RowProps) {
         </label>
         <p className="why">{VOICE_PANEL.holdRowNote}</p>
       </div>
-      <select id={id} value={current.holdKey} onChange={(e) => settings.update({ holdKey: e.currentTarget.value as HoldKey })}>
+      <select className="field" id={id} value={current.holdKey} onChange={(e) => settings.update({ holdKey: e.currentTarget.value as HoldKey })}>
         {HOLD_KEYS.map((k) => (
           <option key={k.code} value={k.code}>
             {k.label}
@@ -91,7 +91,7 @@ export function TalkModeRows(props: RowProps & { mic: MicDeviceStore; capture: C
         <legend>{VOICE_PANEL.talkMode}</legend>
         {TALK_MODES.map((m) => (
           <label key={m.mode} className="radio-row talk-mode-row">
-            <input type="radio" name={name} value={m.mode} checked={current.mode === m.mode} onChange={() => settings.update({ mode: m.mode })} />
+            <input className="kc-check" type="radio" name={name} value={m.mode} checked={current.mode === m.mode} onChange={() => settings.update({ mode: m.mode })} />
             <span>
               <strong>{m.name}</strong>
               <small className="why">{m.description}</small>

@@ -78,6 +78,7 @@ function SpeedRow({ storage }: { storage?: Storage | null }) {
       </label>
       <span className="voice-speed-control">
         <input
+          className="kc-range"
           id={id}
           type="range"
           min={SPEED_MIN}

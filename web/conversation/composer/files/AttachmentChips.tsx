@@ -14,7 +14,7 @@ export function AttachmentChips({ files, onRemove }: { files: readonly Attachmen
           <span key={f.id} className={`attachment-chip ${look.className}`.trim()} title={look.title} data-testid="attachment-chip">
             {isImageAttachment(f) ? <ImageIcon size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />}
             <span className="attachment-name">{displayName(f)}</span>
-            <button type="button" className="chip-remove" aria-label={`Remove ${f.name ?? ''}`} title="Remove" onClick={() => onRemove(f.id)}>
+            <button type="button" className="kc-plain chip-remove" aria-label={`Remove ${f.name ?? ''}`} title="Remove" onClick={() => onRemove(f.id)}>
               <X size={12} aria-hidden="true" />
             </button>
           </span>

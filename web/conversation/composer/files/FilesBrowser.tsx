@@ -89,7 +89,7 @@ export function FilesBrowser({ project, projects, onClose, onView, onChanged }: 
     const meta = [madeByKorvi(f) ? 'Made by Korvi' : 'Uploaded', fileMetaLine(f)].filter(Boolean).join(' · ');
     return (
       <li key={f.id} className="files-row" data-testid="files-row">
-        <button type="button" className="files-thumb" aria-label={`View ${f.name ?? ''}`} onClick={view}>
+        <button type="button" className="kc-plain files-thumb" aria-label={`View ${f.name ?? ''}`} onClick={view}>
           {thumb === 'image' ? <img src={fileUrl(f)} alt="" /> : thumb === 'archive' ? <Archive size={18} /> : <FileText size={18} />}
         </button>
         <div className="files-info">
@@ -119,6 +119,7 @@ export function FilesBrowser({ project, projects, onClose, onView, onChanged }: 
         {moving === f.id && (
           <div className="files-move">
             <select
+              className="field"
               aria-label="Move to project"
               defaultValue=""
               onChange={(e) => {
@@ -136,7 +137,7 @@ export function FilesBrowser({ project, projects, onClose, onView, onChanged }: 
                   </option>
                 ))}
             </select>
-            <button type="button" onClick={() => setMoving(null)}>
+            <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setMoving(null)}>
               Cancel
             </button>
           </div>
@@ -158,11 +159,11 @@ export function FilesBrowser({ project, projects, onClose, onView, onChanged }: 
         <p className="muted">{project ? PROJECT_FILES_TEXT : ALL_FILES_TEXT}</p>
         <div className="files-filters">
           {ORIGINS.map(([value, label]) => (
-            <button key={label} type="button" className={origin === value ? 'mode-pill active' : 'mode-pill'} aria-pressed={origin === value} onClick={() => setOrigin(value)}>
+            <button key={label} type="button" className={origin === value ? 'chip on' : 'chip'} aria-pressed={origin === value} onClick={() => setOrigin(value)}>
               {label}
             </button>
           ))}
-          <select aria-label="Project" value={projectId ?? ''} onChange={(e) => setProjectId(e.currentTarget.value || null)}>
+          <select className="field" aria-label="Project" value={projectId ?? ''} onChange={(e) => setProjectId(e.currentTarget.value || null)}>
             <option value="">All projects</option>
             {projects.map((p) => (
               <option key={p.id} value={p.id}>

@@ -59,10 +59,10 @@ export function ApprovalCard({ card, onDecide, replyRunning = false }: ApprovalC
       </p>
       {state.state === 'waiting' && (
         <div className="approval-actions">
-          <button type="button" className="primary" disabled={deciding || replyRunning} onClick={() => void decide('approved')}>
+          <button type="button" className="kc-btn kc-steel" disabled={deciding || replyRunning} onClick={() => void decide('approved')}>
             <Check size={14} aria-hidden="true" /> {labels.yes}
           </button>
-          <button type="button" disabled={deciding || replyRunning} onClick={() => void decide('rejected')}>
+          <button className="kc-btn kc-dark kc-small" type="button" disabled={deciding || replyRunning} onClick={() => void decide('rejected')}>
             {labels.no}
           </button>
         </div>

@@ -68,7 +68,7 @@ export function PendingApproval({ approval: a, working = false, replyRunning = f
     <div className="message-card approval-card pending" id="approval-card" data-testid="pending-approval">
       <p className="approval-lead">Korvi needs your OK</p>
       <p>{a.expected_effect || a.data_summary || 'Korvi wants to finish a step that needs your approval.'}</p>
-      <button type="button" className="disclosure" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button type="button" className="kc-btn kc-quiet kc-small disclosure" aria-expanded={open} onClick={() => setOpen(!open)}>
         <ChevronRight size={13} aria-hidden="true" className={open ? 'open' : undefined} /> Exactly what will happen
       </button>
       {open && (
@@ -85,21 +85,21 @@ export function PendingApproval({ approval: a, working = false, replyRunning = f
       <div className="approval-actions">
         {computer ? (
           <>
-            <button type="button" className="primary" disabled={replyRunning} onClick={decide({ decision: 'approved' })}>
+            <button type="button" className="kc-btn kc-steel" disabled={replyRunning} onClick={decide({ decision: 'approved' })}>
               <Check size={14} aria-hidden="true" /> Allow once
             </button>
             {app && (
-              <button type="button" disabled={replyRunning} onClick={decide({ decision: 'approved', always: true })}>
+              <button className="kc-btn kc-dark kc-small" type="button" disabled={replyRunning} onClick={decide({ decision: 'approved', always: true })}>
                 <Check size={14} aria-hidden="true" /> Always allow for {app}
               </button>
             )}
           </>
         ) : (
-          <button type="button" className="primary" disabled={replyRunning} onClick={decide({ decision: 'approved' })}>
+          <button type="button" className="kc-btn kc-steel" disabled={replyRunning} onClick={decide({ decision: 'approved' })}>
             <Check size={14} aria-hidden="true" /> Review &amp; Approve
           </button>
         )}
-        <button type="button" disabled={replyRunning} onClick={decide({ decision: 'rejected' })}>
+        <button className="kc-btn kc-dark kc-small" type="button" disabled={replyRunning} onClick={decide({ decision: 'rejected' })}>
           Deny
         </button>
       </div>

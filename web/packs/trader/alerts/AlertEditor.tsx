@@ -27,7 +27,7 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
   const text = (k: string) => String(p[k] ?? '');
   const num = (k: string, label: string, attrs: { min?: number; max?: number; step?: number | 'any'; required?: boolean } = {}) => (
     <label>
-      {label} <input type="number" inputMode="decimal" value={text(k)} onChange={(e) => param(k, e.target.value)} aria-invalid={missing && attrs.required && text(k).trim() === '' ? true : undefined} {...attrs} />
+      {label} <input className="field" type="number" inputMode="decimal" value={text(k)} onChange={(e) => param(k, e.target.value)} aria-invalid={missing && attrs.required && text(k).trim() === '' ? true : undefined} {...attrs} />
     </label>
   );
   const own = `${a.market}:${a.symbol}`;
@@ -80,7 +80,7 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
       {a.kind === 'pattern' && (
         <>
           {choice(text('event'), [['breaks', 'breaks out'], ['forms', 'forms']], (v) => param('event', v), 'Pattern event')}
-          <input aria-label="Pattern" placeholder="any pattern (or e.g. bull_flag)" value={text('pattern')} onChange={(e) => param('pattern', e.target.value)} onBlur={(e) => param('pattern', patternName(e.target.value))} />
+          <input className="field" aria-label="Pattern" placeholder="any pattern (or e.g. bull_flag)" value={text('pattern')} onChange={(e) => param('pattern', e.target.value)} onBlur={(e) => param('pattern', patternName(e.target.value))} />
         </>
       )}
       {a.kind === 'oi_change' && (
@@ -104,10 +104,10 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
         </label>
       )}
       <label>
-        Note <input maxLength={300} placeholder="optional" value={a.note} onChange={(e) => set({ note: e.target.value })} />
+        Note <input className="field" maxLength={300} placeholder="optional" value={a.note} onChange={(e) => set({ note: e.target.value })} />
       </label>
       <label>
-        <input type="checkbox" checked={a.repeat} onChange={(e) => set({ repeat: e.target.checked })} /> Keep it on after it fires
+        <input className="kc-check" type="checkbox" checked={a.repeat} onChange={(e) => set({ repeat: e.target.checked })} /> Keep it on after it fires
       </label>
       {a.repeat && (
         <label>
@@ -116,25 +116,25 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
         </label>
       )}
       <label>
-        <input type="checkbox" checked={a.quiet_hours !== null} onChange={(e) => set({ quiet_hours: e.target.checked ? defaultQuietHours() : null })} /> Quiet hours
+        <input className="kc-check" type="checkbox" checked={a.quiet_hours !== null} onChange={(e) => set({ quiet_hours: e.target.checked ? defaultQuietHours() : null })} /> Quiet hours
       </label>
       {a.quiet_hours && (
         <>
           <label>
-            Quiet from <input type="time" value={a.quiet_hours.start} onChange={(e) => set({ quiet_hours: { ...a.quiet_hours!, start: e.target.value } })} />
+            Quiet from <input className="field" type="time" value={a.quiet_hours.start} onChange={(e) => set({ quiet_hours: { ...a.quiet_hours!, start: e.target.value } })} />
           </label>
           <label>
-            Quiet until <input type="time" value={a.quiet_hours.end} onChange={(e) => set({ quiet_hours: { ...a.quiet_hours!, end: e.target.value } })} />
+            Quiet until <input className="field" type="time" value={a.quiet_hours.end} onChange={(e) => set({ quiet_hours: { ...a.quiet_hours!, end: e.target.value } })} />
           </label>
           <p className="trader-muted">{a.quiet_hours.tz} · still listed in the bell, silently</p>
         </>
       )}
       {missing && <p className="trader-note warn">Fill in the level (or both ends of the zone) first.</p>}
       <div className="modal-actions">
-        <button type="button" onClick={onCancel}>
+        <button className="kc-btn kc-dark" type="button" onClick={onCancel}>
           Cancel
         </button>
-        <button type="submit" disabled={busy}>
+        <button className="kc-btn kc-dark" type="submit" disabled={busy}>
           Save alert
         </button>
       </div>

@@ -13,7 +13,7 @@ function Modal({ title, onClose, children }: { title: string; onClose: () => voi
   return (
     <div className="modal-backdrop" {...dismissProps(onClose)}>
       <div className="modal trader-alert-modal" role="dialog" aria-modal="true" aria-label={title}>
-        <button type="button" className="modal-close" aria-label="Close" onClick={onClose}>
+        <button type="button" className="icon-btn modal-close" aria-label="Close" onClick={onClose}>
           ×
         </button>
         {children}
@@ -74,38 +74,38 @@ export function LevelAlertModal({ read, onClose, onSaved }: { read: AlertRead; o
       <div role="radiogroup" aria-label="Level">
         {levels.map((e, i) => (
           <label key={`${e.label}${e.price}`}>
-            <input type="radio" name="level" checked={pick === i} onChange={() => choose(i)} /> {entryText(e, d)}
+            <input className="kc-check" type="radio" name="level" checked={pick === i} onChange={() => choose(i)} /> {entryText(e, d)}
           </label>
         ))}
         <label>
-          <input type="radio" name="level" checked={pick === 'own'} onChange={() => choose('own')} /> My own price
+          <input className="kc-check" type="radio" name="level" checked={pick === 'own'} onChange={() => choose('own')} /> My own price
         </label>
         {pick === 'own' && (
           <label>
-            Price <input type="number" autoFocus value={own} onChange={(e) => setOwn(e.target.value)} />
+            Price <input className="field" type="number" autoFocus value={own} onChange={(e) => setOwn(e.target.value)} />
           </label>
         )}
       </div>
       <div role="radiogroup" aria-label="When">
         {whens.map(([w, label]) => (
           <label key={w}>
-            <input type="radio" name="when" checked={when === w} onChange={() => setWhen(w)} /> {label}
+            <input className="kc-check" type="radio" name="when" checked={when === w} onChange={() => setWhen(w)} /> {label}
           </label>
         ))}
       </div>
       <label>
-        Note (optional) <input maxLength={300} placeholder="e.g. range low" value={note} onChange={(e) => setNote(e.target.value)} />
+        Note (optional) <input className="field" maxLength={300} placeholder="e.g. range low" value={note} onChange={(e) => setNote(e.target.value)} />
       </label>
       <label>
-        <input type="checkbox" checked={repeat} onChange={(e) => setRepeat(e.target.checked)} /> Keep it on after it fires (at most once an hour)
+        <input className="kc-check" type="checkbox" checked={repeat} onChange={(e) => setRepeat(e.target.checked)} /> Keep it on after it fires (at most once an hour)
       </label>
       {message && <p role="status">{message}</p>}
       <div className="modal-actions">
-        <button type="button" onClick={onClose}>
+        <button className="kc-btn kc-dark" type="button" onClick={onClose}>
           {saved ? 'Done' : 'Cancel'}
         </button>
         {!saved && (
-          <button type="button" disabled={busy} onClick={save}>
+          <button className="kc-btn kc-dark" type="button" disabled={busy} onClick={save}>
             {busy ? 'Saving…' : 'Save the alert'}
           </button>
         )}
@@ -162,7 +162,7 @@ export function TradingViewAlertModal({ read, onClose }: { read: AlertRead; onCl
       <div role="radiogroup" aria-label="Level">
         {levels.map((e, i) => (
           <label key={`${e.label}${e.price}`}>
-            <input type="radio" name="tv-level" checked={pick === i} onChange={() => setPick(i)} /> {`${e.label} ${formatPrice(e.price, d)}`}
+            <input className="kc-check" type="radio" name="tv-level" checked={pick === i} onChange={() => setPick(i)} /> {`${e.label} ${formatPrice(e.price, d)}`}
           </label>
         ))}
       </div>
@@ -181,11 +181,11 @@ export function TradingViewAlertModal({ read, onClose }: { read: AlertRead; onCl
       {error && <p role="alert">{error}</p>}
       {done && <p role="status">Alert created on TradingView.</p>}
       <div className="modal-actions">
-        <button type="button" onClick={onClose}>
+        <button className="kc-btn kc-dark" type="button" onClick={onClose}>
           {done ? 'Done' : 'Cancel'}
         </button>
         {!done && (
-          <button type="button" disabled={!preview || busy} onClick={create}>
+          <button className="kc-btn kc-dark" type="button" disabled={!preview || busy} onClick={create}>
             {busy ? 'Creating…' : 'Create the alert'}
           </button>
         )}

@@ -96,7 +96,7 @@ export function MyAlerts({ markets }: { markets: readonly AlertMarket[] }) {
         </p>
       )}
       {!editing && (
-        <button type="button" onClick={() => setEditing(newAlert(markets))}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setEditing(newAlert(markets))}>
           {T.add}
         </button>
       )}
@@ -109,14 +109,14 @@ export function MyAlerts({ markets }: { markets: readonly AlertMarket[] }) {
         <ul className="trader-alert-list">
           {alerts.map((a) => (
             <li key={String(a.id)} className={a.enabled ? 'trader-alert-row' : 'trader-alert-row off'}>
-              <button type="button" className="trader-alert-main" onClick={() => setEditing(a)}>
+              <button type="button" className="kc-plain trader-alert-main" onClick={() => setEditing(a)}>
                 <strong>{a.describe}</strong>
                 <span className="trader-muted">{alertLine(a)}</span>
               </button>
-              <button type="button" onClick={() => void TraderApiClient.saveUserAlert({ ...a, enabled: !a.enabled }).then(load, fail)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void TraderApiClient.saveUserAlert({ ...a, enabled: !a.enabled }).then(load, fail)}>
                 {a.enabled ? T.off : T.on}
               </button>
-              <button type="button" aria-label={`${T.del} ${a.describe ?? ''}`.trim()} onClick={() => void remove(a)}>
+              <button className="kc-btn kc-dark kc-small" type="button" aria-label={`${T.del} ${a.describe ?? ''}`.trim()} onClick={() => void remove(a)}>
                 {T.del}
               </button>
             </li>

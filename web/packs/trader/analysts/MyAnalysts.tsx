@@ -109,8 +109,8 @@ export default function MyAnalysts() {
           void act(TraderApiClient.addAnalyst({ handle: handle.trim(), markets: ['crypto'], styles: [], trust: 'normal' }).then(() => setHandle('')));
         }}
       >
-        <input aria-label="X handle" maxLength={80} placeholder="@handle or a link to their X page" value={handle} onChange={(e) => setHandle(e.target.value)} />
-        <button type="submit" disabled={!handle.trim()}>
+        <input className="field" aria-label="X handle" maxLength={80} placeholder="@handle or a link to their X page" value={handle} onChange={(e) => setHandle(e.target.value)} />
+        <button className="kc-btn kc-dark kc-small" type="submit" disabled={!handle.trim()}>
           {' Add analyst'}
         </button>
       </form>
@@ -122,7 +122,7 @@ export default function MyAnalysts() {
         <ul className="analyst-list">
           {list.map((a) => (
             <li key={a.id} className={a.enabled === false ? 'dimmed' : undefined}>
-              <button type="button" aria-label={`Recent calls from @${a.handle}`} aria-expanded={open === a.id} onClick={() => setOpen(open === a.id ? null : a.id)}>
+              <button className="kc-btn kc-dark kc-small" type="button" aria-label={`Recent calls from @${a.handle}`} aria-expanded={open === a.id} onClick={() => setOpen(open === a.id ? null : a.id)}>
                 {open === a.id ? '▾' : '▸'}
               </button>
               <Avatar analystId={a.id} label={a.name || a.handle} />
@@ -130,6 +130,7 @@ export default function MyAnalysts() {
               {a.scorecard?.line && <span className="trader-muted"> {a.scorecard.line.replace(/^@\S*\s?/, '')}</span>}
               <small className="trader-muted">{a.last_error || (a.last_read_at ? `Last read ${new Date(a.last_read_at * 1000).toLocaleString()}` : 'Not read yet')}</small>
               <button
+                className="kc-btn kc-dark kc-small"
                 type="button"
                 aria-label={`Read @${a.handle} now`}
                 onClick={() => void TraderApiClient.readAnalysts(a.id).then(() => setTimeout(load, 4000), (e: unknown) => setError(toTraderError(e).message))}
@@ -137,6 +138,7 @@ export default function MyAnalysts() {
                 Read now
               </button>
               <button
+                className="kc-btn kc-dark kc-small"
                 type="button"
                 aria-label={`Remove @${a.handle}`}
                 onClick={async () => {

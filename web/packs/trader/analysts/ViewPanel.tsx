@@ -53,7 +53,7 @@ export function AnalystViewPanel({ view, showLevels, onShowLevels }: { view: Ana
       {view.relation_line && <p className={view.relation === 'disagree' ? 'trader-note warn' : 'trader-muted'}>{view.relation_line}</p>}
       {viewDrawings(view).length > 0 && (
         <label>
-          <input type="checkbox" checked={showLevels} onChange={(e) => onShowLevels(e.target.checked)} /> <span className="analyst-swatch" aria-hidden="true" /> Show their levels on the chart
+          <input className="kc-check" type="checkbox" checked={showLevels} onChange={(e) => onShowLevels(e.target.checked)} /> <span className="analyst-swatch" aria-hidden="true" /> Show their levels on the chart
         </label>
       )}
       {(view.calls ?? []).map((c) => (

@@ -60,10 +60,10 @@ export function ChartCard({ card, context }: PackCardProps) {
       <TraderChart symbol={symbol} market={market} timeframe={timeframe} displaySymbol={name} drawings={drawings} focusTime={focus} onTimeframe={setTimeframe} compact />
       {read?.evidence_line && <p className="trader-muted">{read.evidence_line}</p>}
       <div className="trader-card-actions">
-        <button type="button" onClick={expand}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={expand}>
           {' Expand'}
         </button>
-        <button type="button" onClick={() => context.openPack({ ...TRADER, params: setupId ? { view: 'setup', setupId } : { view: 'feed' } })}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => context.openPack({ ...TRADER, params: setupId ? { view: 'setup', setupId } : { view: 'feed' } })}>
           {' Open in Charting & Trading'}
         </button>
       </div>
@@ -79,7 +79,7 @@ export function SetupsCard({ card, context }: PackCardProps) {
         <p>Nothing stands out on the charts right now — a normal answer.</p>
       ) : (
         items.map((it) => (
-          <button key={it.id} type="button" className="trader-card-item" onClick={() => context.openPack({ ...TRADER, params: { view: 'setup', setupId: it.id } })}>
+          <button key={it.id} type="button" className="kc-menu-item trader-card-item" onClick={() => context.openPack({ ...TRADER, params: { view: 'setup', setupId: it.id } })}>
             <span>{it.headline}</span> <EvidenceBadge status={it.evidence_status ?? 'unproven'} />
           </button>
         ))
@@ -148,7 +148,7 @@ export function AnalystsCard({ card, context }: PackCardProps) {
       </ul>
       {Boolean(card.empty) && !card.scorecards && <p>Nothing from them in that time.</p>}
       <p className="trader-muted">Their views, credited to them. Not the engine&apos;s evidence and not advice.</p>
-      <button type="button" onClick={() => context.openPack({ ...TRADER, params: { view: 'analysts' } })}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={() => context.openPack({ ...TRADER, params: { view: 'analysts' } })}>
         Open My analysts
       </button>
     </div>

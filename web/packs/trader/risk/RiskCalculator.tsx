@@ -52,7 +52,7 @@ export function RiskCalculator({ plan }: { plan?: RiskPlan | null }) {
   const field = (k: keyof RiskInput, label: string, hint?: string, step?: string) => (
     <label className="risk-field">
       <span>{label}</span>
-      <input type="number" inputMode="decimal" step={step ?? 'any'} value={input[k]} onChange={set(k)} />
+      <input className="field" type="number" inputMode="decimal" step={step ?? 'any'} value={input[k]} onChange={set(k)} />
       {hint && <small>{hint}</small>}
     </label>
   );
@@ -64,7 +64,7 @@ export function RiskCalculator({ plan }: { plan?: RiskPlan | null }) {
       {plan && <p className="risk-plan">{T.fromBox.replace('{label}', plan.label)}</p>}
       <div role="radiogroup" aria-label={T.market} className="tc-group">
         {(['spot', 'perp'] as const).map((m) => (
-          <button key={m} type="button" role="radio" aria-checked={input.market === m} className={input.market === m ? 'active' : ''} onClick={() => setInput({ ...input, market: m })}>
+          <button key={m} type="button" role="radio" aria-checked={input.market === m} className={input.market === m ? 'kc-plain active' : 'kc-plain'} onClick={() => setInput({ ...input, market: m })}>
             {m === 'spot' ? T.spot : T.perps}
           </button>
         ))}

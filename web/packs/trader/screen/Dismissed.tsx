@@ -31,14 +31,14 @@ export function DismissedView({ onClose, changed }: { onClose: () => void; chang
           {items.map((item) => (
             <li key={item.entry}>
               <strong>{item.headline}</strong> <span className="trader-muted">{dismissedLine(item)}</span>{' '}
-              <button type="button" onClick={() => void bringBack(item)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => void bringBack(item)}>
                 Bring back
               </button>
             </li>
           ))}
         </ul>
       )}
-      <button type="button" onClick={onClose}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={onClose}>
         Close
       </button>
     </section>

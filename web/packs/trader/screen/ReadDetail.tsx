@@ -85,7 +85,7 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
       <header>
         <h2>{read.headline}</h2> <EvidenceBadge status={read.evidence_status} />
         {stale && <span className="tc-chip">{read.freshness?.note || 'Stale data'}</span>}
-        <button type="button" className="modal-close" aria-label="Close the chart read" onClick={onClose}>
+        <button type="button" className="icon-btn modal-close" aria-label="Close the chart read" onClick={onClose}>
           ×
         </button>
       </header>
@@ -103,7 +103,7 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
       {!own && (
         <p className="trader-muted">
           {`This read's drawings belong to the ${label} chart. `}
-          <button type="button" onClick={() => setTf(readTf)}>
+          <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setTf(readTf)}>
             Back to {label}
           </button>
         </p>
@@ -146,13 +146,13 @@ export function ReadDetail({ readId, onClose, actions, timeframe, onTimeframe, o
         </div>
       )}
       <div className="trader-card-actions">
-        <button type="button" onClick={() => actions.levelAlert(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => actions.levelAlert(read)}>
           {' Alert me at a level'}
         </button>
-        <button type="button" onClick={() => actions.tvAlert(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => actions.tvAlert(read)}>
           {' TradingView alert'}
         </button>
-        <button type="button" onClick={() => actions.ask(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => actions.ask(read)}>
           {' Ask Korvi'}
         </button>
       </div>

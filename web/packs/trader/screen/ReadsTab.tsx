@@ -43,7 +43,7 @@ function ReadCard({ read, selected, actions, open, analysts, dismiss }: { read: 
   const levels = (read.key_levels ?? []).map((k) => k.text).filter(Boolean).slice(0, 2);
   return (
     <article id={`setup-${read.id}`} className={selected ? 'setup-card read-card selected' : 'setup-card read-card'}>
-      <button type="button" className="read-card-open" onClick={open}>
+      <button type="button" className="kc-plain read-card-open" onClick={open}>
         <ReadThumb read={read} />
         <strong>{read.headline}</strong> <EvidenceBadge status={read.evidence_status} />
         {read.structure?.[0] && <span className="trader-muted">{read.structure[0]}</span>}
@@ -62,19 +62,19 @@ function ReadCard({ read, selected, actions, open, analysts, dismiss }: { read: 
       </button>
       {read.analyst_view && <AnalystViewLine view={read.analyst_view} onOpen={analysts} />}
       <div className="trader-card-actions">
-        <button type="button" onClick={open}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={open}>
           {' Open chart'}
         </button>
-        <button type="button" title="Pick a level; Korvi's engine watches it for you" onClick={() => actions.levelAlert(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" title="Pick a level; Korvi's engine watches it for you" onClick={() => actions.levelAlert(read)}>
           {' Alert me at a level'}
         </button>
-        <button type="button" title="Create an alert on your TradingView account (asks first)" onClick={() => actions.tvAlert(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" title="Create an alert on your TradingView account (asks first)" onClick={() => actions.tvAlert(read)}>
           {' TradingView alert'}
         </button>
-        <button type="button" onClick={() => actions.ask(read)}>
+        <button className="kc-btn kc-dark kc-small" type="button" onClick={() => actions.ask(read)}>
           {' Ask Korvi'}
         </button>
-        <button type="button" title="Hide this read" onClick={dismiss}>
+        <button className="kc-btn kc-dark kc-small" type="button" title="Hide this read" onClick={dismiss}>
           {' Dismiss'}
         </button>
       </div>
@@ -133,6 +133,7 @@ export function ReadsTab(p: Props) {
           <div className="trader-undo" role="status">
             <span>{undoText(undo.entry)}</span>{' '}
             <button
+              className="kc-btn kc-dark kc-small"
               type="button"
               onClick={() => {
                 p.undo(undo.id);
@@ -161,7 +162,7 @@ export function ReadsTab(p: Props) {
             <p>Nothing stands out on the charts right now.</p>
             <p className="trader-muted">That&apos;s a normal answer. Last scan {relativeTime(feed.last_scan)}.</p>
             {!isDefault(filters) && (
-              <button type="button" onClick={() => setFilters(defaultFilters)}>
+              <button className="kc-btn kc-dark kc-small" type="button" onClick={() => setFilters(defaultFilters)}>
                 Clear the filters
               </button>
             )}

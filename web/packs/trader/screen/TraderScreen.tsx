@@ -237,12 +237,12 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
         <EngineLine status={engine} />
         <div role="tablist" aria-label={T.tabs}>
           {TABS.map(([id, label]) => (
-            <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : ''} onClick={() => setTab(id)}>
+            <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'chip on' : 'chip'} onClick={() => setTab(id)}>
               {id === 'reads' && feed ? `${label} (${feed.count ?? reads.length})` : label}
             </button>
           ))}
         </div>
-        <button type="button" aria-pressed={help} onClick={() => setHelp(!help)}>
+        <button className="kc-btn kc-dark kc-small" type="button" aria-pressed={help} onClick={() => setHelp(!help)}>
           {T.keys}
         </button>
       </header>
@@ -286,7 +286,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
             <>
               <div className="trader-chart-head">
                 <h2>{shown.display}</h2>
-                <button type="button" aria-pressed={riskOn} title={T.riskTip} onClick={() => setRiskOn(!riskOn)}>
+                <button className="kc-btn kc-dark kc-small" type="button" aria-pressed={riskOn} title={T.riskTip} onClick={() => setRiskOn(!riskOn)}>
                   {T.risk}
                 </button>
               </div>

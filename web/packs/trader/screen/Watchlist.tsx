@@ -71,8 +71,8 @@ export function Watchlist({ rows, note, selected, onOpen, reload }: Props) {
           add();
         }}
       >
-        <input aria-label={T.placeholder} placeholder={T.placeholder} value={text} onChange={(e) => setText(e.target.value)} />
-        <button type="submit" disabled={!text.trim()}>
+        <input className="field" aria-label={T.placeholder} placeholder={T.placeholder} value={text} onChange={(e) => setText(e.target.value)} />
+        <button className="kc-btn kc-dark kc-small" type="submit" disabled={!text.trim()}>
           {T.add}
         </button>
       </form>
@@ -88,12 +88,13 @@ export function Watchlist({ rows, note, selected, onOpen, reload }: Props) {
             return (
               <li key={`${r.market}:${r.symbol}`} className={selected === r.symbol ? 'selected' : undefined}>
                 <input
+                  className="kc-check"
                   type="checkbox"
                   checked={r.checked !== false}
                   aria-label={(r.checked !== false ? T.show : T.hidden).replace('{name}', name)}
                   onChange={(e) => void TraderApiClient.watchChecked(r.symbol, e.target.checked).then(reload, () => {})}
                 />
-                <button type="button" className="trader-watch-row" onClick={() => onOpen(r)}>
+                <button type="button" className="kc-plain trader-watch-row" onClick={() => onOpen(r)}>
                   <span className="name">{name}</span> <span className="tag">{r.market === 'perp' ? 'PERP' : 'SPOT'}</span>
                   <svg width="72" height="22" aria-hidden="true">
                     <path d={sparklinePath(r.spark ?? [])} fill="none" stroke={up ? 'var(--up, #3fb68b)' : 'var(--down, #e5707b)'} />
@@ -105,6 +106,7 @@ export function Watchlist({ rows, note, selected, onOpen, reload }: Props) {
                   {(r.error || r.note || r.stale) && <span className="warn">{r.error || r.note || 'Stale feed'}</span>}
                 </button>
                 <button
+                  className="kc-btn kc-dark kc-small"
                   type="button"
                   aria-label={`${T.remove} ${name}`}
                   onClick={async () => {

@@ -39,7 +39,7 @@ export function ChartToolbar(p: ToolbarProps) {
           type="button"
           role="radio"
           aria-checked={tf === p.timeframe}
-          className={tf === p.timeframe ? 'active' : ''}
+          className={tf === p.timeframe ? 'kc-plain active' : 'kc-plain'}
           title={fill(T.tfTip, { label: timeframeLabels[tf] })}
           disabled={!p.onTimeframe}
           onClick={() => p.onTimeframe?.(tf)}
@@ -57,7 +57,7 @@ export function ChartToolbar(p: ToolbarProps) {
     );
   }
   const toggle = (on: boolean, label: string, act: () => void, title?: string) => (
-    <button key={label} type="button" aria-pressed={on} className={on ? 'active' : ''} title={title} onClick={act}>
+    <button key={label} type="button" aria-pressed={on} className={on ? 'kc-plain active' : 'kc-plain'} title={title} onClick={act}>
       {label}
     </button>
   );
@@ -66,7 +66,7 @@ export function ChartToolbar(p: ToolbarProps) {
       {tfs}
       <div role="radiogroup" aria-label={T.style} className="tc-group">
         {(['candles', 'line', 'area'] as const).map((s) => (
-          <button key={s} type="button" role="radio" aria-checked={p.style === s} aria-label={T.styles[s]} title={T.styles[s]} className={p.style === s ? 'active' : ''} onClick={() => p.onStyle(s)}>
+          <button key={s} type="button" role="radio" aria-checked={p.style === s} aria-label={T.styles[s]} title={T.styles[s]} className={p.style === s ? 'kc-plain active' : 'kc-plain'} onClick={() => p.onStyle(s)}>
             {s === 'candles' ? '▮' : s === 'line' ? '╱' : '◢'}
           </button>
         ))}
@@ -83,28 +83,28 @@ export function ChartToolbar(p: ToolbarProps) {
         <div role="group" aria-label={T.yourDrawings} className="tc-group">
           {toggle(p.tool === 'level', T.level, () => p.onTool(p.tool === 'level' ? 'none' : 'level'), T.levelTip)}
           {toggle(p.tool === 'trend', T.trend, () => p.onTool(p.tool === 'trend' ? 'none' : 'trend'), T.trendTip)}
-          <button type="button" title={T.longBoxTip} onClick={() => p.onBox('long')}>
+          <button className="kc-plain" type="button" title={T.longBoxTip} onClick={() => p.onBox('long')}>
             {T.longBox}
           </button>
-          <button type="button" title={T.shortBoxTip} onClick={() => p.onBox('short')}>
+          <button className="kc-plain" type="button" title={T.shortBoxTip} onClick={() => p.onBox('short')}>
             {T.shortBox}
           </button>
         </div>
       )}
       {p.onSetup && (
-        <button type="button" title={T.setupTip} onClick={p.onSetup}>
+        <button className="kc-plain" type="button" title={T.setupTip} onClick={p.onSetup}>
           {T.setup}
         </button>
       )}
-      <button type="button" title={T.reset} aria-label={T.reset} onClick={p.onReset}>
+      <button className="kc-plain" type="button" title={T.reset} aria-label={T.reset} onClick={p.onReset}>
         ⟲
       </button>
       {p.onReplay && (
-        <button type="button" title={T.replayTip} onClick={p.onReplay}>
+        <button className="kc-plain" type="button" title={T.replayTip} onClick={p.onReplay}>
           {T.replay}
         </button>
       )}
-      <button type="button" title={T.png} aria-label={T.png} onClick={p.onPng}>
+      <button className="kc-plain" type="button" title={T.png} aria-label={T.png} onClick={p.onPng}>
         PNG
       </button>
     </div>

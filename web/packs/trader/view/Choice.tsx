@@ -2,7 +2,7 @@
 
 export function Choice({ label, value, options, onChange }: { label: string; value: string; options: readonly (readonly [string, string])[]; onChange: (v: string) => void }) {
   return (
-    <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+    <select className="field" aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
       {options.map(([v, text]) => (
         <option key={v} value={v}>
           {text}

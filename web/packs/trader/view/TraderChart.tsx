@@ -337,16 +337,17 @@ export function TraderChart(props: TraderChartProps) {
                     : T.trendLine}
               </span>
               {sel.kind !== 'position' && (
-                <button type="button" onClick={() => alertFrom(sel)}>
+                <button className="kc-plain" type="button" onClick={() => alertFrom(sel)}>
                   {T.alertMe}
                 </button>
               )}
               {sel.kind === 'position' && sel.targets.length < 3 && (
-                <button type="button" onClick={() => store.edit(store.list.map((r) => (r.id === sel.id && r.kind === 'position' ? addTarget(r) : r)))}>
+                <button className="kc-plain" type="button" onClick={() => store.edit(store.list.map((r) => (r.id === sel.id && r.kind === 'position' ? addTarget(r) : r)))}>
                   {T.addTarget}
                 </button>
               )}
               <button
+                className="kc-plain"
                 type="button"
                 onClick={() => {
                   store.edit(store.list.filter((r) => r.id !== sel.id));
@@ -360,7 +361,7 @@ export function TraderChart(props: TraderChartProps) {
           {alertMsg && (
             <span role="status">
               {alertMsg}{' '}
-              <button type="button" onClick={() => setAlertMsg('')}>
+              <button className="kc-plain" type="button" onClick={() => setAlertMsg('')}>
                 {T.ok}
               </button>
             </span>

@@ -63,20 +63,20 @@ export function ReplayBar({ replay, controls }: { replay: Replay; controls: Retu
   const pct = Math.round(replayProgress(replay) * 100);
   return (
     <div role="group" aria-label={T.replayGroup} className="tc-replay" data-cursor={replay.cursor - replay.start} data-length={replay.end - replay.start}>
-      <button type="button" aria-label={T.back} title={T.back} onClick={controls.back}>
+      <button className="kc-btn kc-dark kc-small" type="button" aria-label={T.back} title={T.back} onClick={controls.back}>
         ◀
       </button>
-      <button type="button" onClick={controls.toggle}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={controls.toggle}>
         {replay.playing ? T.pause : T.play}
       </button>
-      <button type="button" aria-label={T.forward} title={T.forward} onClick={controls.forward}>
+      <button className="kc-btn kc-dark kc-small" type="button" aria-label={T.forward} title={T.forward} onClick={controls.forward}>
         ▶
       </button>
       <span className="tc-replay-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={pct}>
         <span style={{ width: `${pct}%` }} />
       </span>
       <span className="trader-muted">{T.replayNote}</span>
-      <button type="button" onClick={controls.done}>
+      <button className="kc-btn kc-dark kc-small" type="button" onClick={controls.done}>
         {T.done}
       </button>
     </div>

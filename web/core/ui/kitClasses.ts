@@ -1,0 +1,48 @@
+// The class names the kit's stylesheet draws a control with. A button, field, dropdown or check box
+// on a screen wears one of them (or is one of the kit's components), so none shows the browser's
+// own look; the source check in src/kitControls.test.ts holds every screen to it.
+
+export const KIT_CONTROL_CLASSES: ReadonlySet<string> = new Set([
+  // buttons: the materials and the names that share them
+  'kc-btn',
+  'kc-steel',
+  'kc-dark',
+  'kc-ring',
+  'kc-quiet',
+  'kc-link',
+  'kc-plain',
+  'kc-menu-item',
+  'btn',
+  'primary-button',
+  'secondary-button',
+  'new-chat-button',
+  'send-button',
+  'approve',
+  'web-button',
+  'retry-button',
+  'card-button',
+  'connect-btn',
+  'google-button',
+  'cancel-button',
+  'danger-button',
+  'danger-link',
+  'destructive',
+  'icon-btn',
+  'icon-button',
+  'bar-btn',
+  'mic-button',
+  'speaker-toggle',
+  'composer-plus',
+  'row-more',
+  'pane-ring',
+  'link-button',
+  'link-btn',
+  'toggle',
+  'chip',
+  'segmented-option',
+  // fields, dropdowns, check boxes and sliders
+  'field',
+  'composer-input',
+  'kc-check',
+  'kc-range',
+]);
