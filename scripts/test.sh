@@ -9,11 +9,11 @@ scripts/build.sh
 (cd web && npm run --silent typecheck && npm run --silent lint)
 
 # A short fuzzing pass over every outside input, 20 s a target, in the checked build (clang with
-# the address and undefined-behaviour sanitizers).
+# the address and undefined-behaviour sanitizers, build-sanitize/).
 scripts/fuzz.sh 20
 
-# The C++ unit tests and the real-window tests again, against a build of the whole app with the
-# address and undefined-behaviour sanitizers.
+# The C++ unit tests and the real-window tests again, against the whole app built in the same
+# checked tree.
 scripts/sanitized-tests.sh
 
 cd build
