@@ -16,6 +16,9 @@ scripts/fuzz.sh 20
 # checked tree.
 scripts/sanitized-tests.sh
 
+# The Chromium end-to-end run serves the page the build above just made rather than building it
+# again.
+export KORVI_E2E_PAGE_DIR="$PWD/build/shell/web-dist"
 cd build
 # No accessibility bus runs under the virtual display; waiting for one only slows every start.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
