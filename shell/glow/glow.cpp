@@ -201,15 +201,19 @@ void glow_stop(fw::App& app, const fw::InvocationPtr& inv) {
     std::lock_guard lk(f.mu);
     f.fence.stop_sent();
   }
-  hide(app);
-  spawn_detached([token = st.shell_token] {
-    const bool answered = ask("POST", "/v1/computer/glow/stop", token).has_value();
-    {
-      auto& f = stop_fence();
-      std::lock_guard lk(f.mu);
-      f.fence.stop_done();
-    }
-    if (!answered) fw::log_line("glow Stop: the backend didn't answer");
+  // On the next turn of the loop, so the pill whose page asked is not destroyed inside its own
+  // call; the polls' answers wait behind the fence meanwhile.
+  fw::post_main([&app, token = st.shell_token] {
+    hide(app);
+    spawn_detached([token] {
+      const bool answered = ask("POST", "/v1/computer/glow/stop", token).has_value();
+      {
+        auto& f = stop_fence();
+        std::lock_guard lk(f.mu);
+        f.fence.stop_done();
+      }
+      if (!answered) fw::log_line("glow Stop: the backend didn't answer");
+    });
   });
   inv->resolve(nullptr);
 }

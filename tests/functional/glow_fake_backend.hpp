@@ -33,7 +33,7 @@ struct FakeReply {
     // The first kSlowBytes a byte every 100 ms, then the rest: a backend slow to answer.
     slow_start,
   };
-  static constexpr size_t kSlowBytes = 5;
+  static constexpr size_t kSlowBytes = 4;
   std::string bytes;
   Mode mode = send_and_close;
 };
