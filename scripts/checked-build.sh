@@ -5,9 +5,9 @@
 # tests (scripts/sanitized-tests.sh), so the sanitized code is compiled once.
 #   scripts/checked-build.sh [target...]     # no target: everything
 #
-# Everything is built with the fuzzer's coverage hooks too (they cost the tests little; without
-# libFuzzer linked in they do nothing). The page is the main build's (build/, or MAIN_BUILD_DIR)
-# when that build has made it, else this tree builds it itself.
+# Everything carries the fuzzer's coverage counters too, since the app and the fuzz targets share
+# their libraries; outside the fuzz targets nothing reads them. The page is the main build's
+# (build/, or MAIN_BUILD_DIR) when that build has made it, else this tree builds it itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${CHECKED_BUILD_DIR:-build-sanitize}
