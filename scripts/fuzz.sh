@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ (scripts/checked-build.sh) and runs each from its seed
-# corpus for a bounded time, printing its executions and crashes. Exits non-zero when any target
-# crashed; the input that did it is kept under build-fuzz/fuzz-runs/<target>/.
+# Builds the libFuzzer targets of fuzz/ in the checked tree (scripts/checked-build.sh) and runs each
+# from its seed corpus for a bounded time, printing its executions and crashes. Exits non-zero when
+# any target crashed; the input that did it is kept under build-sanitize/fuzz-runs/<target>/.
 #   scripts/fuzz.sh [seconds per target=20] [target...]
 #   FUZZ_RUNS=1000000 scripts/fuzz.sh 0 ...   # a number of executions instead of a time
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
-BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+BUILD_DIR=${CHECKED_BUILD_DIR:-build-sanitize}
 scripts/checked-build.sh korvi_fuzz_all
 
 targets=("$@")

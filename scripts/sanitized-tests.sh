@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole app built again with the address and undefined-behaviour sanitizers (gcc, Debug, a
-# build directory of its own), and its C++ tests run against it: the shell's and the stand-in's
+# The whole app built with the address and undefined-behaviour sanitizers in the checked tree
+# (scripts/checked-build.sh: clang, the tree the fuzz targets share), and its C++ tests run against it: the shell's and the stand-in's
 # unit tests, and the functional tests that start the real window (commands, the bridge, the page
 # scheme, deep links, updates, the tray, notifications, the glow, speech) with the sanitized
 # korvi-desktop and the sanitized stand-in it starts. The web's own tests (jsdom, Chromium) drive
@@ -15,9 +15,8 @@
 # to a file of its own; any such file fails the run and is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVI_SANITIZE=ON >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+BUILD_DIR=${CHECKED_BUILD_DIR:-build-sanitize}
+scripts/checked-build.sh
 
 reports="$(cd "$BUILD_DIR" && pwd)/sanitizer-reports"
 rm -rf "$reports"

@@ -1,14 +1,15 @@
 # korvi_ship_stripped(<target>): the executable placed in the application directory ships without
 # its symbols and debug information. Those go to "<name>.debug" in a directory beside the
 # application directory, and the executable names that file (a GNU debug link), so a debugger or
-# a crash report on this machine still resolves. Debug builds are left whole.
+# a crash report on this machine still resolves. Debug and sanitized builds are left whole (a
+# sanitizer's report resolves its stack from the executable itself).
 #
 # The split runs after each link of the target: the .debug file is written last, so it is newer
 # than the stripped executable until the next link.
 set(KORVI_DEBUG_DIR "${CMAKE_BINARY_DIR}/Korvi Control.debug")
 find_program(KORVI_OBJCOPY NAMES objcopy)
 function(korvi_ship_stripped target)
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT KORVI_OBJCOPY)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR KORVI_SANITIZE OR KORVI_BUILD_FUZZ OR NOT KORVI_OBJCOPY)
     return()
   endif()
   set(debug "${KORVI_DEBUG_DIR}/${target}.debug")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long fuzzing run, by hand: every target of fuzz/ for a million executions (or RUNS), from a
 # new random seed each time, so each meets far more inputs than the short pass in CI. Crashing
-# inputs stay under build-fuzz/fuzz-runs/<target>/; each becomes a case in that input's table test.
+# inputs stay under build-sanitize/fuzz-runs/<target>/; each becomes a case in that input's table test.
 #   bench/fuzz/run.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

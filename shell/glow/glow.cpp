@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <system_error>
 #include <thread>
 
@@ -21,8 +20,6 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kPollEvery = 300ms;
-// The poll thread's only wait on the main loop; a busy loop costs one glow without windows.
-constexpr auto kDisplayWait = 1s;
 
 // `preview_until` has a lock of its own; GlowState::mu guards `last_state` only.
 std::mutex& preview_mu() {
@@ -30,9 +27,15 @@ std::mutex& preview_mu() {
   return mu;
 }
 
-// Bumped on every hidden-to-shown change, so a window build queued for an earlier showing that a
-// hide has since cancelled is dropped.
-std::atomic<std::uint64_t> showing{0};
+// Polls and Stops meet here; its own lock, taken only briefly and never with another.
+struct Fence {
+  std::mutex mu;
+  StopFence fence;
+};
+Fence& stop_fence() {
+  static auto* f = new Fence;  // the parked poll thread and a late stop thread may outlive statics
+  return *f;
+}
 
 // At exit the poll thread is parked before static objects (the application among them) go away.
 // Never destroyed: the parked thread may still be waiting on it.
@@ -52,40 +55,52 @@ void park_poll_thread() {
   std::unique_lock lk(g.mu);
   g.stopping = true;
   g.cv.notify_all();
-  // A turn takes at most one request and one display-list wait.
+  // A turn takes at most one request.
   g.cv.wait_for(lk, 3s, [&] { return !g.in_turn; });
 }
 
-std::vector<Display> displays_from_main_loop() {
-  auto promise = std::make_shared<std::promise<std::vector<Display>>>();
-  auto future = promise->get_future();
-  fw::post_main([promise] { promise->set_value(current_displays()); });
-  if (future.wait_for(kDisplayWait) != std::future_status::ready) return {};
-  return future.get();
-}
-
+// The poll thread only asks; what it learnt is acted on in the main loop, where Stop runs too, so
+// a Stop falls either wholly before an answer is acted on or wholly after.
 void poll_turn(fw::App& app, GlowState& st, MissCounter& misses) {
   if (previewing(st)) {
-    show(app, "running");
+    fw::post_main([&app] {
+      if (previewing(app.state<GlowState>())) show(app, "running");
+    });
     return;
   }
+  std::optional<std::uint64_t> ticket;
+  {
+    auto& f = stop_fence();
+    std::lock_guard lk(f.mu);
+    ticket = f.fence.ticket();
+  }
+  if (!ticket) return;
   auto body = ask("GET", "/v1/computer/glow", st.shell_token);
+  Seen seen = Seen::inactive;
   if (!body) {
-    if (misses.miss()) hide(app);
-    return;
+    if (!misses.miss()) return;
+  } else {
+    misses.answered();
+    seen = read_body(*body);
   }
-  misses.answered();
-  switch (read_body(*body)) {
-    case Seen::inactive:
-      hide(app);
-      break;
-    case Seen::running:
-      show(app, "running");
-      break;
-    case Seen::waiting:
-      show(app, "waiting");
-      break;
-  }
+  fw::post_main([&app, ticket = *ticket, seen] {
+    {
+      auto& f = stop_fence();
+      std::lock_guard lk(f.mu);
+      if (!f.fence.current(ticket)) return;
+    }
+    switch (seen) {
+      case Seen::inactive:
+        hide(app);
+        break;
+      case Seen::running:
+        show(app, "running");
+        break;
+      case Seen::waiting:
+        show(app, "waiting");
+        break;
+    }
+  });
 }
 
 void poll_loop(fw::App* app) {
@@ -138,20 +153,11 @@ bool take_state_change(GlowState& state, const std::string& next) {
 void show(fw::App& app, const std::string& state) {
   auto& st = app.state<GlowState>();
   if (!st.shown.exchange(true)) {
-    const auto mine = ++showing;
-    {
-      // A Stop racing an earlier show may have left a state behind; new windows always get one.
-      std::lock_guard lk(st.mu);
-      st.last_state.clear();
-    }
-    const auto displays = displays_from_main_loop();
-    fw::post_main([&app, layout = layout_for(displays), mine, capturable = st.capturable] {
-      if (!app.state<GlowState>().shown.load() || showing.load() != mine) return;
-      build_windows(app, layout, capturable);
-    });
+    const auto displays = current_displays();
+    build_windows(app, layout_for(displays), st.capturable);
     fw::log_line("glow on (" + std::to_string(displays.size()) + " display(s))");
   }
-  if (take_state_change(st, state)) fw::post_main([&app, state] { push_pill_state(app, state); });
+  if (take_state_change(st, state)) push_pill_state(app, state);
 }
 
 void hide(fw::App& app) {
@@ -161,7 +167,7 @@ void hide(fw::App& app) {
     std::lock_guard lk(st.mu);
     st.last_state.clear();
   }
-  fw::post_main([&app] { destroy_windows(app); });
+  destroy_windows(app);
   fw::log_line("glow off");
 }
 
@@ -190,9 +196,24 @@ void glow_stop(fw::App& app, const fw::InvocationPtr& inv) {
     std::lock_guard lk(preview_mu());
     st.preview_until.reset();
   }
-  hide(app);
-  spawn_detached([token = st.shell_token] {
-    if (!ask("POST", "/v1/computer/glow/stop", token)) fw::log_line("glow Stop: the backend didn't answer");
+  {
+    auto& f = stop_fence();
+    std::lock_guard lk(f.mu);
+    f.fence.stop_sent();
+  }
+  // On the next turn of the loop, so the pill whose page asked is not destroyed inside its own
+  // call; the polls' answers wait behind the fence meanwhile.
+  fw::post_main([&app, token = st.shell_token] {
+    hide(app);
+    spawn_detached([token] {
+      const bool answered = ask("POST", "/v1/computer/glow/stop", token).has_value();
+      {
+        auto& f = stop_fence();
+        std::lock_guard lk(f.mu);
+        f.fence.stop_done();
+      }
+      if (!answered) fw::log_line("glow Stop: the backend didn't answer");
+    });
   });
   inv->resolve(nullptr);
 }

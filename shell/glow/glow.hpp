@@ -43,9 +43,9 @@ fw::Commands commands();
 bool previewing(GlowState& state);
 
 // Shows the glow in `state` ("running" or "waiting"): builds the windows on the hidden-to-shown
-// change and hands a changed state to the pill. Poll thread: waits (bounded) for the display list.
+// change and hands a changed state to the pill. Main loop.
 void show(fw::App& app, const std::string& state);
-// Destroys the glow windows when they exist; exactly one of concurrent callers logs. Any thread.
+// Destroys the glow windows when they exist, and logs it once. Main loop.
 void hide(fw::App& app);
 
 // True when the state differs from the last one pushed; records it. Any thread.

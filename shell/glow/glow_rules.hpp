@@ -26,6 +26,32 @@ class MissCounter {
   unsigned misses_ = 0;
 };
 
+// Which poll answers still speak for the backend after a Stop. The glow hides at once, but the
+// backend ends its run only when the stop request reaches it: a poll asked before then may still
+// be answered "active", and that answer must not bring the glow back.
+class StopFence {
+ public:
+  // Before a poll: its ticket, or nothing while a stop request is on its way (no poll then).
+  std::optional<std::uint64_t> ticket() const {
+    if (in_flight_) return std::nullopt;
+    return stops_;
+  }
+  // Whether the answer to the poll holding `ticket` may still be acted on.
+  bool current(std::uint64_t ticket) const { return !in_flight_ && ticket == stops_; }
+  void stop_sent() {
+    ++stops_;
+    ++in_flight_;
+  }
+  // The stop request was answered, or will never be.
+  void stop_done() {
+    if (in_flight_) --in_flight_;
+  }
+
+ private:
+  std::uint64_t stops_ = 0;
+  unsigned in_flight_ = 0;
+};
+
 // KORVI_GLOW_PREVIEW: digits with one optional leading "+", capped at 60 s; anything else is none.
 std::optional<std::chrono::seconds> preview_from_env(const char* value);
 // KORVI_GLOW_CAPTURABLE: exactly "1".

@@ -1,13 +1,15 @@
 #pragma once
 // A scripted stand-in for the backend's glow calls on a loopback port: each GET of the glow state
 // takes the next scripted reply (then the standing one); every request is recorded. Replies can
-// be sent and closed, held open without ever closing, or trickled a byte at a time.
+// be sent and closed, held open without ever closing, trickled a byte at a time, held (trickling)
+// until a Stop has been answered, or started slowly.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +22,18 @@
 namespace korvi::test {
 
 struct FakeReply {
-  enum Mode { send_and_close, hold_open, trickle, close_at_once };
+  enum Mode {
+    send_and_close,
+    hold_open,
+    trickle,
+    close_at_once,
+    // A byte every 100 ms (so no read of the caller waits long) until a stop request has been
+    // answered, then the rest at once.
+    until_stop,
+    // The first kSlowBytes a byte every 100 ms, then the rest: a backend slow to answer.
+    slow_start,
+  };
+  static constexpr size_t kSlowBytes = 4;
   std::string bytes;
   Mode mode = send_and_close;
 };
@@ -61,6 +74,10 @@ class FakeBackend {
   // Stops listening and closes every held connection; the port is free afterwards.
   void stop() {
     if (stopping_.exchange(true)) return;
+    {
+      std::lock_guard lk(mu_);
+      stop_cv_.notify_all();
+    }
     ::shutdown(fd_, SHUT_RDWR);
     if (accepter_.joinable()) accepter_.join();
     ::close(fd_);
@@ -93,6 +110,21 @@ class FakeBackend {
   std::vector<Request> requests() {
     std::lock_guard lk(mu_);
     return log_;
+  }
+  // Glow polls held by until_stop that are still waiting for a Stop.
+  size_t holding() {
+    std::lock_guard lk(mu_);
+    return holding_;
+  }
+  // Stop requests answered so far; each resets standing_served() to count the polls after it.
+  size_t stops_answered() {
+    std::lock_guard lk(mu_);
+    return stops_answered_;
+  }
+  // Held replies sent after a Stop was answered, to a caller still waiting for them.
+  size_t held_delivered() {
+    std::lock_guard lk(mu_);
+    return held_delivered_;
   }
   size_t count(const std::string& line_prefix) {
     std::lock_guard lk(mu_);
@@ -138,12 +170,23 @@ class FakeBackend {
       ++standing_served_;
       return standing_;
     }
-    if (line.rfind("POST /v1/computer/glow/stop ", 0) == 0) {
-      queue_.clear();
-      standing_ = after_stop_;
-      return stop_reply_;
-    }
+    if (line.rfind("POST /v1/computer/glow/stop ", 0) == 0) return stop_reply_;
     return ok_body("{}");
+  }
+
+  // The backend has ended the run: the polls answer what the test set for after a Stop.
+  void stop_answered() {
+    std::lock_guard lk(mu_);
+    queue_.clear();
+    standing_ = after_stop_;
+    standing_served_ = 0;
+    ++stops_answered_;
+    stop_cv_.notify_all();
+  }
+
+  static bool peer_gone(int c) {
+    pollfd p{c, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
 
   void serve(int c) {
@@ -153,14 +196,52 @@ class FakeBackend {
       std::lock_guard lk(mu_);
       log_.push_back({line, head});
     }
+    const bool is_stop = line.rfind("POST /v1/computer/glow/stop ", 0) == 0;
     FakeReply r = choose(line);
     switch (r.mode) {
       case FakeReply::close_at_once:
         ::close(c);
+        if (is_stop) stop_answered();
         return;
       case FakeReply::send_and_close:
         (void)::send(c, r.bytes.data(), r.bytes.size(), MSG_NOSIGNAL);
         ::close(c);
+        if (is_stop) stop_answered();
+        return;
+      case FakeReply::slow_start:
+        workers_.emplace_back([this, c, r, is_stop] {
+          const size_t slow = std::min(r.bytes.size(), FakeReply::kSlowBytes);
+          for (size_t i = 0; i < slow && !stopping_; ++i) {
+            (void)::send(c, r.bytes.data() + i, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          (void)::send(c, r.bytes.data() + slow, r.bytes.size() - slow, MSG_NOSIGNAL);
+          ::close(c);
+          if (is_stop) stop_answered();
+        });
+        return;
+      case FakeReply::until_stop:
+        workers_.emplace_back([this, c, r] {
+          std::unique_lock lk(mu_);
+          const size_t stops = stops_answered_;
+          ++holding_;
+          size_t i = 0;
+          // Paced by the clock, released by the Stop.
+          while (!stopping_ && stops_answered_ == stops && i + 1 < r.bytes.size()) {
+            lk.unlock();
+            (void)::send(c, r.bytes.data() + i++, 1, MSG_NOSIGNAL);
+            lk.lock();
+            stop_cv_.wait_for(lk, std::chrono::milliseconds(100),
+                              [&] { return stopping_ || stops_answered_ != stops; });
+          }
+          const bool delivered = stops_answered_ != stops && !peer_gone(c);
+          lk.unlock();
+          (void)::send(c, r.bytes.data() + i, r.bytes.size() - i, MSG_NOSIGNAL);
+          ::close(c);
+          lk.lock();
+          held_delivered_ += delivered;
+          --holding_;
+        });
         return;
       case FakeReply::hold_open:
       case FakeReply::trickle:
@@ -189,6 +270,8 @@ class FakeBackend {
   FakeReply stop_reply_ = ok_body(R"({"stopped":true})");
   FakeReply after_stop_ = inactive();
   size_t scripted_served_ = 0, standing_served_ = 0;
+  std::condition_variable stop_cv_;
+  size_t stops_answered_ = 0, holding_ = 0, held_delivered_ = 0;
   std::vector<Request> log_;
 };
 

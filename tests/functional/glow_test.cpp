@@ -271,6 +271,48 @@ TEST_F(Glow, PillPageLooks) {
             "rgb(236, 238, 241)");
 }
 
+// The glow hides at once on Stop, but the backend ends the run only when the stop request reaches
+// it: until then a poll may be answered "active", which must not show the glow again.
+TEST_F(Glow, AnswersFromBeforeTheBackendStoppedDoNotShowItAgain) {
+  struct Row {
+    const char* name;
+    bool hold_a_poll;  // a poll asked before the Stop, answered only once the backend stopped
+    FakeReply stop_reply;
+  } rows[] = {
+      {"a poll answered after the Stop", true, test::ok_body(R"({"stopped":true})")},
+      {"polls while the stop request is on its way", false,
+       {test::http("HTTP/1.1 200 OK", R"({"stopped":true})"), FakeReply::slow_start}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fake().on_stop(r.stop_reply, test::inactive());
+    // A held poll counts only when its answer reached a shell still waiting for it; a machine too
+    // busy to press Stop before the shell gave up waiting gets another go.
+    for (int attempt = 1;; ++attempt) {
+      show_with(test::active_running(), kRunningLook);
+      const size_t delivered = fake().held_delivered();
+      if (r.hold_a_poll) {
+        FakeReply held = test::active_running();
+        held.mode = FakeReply::until_stop;
+        fake().script({held}, test::active_running());
+        ASSERT_TRUE(poll_until([] { return fake().holding() > 0; }));
+      }
+      const size_t from = logs().mark();
+      const size_t stops = fake().stops_answered();
+      page_value("glow-pill", "document.getElementById('pill-stop').click(), 'clicked'");
+      ASSERT_TRUE(poll_until(glow_hidden));
+      // The backend took the Stop, the held poll (if any) got its answer, and three polls since
+      // found no run.
+      ASSERT_TRUE(poll_until([&] {
+        return fake().stops_answered() == stops + 1 && fake().holding() == 0 && fake().standing_served() >= 3;
+      }));
+      EXPECT_EQ(logs().glow_lines(from, logs().mark()), std::vector<std::string>{"glow off"});
+      if (!r.hold_a_poll || fake().held_delivered() > delivered) break;
+      ASSERT_LT(attempt, 10) << "no poll could be held across a Stop";
+    }
+  }
+}
+
 // Last: it gives the port to the real stand-in backend.
 TEST_F(Glow, WithTheStandInBackend) {
   fake().stop();

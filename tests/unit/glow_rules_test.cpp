@@ -1,5 +1,5 @@
-// The glow's decisions: reply bodies, miss counting, start-up settings, preview lengths, the
-// state push and where the windows go.
+// The glow's decisions: reply bodies, miss counting, answers that a Stop made stale, start-up
+// settings, preview lengths, the state push and where the windows go.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,6 +51,35 @@ TEST(GlowRules, OnlyTheThirdMissInARowHides) {
     }
     EXPECT_EQ(got, r.hides) << r.turns;
   }
+}
+
+TEST(GlowRules, AnAnswerAskedBeforeAStopLandsIsStale) {
+  StopFence f;
+  const auto before = f.ticket();
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(f.current(*before));
+
+  f.stop_sent();
+  EXPECT_FALSE(f.current(*before)) << "asked before the Stop: the backend may not have ended the run yet";
+  EXPECT_FALSE(f.ticket()) << "no poll while the stop request is on its way";
+  f.stop_done();
+  EXPECT_FALSE(f.current(*before)) << "still asked before the Stop, though answered after it";
+
+  const auto after = f.ticket();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(f.current(*after));
+
+  // Two Stops close together: polls resume only when both requests are done.
+  f.stop_sent();
+  f.stop_sent();
+  f.stop_done();
+  EXPECT_FALSE(f.ticket());
+  EXPECT_FALSE(f.current(*after));
+  f.stop_done();
+  f.stop_done();  // one too many is harmless
+  const auto last = f.ticket();
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(f.current(*last));
 }
 
 TEST(GlowRules, StartUpSettings) {

@@ -2,7 +2,8 @@
 // its own stand-in backend on the usual port) with private data directories and an xdg-open that
 // plays the user's browser, and everything it started is stopped again afterwards.
 
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { until } from './harness';
@@ -44,21 +45,64 @@ appendFileSync(${JSON.stringify(log)}, 'open ' + url + '\\n');
 `;
 }
 
+/** A process that has ended but is not yet reaped (a zombie) counts as ended. */
 export function processAlive(pid: number): boolean {
   try {
     process.kill(pid, 0);
-    return true;
+  } catch {
+    return false;
+  }
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^[ZX]/.test(stat.slice(stat.lastIndexOf(')') + 2));
   } catch {
     return false;
   }
 }
 
+/** The live children of `parent` whose command is `name`. */
+function childrenNamed(parent: number, name: string): number[] {
+  const found: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === parent && comm === name && processAlive(Number(entry))) found.push(Number(entry));
+    } catch {
+      // gone while listed
+    }
+  }
+  return found;
+}
+
+/** Whether an app of this identifier already runs on the session bus: a new start would only hand over to it and end. */
+function instanceOnBus(): boolean {
+  try {
+    const reply = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.NameHasOwner', IDENTIFIER], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    return reply.includes('true');
+  } catch {
+    return false;
+  }
+}
+
+const backendAnswers = () => fetch(`${BACKEND}/health`).then(() => true, () => false);
+
 /** Starts the built app named by KORVI_DESKTOP_BIN; `env` is added to what the app inherits. */
 export async function startDesktopApp(env: Record<string, string> = {}): Promise<DesktopApp> {
   const binary = process.env.KORVI_DESKTOP_BIN;
   if (!binary || !existsSync(binary)) throw new Error('Set KORVI_DESKTOP_BIN to the path of the built korvi-desktop');
-  // The app's backend takes its usual port; a backend already there would answer in its place.
-  if (await fetch(`${BACKEND}/health`).then(() => true, () => false)) throw new Error(`${BACKEND} is taken; stop that backend first`);
+  // The app's backend takes its usual port; a backend already there would answer in its place. An
+  // app still running on this bus (an earlier run's, still ending) would take this start over, so
+  // this app would end at once: both are waited for while an earlier run lets go of them.
+  await until('the backend port to be free', async () => !(await backendAnswers()), 15_000).catch(() => {
+    throw new Error(`${BACKEND} is taken; stop that backend first`);
+  });
+  await until(`${IDENTIFIER} to be free on the session bus`, () => !instanceOnBus(), 15_000).catch(() => {
+    throw new Error(`a korvi-desktop already runs on this session bus (${IDENTIFIER}); a new start would only hand over to it`);
+  });
   const root = mkdtempSync(join(tmpdir(), 'korvi-desktop-e2e-'));
   const bin = join(root, 'bin');
   mkdirSync(bin);
@@ -80,16 +124,25 @@ export async function startDesktopApp(env: Record<string, string> = {}): Promise
 
   let driver: Driver | undefined;
   let session: Session | undefined;
+  // The driver's child, known from the start (the backend's pid file comes later, or never when
+  // the backend did not start).
+  const appPid = () => (driver ? (childrenNamed(driver.pid, 'korvi-desktop')[0] ?? 0) : 0);
+  let launched = 0;
   const close = async () => {
     // The app stops its backend when it exits on SIGTERM; the driver alone would kill only the app.
     const found = pids();
-    if (found?.app && processAlive(found.app)) {
-      process.kill(found.app, 'SIGTERM');
-      await until('the app to exit', () => !processAlive(found.app)).catch(() => process.kill(found.app, 'SIGKILL'));
+    const app = found?.app || appPid() || launched;
+    if (app && processAlive(app)) {
+      process.kill(app, 'SIGTERM');
+      await until('the app to exit', () => !processAlive(app)).catch(() => process.kill(app, 'SIGKILL'));
+      await until('the app to end', () => !processAlive(app), 5_000).catch(() => undefined);
     }
     await session?.end().catch(() => undefined);
     await driver?.stop();
-    if (found?.backend && processAlive(found.backend)) process.kill(found.backend, 'SIGKILL');
+    if (found?.backend && processAlive(found.backend)) {
+      process.kill(found.backend, 'SIGKILL');
+      await until('the backend to end', () => !processAlive(found.backend), 5_000).catch(() => undefined);
+    }
     rmSync(root, { recursive: true, force: true });
   };
 
@@ -104,6 +157,7 @@ export async function startDesktopApp(env: Record<string, string> = {}): Promise
       ...env,
     });
     session = await driver.session(binary);
+    launched = appPid();
   } catch (err) {
     await close();
     throw err;
@@ -119,7 +173,8 @@ export async function startDesktopApp(env: Record<string, string> = {}): Promise
       const shown = await started.session
         .run<string>('return location.href + " | " + document.body.innerText.slice(0, 400)')
         .catch((e) => `(page unreadable: ${String(e)})`);
-      throw new Error(`${String(err)}\nthe window showed: ${shown}\ndriver: ${started.driver.output.slice(-20).join('\n')}`);
+      const app = launched ? `the app (pid ${launched}) ${processAlive(launched) ? 'still runs' : 'has ended'}` : 'the app was not found';
+      throw new Error(`${String(err)}\nthe window showed: ${shown}\n${app}\ndriver: ${started.driver.output.slice(-40).join('\n')}`);
     },
     close,
   };

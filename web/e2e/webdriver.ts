@@ -9,6 +9,8 @@ const DRIVER = process.env.KORVI_WEBDRIVER ?? 'WebKitWebDriver';
 
 export interface Driver {
   output: string[];
+  /** The driver's own process; the app it starts is its child. */
+  pid: number;
   /** Starts the app through the driver and opens a session on its main window. */
   session(binary: string, args?: string[]): Promise<Session>;
   stop(): Promise<void>;
@@ -85,7 +87,7 @@ export async function startDriver(env: Record<string, string>): Promise<Driver> 
     child.kill('SIGTERM');
     await gone;
   };
-  return { output, session, stop };
+  return { output, pid: child.pid ?? 0, session, stop };
 }
 
 /** The WebDriver key for Enter, to be put in typed text. */

@@ -106,7 +106,8 @@ TEST_F(Search, MarksArchivedChatsLeavesOutPrivateOnesAndFiltersByProject) {
 
 TEST_F(Search, ArchivingMovesChatsToTheArchivedListAndBack) {
   auto [client, ids] = seed(server.port(), "a@korvi.test", {{"One", {}}, {"Two", {}}, {"Three", {}}});
-  auto listed = [&](bool archived) {
+  // Captured by name: the checked build's clang takes no structured binding in a plain [&].
+  auto listed = [&, &client = client](bool archived) {
     auto got = hit_ids(client.get(archived ? "/v1/conversations?archived=only" : "/v1/conversations").json_body());
     std::sort(got.begin(), got.end());
     return got;
@@ -155,8 +156,8 @@ TEST_F(Search, FinishedTasksLeaveNotificationsThatCanBeReadAndCleared) {
     EXPECT_EQ(n["conversation_id"], ids[0]);
   }
   std::string first = notes[0]["id"];
-  auto unread = [&] { return client.get("/v1/notifications?unread=true").json_body().size(); };
-  auto count = [&] { return client.get("/v1/notifications").json_body().size(); };
+  auto unread = [&client = client] { return client.get("/v1/notifications?unread=true").json_body().size(); };
+  auto count = [&client = client] { return client.get("/v1/notifications").json_body().size(); };
 
   EXPECT_EQ(client.send("POST", "/v1/notifications/read", {{"ids", {first}}}).json_body()["changed"], 1);
   EXPECT_EQ(unread(), 2u);
