@@ -21,10 +21,10 @@ import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
-import { useCodingSlot } from './codingHost';
-import { FileViewer } from '../agent/files/FileViewer';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
+import { FileViewer } from '../agent/files/FileViewer';
 import { runningRunOf } from '../agent/tasks/rules';
+import { useAgentScreen } from '../agent';
 import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
 import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
@@ -40,34 +40,25 @@ import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
 import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
-import { useMemorySkills } from './memorySkillsHost';
-import { useProjectDialogs } from './projectsHost';
-import { useHomeHost } from './homeHost';
-import { SocialPendingApproval } from './socialCards';
-import { useHomeAlert } from './homeAlertHost';
-import { keysPrompt } from './keysPrompt';
-import { DownloadsLine } from './DownloadsLine';
-import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
+import { simplifyModelNames } from '../conversation/chrome/modelNames';
 import { syncSidebarNote } from '../conversation/firstRun/syncNote';
-import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
 import { uploadCard } from '../conversation/screen/uploads';
-import { useSettingsDialog } from './settingsHost';
-import { usePrivacyPrompts, useSyncHost } from './privacyHost';
-import { useTalkHost } from './talkHost';
-import { useAgentWork, useTaskDetails } from './agentHost';
-import { useSchedulesHost } from './schedulesHost';
-import { useOpinionsHost } from './opinionsHost';
-import { researchSlots } from './researchHost';
-import { useReviewsHost } from './reviewsHost';
-import { useBrowserHost } from './browserHost';
+import { keysPrompt, summaryOf, useMemorySkills } from '../account';
+import { openHomeAlert, useHomeHost, useProjectDialogs } from '../connectors';
+import { usePacksHost, type PackTarget } from '../packs';
+import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
-import { usePacksHost } from './packsHost';
+import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
+import { DownloadsLine } from './DownloadsLine';
+import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
+import { Overlays, approvalRenderer } from './contributions';
+import { useSettingsDialog } from './settingsHost';
+import { useTalkHost } from './talkHost';
 import { type TourOffer, useTour } from './tour/useTour';
-import type { PackTarget } from '../packs';
 import './main.css';
 
 const hasText = (text: string) => text.length > 0;
@@ -123,36 +114,32 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
   // A bell entry of a pack opens its screen; the packs host is made further down.
   const openPackRef = useRef<(target: PackTarget) => void>(() => {});
-  const homeAlert = useHomeAlert();
-  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target), openHomeAlert: homeAlert.open });
+  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target), openHomeAlert });
   const openId = data.conversation?.id ?? null;
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
   subject.bind(frame.openWorkspace);
-  const browserHost = useBrowserHost({ conversation: data.conversation, openWorkspace: frame.openWorkspace });
-  browserStarted.current = browserHost.showLocal;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
-  const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
-  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
-  const { reloadMessages } = main;
-  const reloadOpen = useCallback(() => {
-    if (openId) void reloadMessages(openId);
-  }, [openId, reloadMessages]);
-  const closeTaskDetails = useRef(() => {});
-  const reviews = useReviewsHost({ messages: rows.messages, reloadMessages: reloadOpen, taskReviewStarted: () => closeTaskDetails.current() });
-  const reviewSlot = reviews.review;
-  const rowSlots = useMemo(
-    () => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots, ...researchSlots, review: reviewSlot }),
-    [chrome.slots, agent.forMessage, opinionSlots, reviewSlot],
-  );
-  const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
-  const { paneOpen } = agent;
+  const agent = useAgentScreen({
+    conversation: data.conversation,
+    aiMode: data.aiMode,
+    messages: rows.messages,
+    replying,
+    tasks: data.dashboard.tasks,
+    schedules: data.schedules,
+    setSchedules: (list) => update({ schedules: list }),
+    openChat: (id) => void main.openConversationById(id),
+    reload: fullLoad,
+    reloadMessages: main.reloadMessages,
+    openWorkspace: frame.openWorkspace,
+    notice: showNotice,
+    renderAnswer,
+    soften: simplifyModelNames,
+  });
+  browserStarted.current = agent.showLocalBrowser;
+  const rowSlots = useMemo(() => ({ ...chrome.slots, ...agent.rowSlots }), [chrome.slots, agent.rowSlots]);
   const { openWorkspace } = frame;
-  const coding = useCodingSlot(openId, data.dashboard.tasks, fullLoad, openWorkspace);
-  useEffect(() => {
-    if (paneOpen) openWorkspace();
-  }, [paneOpen, openWorkspace]);
   const packsHost = usePacksHost({
     openSettings: (tab) => settings.openSettings(tab),
     setDraft,
@@ -163,7 +150,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   });
   openPackRef.current = packsHost.open;
   const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
-  const projectDialogs = useProjectDialogs({ projects: data.projects ?? [], openSkillsLibrary: memorySkills.openSkills });
+  const projectDialogs = useProjectDialogs({ projects: data.projects ?? [], openSkillsLibrary: memorySkills.openSkills, shorten: summaryOf });
   const syncHost = useSyncHost(data.syncStatus, (syncStatus) => update({ syncStatus }));
   const privacyPrompts = usePrivacyPrompts({ personalization: data.personalization, onPersonalSaved: (personalization) => update({ personalization }) });
   const settings = useSettingsDialog({
@@ -195,23 +182,14 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     setDraft,
     focusComposer,
   });
-  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
+  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, agent.escape];
   // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
   const bellOpened = useCallback(() => {}, []);
   const sidebarChatActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
-  // A task opened from the list also shows its details in the workspace.
-  const taskDetails = useTaskDetails({
-    openChat: (id) => void main.openConversationById(id),
-    deleted: () => void fullLoad(),
-    reviewTask: reviews.reviewTask,
-    review: reviews.taskReview,
-  });
-  closeTaskDetails.current = taskDetails.close;
-  const openTaskDetails = taskDetails.open;
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
-  const shownInPanel = !!taskDetails.node || paneOpen || coding.node !== null || browserHost.node !== null;
-  useEffect(() => showing(shownInPanel), [showing, shownInPanel]);
+  useEffect(() => showing(agent.shownInPanel), [showing, agent.shownInPanel]);
+  const openTaskDetails = agent.openTask;
   const sidebarActions = useMemo(
     () => ({
       ...sidebarChatActions,
@@ -313,13 +291,14 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     [fullLoad, update],
   );
 
-  const cardCallbacks = useCardCallbacks({ main, schedules, showCoding: coding.show, setDraft, focusComposer });
+  const cardCallbacks = useCardCallbacks({ main, agent: agent.cardCallbacks, setDraft, focusComposer });
   const conversation = data.conversation;
   const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
+  const OwnApproval = approvalRenderer(pending?.tool);
   const pendingApproval =
     pending &&
-    (pending.tool === 'social_post' ? (
-      <SocialPendingApproval approval={pending} disabled={replying} onDecide={(decision) => decideApproval(pending.id, decision)} />
+    (OwnApproval ? (
+      <OwnApproval approval={pending} disabled={replying} onDecide={(decision) => decideApproval(pending.id, decision)} />
     ) : (
       <PendingApproval
         approval={pending}
@@ -443,8 +422,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           syncNote={syncNote}
           onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
           schedules={data.schedules as ScheduleEntry[]}
-          scheduleList={schedules.list}
-          scheduledAsk={schedules.scheduledAsk}
+          scheduleList={agent.scheduleList}
+          scheduledAsk={agent.scheduledAsk}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         {packsHost.screen ?? (
@@ -474,7 +453,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
               onTryAgain={sending.tryAgain}
               decideApproval={decideApproval}
               packCards={packsHost.cards}
-              onShowBrowser={browserHost.showLocal}
+              onShowBrowser={agent.showLocalBrowser}
               cardCallbacks={cardCallbacks}
               slots={rowSlots}
               pendingApproval={pendingApproval}
@@ -549,11 +528,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           busy={subject.busy}
           tasks={data.dashboard.tasks}
           messages={rows.messages}
-          cloud={agent.pane}
-          taskDetail={taskDetails.node}
-          reviewing={reviews.reviewing}
-          coding={coding.node}
-          browser={browserHost.node}
+          {...agent.workspace}
           home={homeHost.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
@@ -583,9 +558,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tour.view}
       {tools.filesBrowser}
-      {schedules.editor}
-      {reviews.dialog}
-      {homeAlert.dialog}
+      {agent.dialogs}
+      <Overlays />
       {paused && (
         <PausedDialog
           approval={paused}

@@ -7,7 +7,7 @@ import { RotateCw } from 'lucide-react';
 import { api } from '../core/apiTable';
 import type { ConfirmFn } from '../core/confirm';
 import { track } from '../core/usage';
-import type { MessageCardCallbacks } from '../conversation/messages';
+import { Markdown, type MessageCardCallbacks } from '../conversation/messages';
 import type { PlaceItem } from '../conversation/chrome/menus';
 import type { BellFeed } from '../conversation/notifications/NotificationsBell';
 import type { WaitingApproval } from '../conversation/notifications/panel';
@@ -17,7 +17,7 @@ import { signOutConfirm } from '../conversation/chrome/signOut';
 import { isTaskRunning } from '../conversation/taskTexts';
 import type { MainDataApi } from '../conversation/screen/useMainData';
 import type { useSend } from '../conversation/screen/useSend';
-import type { ScheduleEditAsk, SchedulesHost } from './schedulesHost';
+import type { AgentScreen, AgentScreenContext } from '../agent';
 
 /** Places in the main screen that other features fill, handed in by the app. */
 export interface MainSlots {
@@ -92,24 +92,17 @@ export function useSignOut(main: MainDataApi, confirm: ConfirmFn, onLogout: () =
 /** What a message card can ask of the screen: open a chat or a schedule, fill the composer, reload. */
 export function useCardCallbacks(o: {
   main: MainDataApi;
-  schedules: SchedulesHost;
-  showCoding: MessageCardCallbacks['onShowCoding'];
+  /** What agent work answers: schedules and coding sessions. */
+  agent: AgentScreen['cardCallbacks'];
   setDraft: (text: string) => void;
   focusComposer: () => void;
 }): MessageCardCallbacks {
   const { main, setDraft, focusComposer } = o;
   const { update, reloadMessages, openConversationById } = main;
-  const { changed: schedulesChanged, edit: editSchedule, openScheduled } = o.schedules;
-  const showCoding = o.showCoding;
+  const agent = o.agent;
   return useMemo<MessageCardCallbacks>(
     () => ({
-      onChanged: schedulesChanged,
-      onEditSchedule: (card) => {
-        const ask = card as unknown as ScheduleEditAsk;
-        if (ask.type === 'schedule_edit') editSchedule(ask.schedule, ask.activate);
-      },
-      onOpenScheduled: openScheduled,
-      onShowCoding: showCoding,
+      ...agent,
       onKeepWorking: (name) => {
         setDraft(`Keep working on ${name}: `);
         focusComposer();
@@ -130,7 +123,7 @@ export function useCardCallbacks(o: {
         if (open) reloadMessages(open.id);
       },
     }),
-    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled, showCoding],
+    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, agent],
   );
 }
 
@@ -155,6 +148,9 @@ export function ConnectionBanner({ starting, online, retry }: { starting: boolea
     </>
   );
 }
+
+/** Second opinions' answers are drawn as the chat's markdown. */
+export const renderAnswer: AgentScreenContext['renderAnswer'] = (text, sources) => <Markdown text={text} sources={sources} />;
 
 /** The bell's panel: its entries, the approvals waiting and the memory and skill counts, and where each leads. */
 export function bellFeedOf(o: {
