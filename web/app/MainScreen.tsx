@@ -1,18 +1,16 @@
 // The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
 // polls and fed by the send path.
 
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { LogOut, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { LogOut } from 'lucide-react';
 import { api } from '../core/apiTable';
 import { listenSignedIn, openLink } from '../core/bridge';
 import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
-import { type ChatMode, Composer, DraftStore, WithDraft } from '../conversation/composer';
-import { replyOnScreen } from '../conversation/screen/chatRows';
-import { ChatMessages } from '../conversation/messages/ChatMessages';
-import { type ApprovalDecision, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
+import { DraftStore } from '../conversation/composer';
+import type { ApprovalDecision } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
 import { useChatTools } from '../conversation/chrome/useChatTools';
@@ -25,43 +23,31 @@ import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { FileViewer } from '../agent/files/FileViewer';
 import { runningRunOf } from '../agent/tasks/rules';
 import { useAgentScreen } from '../agent';
-import { ChartsInChat } from '../conversation/replies';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
-import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
-import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
-import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
+import { PausedDialog, pausedApproval } from '../conversation/frame/ChatPanels';
 import { useFirstRun } from '../conversation/firstRun/useFirstRun';
 import { moveTargets } from '../conversation/taskTexts';
 import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
-import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
-import { Sidebar } from '../conversation/sidebar';
-import type { Task } from '../conversation/types';
-import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
-import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
+import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
 import { simplifyModelNames } from '../conversation/chrome/modelNames';
-import { syncSidebarNote } from '../conversation/firstRun/syncNote';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
-import { uploadCard } from '../conversation/screen/uploads';
 import { keysPrompt, summaryOf, useMemorySkills } from '../account';
 import { openHomeAlert, useHomeHost, useProjectDialogs } from '../connectors';
 import { usePacksHost, type PackTarget } from '../packs';
 import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
-import { TalkDock } from '../talk/dock';
 import { useTalk, type TalkEngine } from '../talk/engine';
-import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
-import { DownloadsLine } from './DownloadsLine';
-import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
-import { Overlays, approvalRenderer } from './contributions';
+import { ChatColumn } from './ChatColumn';
+import { ScreenSidebar } from './ScreenSidebar';
+import { type MainSlots, ScreenBanners, PLACE_SCREENS, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
+import { Overlays } from './contributions';
 import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { type TourOffer, useTour } from './tour/useTour';
 import './main.css';
-
-const hasText = (text: string) => text.length > 0;
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   // The composer's text is its own store: a key press draws neither this screen nor the composer.
@@ -183,30 +169,12 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     focusComposer,
   });
   const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, agent.escape];
-  // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
-  const bellOpened = useCallback(() => {}, []);
-  const sidebarChatActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
   useEffect(() => showing(agent.shownInPanel), [showing, agent.shownInPanel]);
-  const openTaskDetails = agent.openTask;
-  const sidebarActions = useMemo(
-    () => ({
-      ...sidebarChatActions,
-      openTask: (task: Task) => {
-        sidebarChatActions.openTask(task);
-        openTaskDetails(String(task.id));
-        openWorkspace();
-      },
-    }),
-    [sidebarChatActions, openTaskDetails, openWorkspace],
-  );
   const [placeholder, setPlaceholder] = useState<string | null>(null);
   const [filmsOpen, setFilmsOpen] = useState(false);
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
-  const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
-  const bellCount =
-    data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
@@ -255,7 +223,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
 
 
   // Texts and requests other parts of the page send this screen.
-  const { send, stop } = sending;
+  const { stop } = sending;
   usePageRequests(sending);
 
   // The shell's sign-in event is passed on inside the page for the account sections.
@@ -272,8 +240,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     else if (a.do === 'copy') void chrome.copyOpen(a.form);
     else if (a.do === 'share') chrome.openShare();
   };
-  const bellFeed = bellFeedOf({ main, notices, memorySkills, thumb: slots?.bellThumb ?? packsHost.thumb });
-  const syncNote = syncSidebarNote(data.syncStatus);
   // A pack's event may be about a notification: the bell looks again at once.
   const packEvents = slots?.packEvents;
   const pollNotices = notices.poll;
@@ -293,21 +259,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
 
   const cardCallbacks = useCardCallbacks({ main, agent: agent.cardCallbacks, setDraft, focusComposer });
   const conversation = data.conversation;
-  const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
-  const OwnApproval = approvalRenderer(pending?.tool);
-  const pendingApproval =
-    pending &&
-    (OwnApproval ? (
-      <OwnApproval approval={pending} disabled={replying} onDecide={(decision) => decideApproval(pending.id, decision)} />
-    ) : (
-      <PendingApproval
-        approval={pending}
-        working={data.dashboard.tasks.some((t) => t.id === pending.task_id && t.status === 'executing')}
-        replyRunning={replying}
-        onDecide={(id, d) => void decideApproval(id, d.decision, d.always).catch(() => {})}
-      />
-    ));
-  const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
   const toggleAttachment = useCallback(
     (id: string) => {
       const ids = main.dataRef.current.attachmentIds;
@@ -315,21 +266,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     },
     [main.dataRef, update],
   );
-  const onSend = useCallback(() => void send(), [send]);
-  const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
-  const onRemoveAttachment = useCallback(
-    (id: string) => update({ attachmentIds: main.dataRef.current.attachmentIds.filter((x) => x !== id) }),
-    [main.dataRef, update],
-  );
-  const registerChoicesSettled = useCallback((fn: (() => Promise<boolean>) | null) => {
-    choicesSettled.current = fn;
-  }, []);
-  const onError = useCallback((error: string) => update({ error }), [update]);
-  const onModeChange = useCallback((mode: ChatMode) => void ops.setMode(mode), [ops]);
-  // The mode stays while an agent run of this chat is going or an agent turn is being answered.
   const agentTask = runningRunOf(data.dashboard.tasks, conversation?.id);
-  const working = tools.working;
-  const modeLocked = agentTask !== undefined || (replying && sending.agentTurn) || working.item !== null;
   const talkEngine = talk.engine;
   const stopWork = useCallback(() => {
     if (agentTask) {
@@ -337,41 +274,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       void ops.stopAgentRun(agentTask.id);
     } else stop();
   }, [agentTask, ops, stop, talkEngine]);
-  const onResume = useUpdateResume({
-    loaded: data.loadedOnce,
-    conversations: data.conversations,
-    openId,
-    setDraft,
-    open: main.openConversation,
-  });
-  const onScreen = replyOnScreen(rows);
-  const showModel = data.personalization?.show_model_chip !== false;
 
   return (
     <div className="main-screen" data-testid="main-screen">
-      {updateBanner && (
-        <WithDraft store={draftStore} select={hasText}>
-          {(typing) =>
-            updateBanner({
-              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, typing }),
-              conversationId: openId,
-              draft: () => draftStore.text,
-              onResume,
-            })
-          }
-        </WithDraft>
-      )}
-      <MoveBanner />
-      <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
-      <ComputerControlBanner
-        task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
-        onStop={async (task) => {
-          talk.engine.talkOff();
-          await api.stopAgentRun(task.id);
-          void fullLoad();
-        }}
-      />
-      <ConnectionBanner starting={starting} online={data.online} retry={() => void fullLoad()} />
+      <ScreenBanners main={main} talk={talk} draftStore={draftStore} updateBanner={updateBanner} starting={starting} />
       <ChatHeader
         conversation={conversation}
         actions={chrome.headerActions}
@@ -392,135 +298,52 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         }
       />
       <div className={`main-body ${frame.className}`} style={frame.style}>
-        <Sidebar
-          collapsed={frame.sidebarCollapsed}
-          onToggle={frame.onToggleSidebar}
+        <ScreenSidebar
+          main={main}
+          ops={ops}
+          frame={frame}
           searchRef={searchRef}
-          projects={data.projects ?? []}
-          activeProjectId={data.activeProjectId}
-          conversations={data.conversations}
-          everyday={data.everyday}
-          archived={data.archived}
-          openId={openId}
-          listFailed={data.listFailed}
-          tasks={data.dashboard.tasks}
-          taskTotal={data.dashboard.task_total}
-          bellCount={bellCount}
-          actions={{
-            ...sidebarActions,
-            runMenu,
-            openSkills: memorySkills.openSkills,
-            openFilms: () => setFilmsOpen(true),
-            openProjectPage: () => setPlaceholder('Project page'),
-            openPlace: (p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item]),
-          }}
-          onAllFiles={tools.openFiles}
-          user={data.user as { display_name?: string; email?: string } | null}
-          updateReady={isUpdateReady}
-          bell={bellFeed}
-          packEntries={slots?.packEntries ?? packsHost.entries}
-          syncNote={syncNote}
-          onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
-          schedules={data.schedules as ScheduleEntry[]}
-          scheduleList={agent.scheduleList}
-          scheduledAsk={agent.scheduledAsk}
+          notices={notices}
+          memorySkills={memorySkills}
+          openPlace={(p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item])}
+          runMenu={runMenu}
+          openSettings={settings.openSettings}
+          shareChat={chrome.openShare}
+          agent={agent}
+          openFiles={tools.openFiles}
+          slots={slots}
+          packsHost={packsHost}
+          openFilms={() => setFilmsOpen(true)}
+          openProjectPage={() => setPlaceholder('Project page')}
+          openWorkspace={openWorkspace}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         {packsHost.screen ?? (
-        <main className="chat-column">
-          {chrome.branchedFrom}
-          <ChartsInChat.Provider value={data.personalization?.charts_in_chat !== false}>
-            <ChatMessages
-              messages={rows.messages}
-              files={data.files}
-              userName={data.user?.display_name ?? null}
-              showModel={showModel}
-              privateChat={conversation?.is_private === true}
-              replyRunning={onScreen}
-              lightsProgress={homeHost.chatProgress}
-              conversationId={conversation?.id ?? null}
-              welcome={
-                <WelcomePanel
-                  privateChat={conversation?.is_private === true}
-                  onTour={tour.start}
-                  onPrompt={(text) => {
-                    setDraft(text);
-                    focusComposer();
-                  }}
-                />
-              }
-              onRetry={sending.retryFailed}
-              onTryAgain={sending.tryAgain}
-              decideApproval={decideApproval}
-              packCards={packsHost.cards}
-              onShowBrowser={agent.showLocalBrowser}
-              cardCallbacks={cardCallbacks}
-              slots={rowSlots}
-              pendingApproval={pendingApproval}
-              summary={tools.summary}
-              upload={uploadCard(data.uploadLine, data.files, data.attachmentIds)}
-              progressRows={agent.progressLines}
-            />
-          </ChartsInChat.Provider>
-          {chrome.importBanner}
-          {data.error && !starting && (
-            <div className="error-banner" role="alert" data-testid="error-banner">
-              <span>{data.error}</span>
-              <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
-                <X size={14} aria-hidden="true" />
-              </button>
-            </div>
-          )}
-          {data.notice && (
-            <p className="notice-line" role="status" data-testid="notice-line">
-              {data.notice}
-              <button type="button" className="link-btn" aria-label="Dismiss" onClick={() => update({ notice: '' })}>
-                <X size={12} aria-hidden="true" />
-              </button>
-            </p>
-          )}
-          <DownloadsLine />
-          {slots?.cloudDock}
-          {agent.dock}
-          {chrome.ratingCard}
-          {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
-          <Composer
-            draft={draftStore}
-            onSend={onSend}
-            onStop={stop}
-            replyRunning={replying}
-            uploadLine={data.uploadLine}
-            attachments={attachments}
-            onAttach={onAttach}
-            onRemoveAttachment={onRemoveAttachment}
-            conversation={conversation}
-            inputRef={inputRef}
-            filesInputRef={filesInputRef}
-            registerChoicesSettled={registerChoicesSettled}
-            onModeChange={onModeChange}
-            modeLocked={modeLocked}
-            stopAction={
-              working.item?.stop
-                ? { title: working.item.title, onStop: () => void working.stop(), stopping: working.stopping }
-                : agentTask !== undefined || replying
-                  ? { onStop: stopWork }
-                  : null
-            }
-            contextMeter={tools.contextMeter}
-            onManageSkills={memorySkills.openSkills}
-            onOpenConnectors={() => {
-              settings.openSettings('connectors');
-              return true;
-            }}
-            onMoveChat={(projectId) =>
-              conversation ? ops.move(conversation.id, projectId ?? data.projects?.find((p) => p.is_general)?.id ?? null) : undefined
-            }
-            captionShowing={data.personalization?.voice_enabled !== false && (talk.view.talk || talk.view.listening || talk.view.speaking)}
-            cloudMode={data.aiMode === 'cloud'}
-            onError={onError}
-            modelPicker={chrome.picker}
-          />
-        </main>
+        <ChatColumn
+          main={main}
+          sending={sending}
+          ops={ops}
+          talk={talk}
+          tools={tools}
+          chrome={chrome}
+          agent={agent}
+          draftStore={draftStore}
+          inputRef={inputRef}
+          filesInputRef={filesInputRef}
+          choicesSettled={choicesSettled}
+          cardCallbacks={cardCallbacks}
+          rowSlots={rowSlots}
+          packCards={packsHost.cards}
+          lightsProgress={homeHost.chatProgress}
+          decideApproval={decideApproval}
+          starting={starting}
+          cloudDock={slots?.cloudDock}
+          stopWork={stopWork}
+          agentRunning={agentTask !== undefined}
+          onTour={tour.start}
+          onManageSkills={memorySkills.openSkills}
+          openSettings={settings.openSettings}
+        />
         )}
         <WorkspaceDock
           frame={frame}

@@ -1,6 +1,6 @@
 // Pieces of the main screen that stand on their own: the slots the app fills, the requests other
 // parts of the page send it, signing out, what message cards can ask of it, the bell's feed and the
-// connection line.
+// banners above the chat.
 
 import { type ReactNode, useEffect, useMemo } from 'react';
 import { RotateCw } from 'lucide-react';
@@ -15,7 +15,12 @@ import type { NotificationRecord } from '../conversation/notices/notify';
 import type { useNotices } from '../conversation/notices/useNotices';
 import { signOutConfirm } from '../conversation/chrome/signOut';
 import { isTaskRunning } from '../conversation/taskTexts';
+import { type DraftStore, WithDraft } from '../conversation/composer';
+import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
+import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
+import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
 import type { MainDataApi } from '../conversation/screen/useMainData';
+import type { TalkEngine } from '../talk/engine';
 import type { useSend } from '../conversation/screen/useSend';
 import type { AgentScreen, AgentScreenContext } from '../agent';
 
@@ -124,6 +129,56 @@ export function useCardCallbacks(o: {
       },
     }),
     [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, agent],
+  );
+}
+
+const hasText = (text: string) => text.length > 0;
+
+/** The banners above the chat: the update's, moving the app, old copies, computer control, the connection. */
+export function ScreenBanners(o: {
+  main: MainDataApi;
+  talk: { engine: TalkEngine; view: TalkEngine['view'] };
+  draftStore: DraftStore;
+  updateBanner?: UpdateBannerSlot;
+  starting: boolean;
+}) {
+  const { main, talk, draftStore, updateBanner, starting } = o;
+  const { data, rows, fullLoad } = main;
+  const replying = rows.reply !== null;
+  const openId = data.conversation?.id ?? null;
+  const onResume = useUpdateResume({
+    loaded: data.loadedOnce,
+    conversations: data.conversations,
+    openId,
+    setDraft: draftStore.set,
+    open: main.openConversation,
+  });
+  return (
+    <>
+      {updateBanner && (
+        <WithDraft store={draftStore} select={hasText}>
+          {(typing) =>
+            updateBanner({
+              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, typing }),
+              conversationId: openId,
+              draft: () => draftStore.text,
+              onResume,
+            })
+          }
+        </WithDraft>
+      )}
+      <MoveBanner />
+      <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
+      <ComputerControlBanner
+        task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
+        onStop={async (task) => {
+          talk.engine.talkOff();
+          await api.stopAgentRun(task.id);
+          void fullLoad();
+        }}
+      />
+      <ConnectionBanner starting={starting} online={data.online} retry={() => void fullLoad()} />
+    </>
   );
 }
 
