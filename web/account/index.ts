@@ -19,3 +19,7 @@ export { YourDayCard, DayActionsCard } from './mail/DayCards';
 export { DeliveriesCard, TrackingCard, SubscriptionsCard, MoneyMonthCard } from './mail/LifeCards';
 export { MorningBriefSettings } from './mail/MorningBriefSettings';
 export { MailSettings } from './mail/MailSettings';
+export { useMemorySkills } from './memory/memorySkills';
+export { keysPrompt } from './personalization/keysPrompt';
+export { summaryOf } from './skills/rules';
+export { accountContribution } from './contribution';

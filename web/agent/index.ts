@@ -38,3 +38,5 @@ export { BrowserSettingsTab, BrowserSettings, BrowserWhereChoice } from './brows
 export { OPEN_CLOUD_BROWSER, cloudBrowserTaskOf } from './browser/events';
 export { type TabState, type ChatTabs, NO_TABS, tabsKey, openTab, selectTab, markEnded, closeTab, closeAllTabs } from './browser/tabs';
 export { ApplePanel } from './apple/ApplePanel';
+export { useAgentScreen, type AgentScreen, type AgentScreenContext } from './screen/agentScreen';
+export { agentContribution } from './contribution';

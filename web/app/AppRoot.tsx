@@ -35,11 +35,9 @@ export const rootOps: RootOps = {
 };
 
 // The main screen loads on its own once the user is signed in, so the first screens (connecting,
-// sign-in) wait for far less script. Agent work's cards join the chat's card switch first, before
-// any chat is drawn.
-const MainScreen = lazy(() =>
-  import('./agentHost').then(() => import('./MainScreen')).then((m) => ({ default: m.MainScreen })),
-);
+// sign-in) wait for far less script. The features' cards join the chat's card switch as it loads
+// (./contributions), before any chat is drawn.
+const MainScreen = lazy(() => import('./MainScreen').then((m) => ({ default: m.MainScreen })));
 
 // Set once per page: after 30 s of connecting the screen offers Retry and checks less often.
 const pageStart = Date.now();

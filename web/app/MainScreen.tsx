@@ -1,18 +1,16 @@
 // The screen a signed-in user lives in: the open chat, its rows and the composer, kept fresh by the
 // polls and fed by the send path.
 
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { LogOut, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { LogOut } from 'lucide-react';
 import { api } from '../core/apiTable';
 import { listenSignedIn, openLink } from '../core/bridge';
 import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
-import { type ChatMode, Composer, DraftStore, WithDraft } from '../conversation/composer';
-import { replyOnScreen } from '../conversation/screen/chatRows';
-import { ChatMessages } from '../conversation/messages/ChatMessages';
-import { type ApprovalDecision, PendingApproval, type PendingApprovalRecord, pendingApprovalFor } from '../conversation/messages';
+import { DraftStore } from '../conversation/composer';
+import type { ApprovalDecision } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
 import { useChatTools } from '../conversation/chrome/useChatTools';
@@ -21,56 +19,35 @@ import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
-import { useCodingSlot } from './codingHost';
-import { FileViewer } from '../agent/files/FileViewer';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
+import { FileViewer } from '../agent/files/FileViewer';
 import { runningRunOf } from '../agent/tasks/rules';
-import { ChartsInChat } from '../conversation/replies';
+import { useAgentScreen } from '../agent';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
-import { PausedDialog, WelcomePanel, pausedApproval } from '../conversation/frame/ChatPanels';
-import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
-import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
+import { PausedDialog, pausedApproval } from '../conversation/frame/ChatPanels';
 import { useFirstRun } from '../conversation/firstRun/useFirstRun';
 import { moveTargets } from '../conversation/taskTexts';
 import { usePublishedHeights } from '../conversation/frame/usePublishedHeights';
-import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
-import { Sidebar } from '../conversation/sidebar';
-import type { Task } from '../conversation/types';
-import { useSidebarActions } from '../conversation/sidebar/useSidebarActions';
-import type { ScheduleEntry } from '../conversation/sidebar/Sidebar';
+import type { UpdateBannerSlot } from '../conversation/notices/updateHost';
 import type { MenuAction } from '../conversation/chrome/menus';
 import { ScreenPlaceholder } from '../conversation/chrome/ScreenPlaceholder';
-import { useMemorySkills } from './memorySkillsHost';
-import { useProjectDialogs } from './projectsHost';
-import { useHomeHost } from './homeHost';
-import { SocialPendingApproval } from './socialCards';
-import { useHomeAlert } from './homeAlertHost';
-import { keysPrompt } from './keysPrompt';
-import { DownloadsLine } from './DownloadsLine';
-import { ConnectionBanner, type MainSlots, PLACE_SCREENS, bellFeedOf, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
-import { syncSidebarNote } from '../conversation/firstRun/syncNote';
-import { subscribeUpdateReady, updateReady } from '../update/readyFlag';
+import { simplifyModelNames } from '../conversation/chrome/modelNames';
 import { useMainData } from '../conversation/screen/useMainData';
 import { usePolls } from '../conversation/screen/usePolls';
 import { useSend } from '../conversation/screen/useSend';
-import { uploadCard } from '../conversation/screen/uploads';
-import { useSettingsDialog } from './settingsHost';
-import { usePrivacyPrompts, useSyncHost } from './privacyHost';
-import { useTalkHost } from './talkHost';
-import { useAgentWork, useTaskDetails } from './agentHost';
-import { useSchedulesHost } from './schedulesHost';
-import { useOpinionsHost } from './opinionsHost';
-import { researchSlots } from './researchHost';
-import { useReviewsHost } from './reviewsHost';
-import { useBrowserHost } from './browserHost';
-import { TalkDock } from '../talk/dock';
+import { keysPrompt, summaryOf, useMemorySkills } from '../account';
+import { openHomeAlert, useHomeHost, useProjectDialogs } from '../connectors';
+import { usePacksHost, type PackTarget } from '../packs';
+import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { useTalk, type TalkEngine } from '../talk/engine';
-import { usePacksHost } from './packsHost';
+import { ChatColumn } from './ChatColumn';
+import { ScreenSidebar } from './ScreenSidebar';
+import { type MainSlots, ScreenBanners, PLACE_SCREENS, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
+import { Overlays } from './contributions';
+import { useSettingsDialog } from './settingsHost';
+import { useTalkHost } from './talkHost';
 import { type TourOffer, useTour } from './tour/useTour';
-import type { PackTarget } from '../packs';
 import './main.css';
-
-const hasText = (text: string) => text.length > 0;
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   // The composer's text is its own store: a key press draws neither this screen nor the composer.
@@ -123,36 +100,32 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const talkVoice = { talkOn: talk.view.talk, voiceReplies: talk.view.voiceReplies, speaking: talk.view.speaking, speak: (t: string) => talk.engine.speakLine(t) };
   // A bell entry of a pack opens its screen; the packs host is made further down.
   const openPackRef = useRef<(target: PackTarget) => void>(() => {});
-  const homeAlert = useHomeAlert();
-  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target), openHomeAlert: homeAlert.open });
+  const notices = useNotices(main, { replying, draft: draftStore, voice: talkVoice, openPack: (target) => openPackRef.current(target), openHomeAlert });
   const openId = data.conversation?.id ?? null;
   const subject = useWorkspaceSubject(openId, data.dashboard.tasks, data.files);
   const frame = useLayout(openId, subject.layoutBusy);
   subject.bind(frame.openWorkspace);
-  const browserHost = useBrowserHost({ conversation: data.conversation, openWorkspace: frame.openWorkspace });
-  browserStarted.current = browserHost.showLocal;
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
-  const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
-  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
-  const { reloadMessages } = main;
-  const reloadOpen = useCallback(() => {
-    if (openId) void reloadMessages(openId);
-  }, [openId, reloadMessages]);
-  const closeTaskDetails = useRef(() => {});
-  const reviews = useReviewsHost({ messages: rows.messages, reloadMessages: reloadOpen, taskReviewStarted: () => closeTaskDetails.current() });
-  const reviewSlot = reviews.review;
-  const rowSlots = useMemo(
-    () => ({ ...chrome.slots, activity: agent.forMessage, ...opinionSlots, ...researchSlots, review: reviewSlot }),
-    [chrome.slots, agent.forMessage, opinionSlots, reviewSlot],
-  );
-  const schedules = useSchedulesHost({ schedules: data.schedules, setSchedules: (list) => update({ schedules: list }), openChat: (id) => void main.openConversationById(id) });
-  const { paneOpen } = agent;
+  const agent = useAgentScreen({
+    conversation: data.conversation,
+    aiMode: data.aiMode,
+    messages: rows.messages,
+    replying,
+    tasks: data.dashboard.tasks,
+    schedules: data.schedules,
+    setSchedules: (list) => update({ schedules: list }),
+    openChat: (id) => void main.openConversationById(id),
+    reload: fullLoad,
+    reloadMessages: main.reloadMessages,
+    openWorkspace: frame.openWorkspace,
+    notice: showNotice,
+    renderAnswer,
+    soften: simplifyModelNames,
+  });
+  browserStarted.current = agent.showLocalBrowser;
+  const rowSlots = useMemo(() => ({ ...chrome.slots, ...agent.rowSlots }), [chrome.slots, agent.rowSlots]);
   const { openWorkspace } = frame;
-  const coding = useCodingSlot(openId, data.dashboard.tasks, fullLoad, openWorkspace);
-  useEffect(() => {
-    if (paneOpen) openWorkspace();
-  }, [paneOpen, openWorkspace]);
   const packsHost = usePacksHost({
     openSettings: (tab) => settings.openSettings(tab),
     setDraft,
@@ -163,7 +136,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   });
   openPackRef.current = packsHost.open;
   const memorySkills = useMemorySkills({ projects: data.projects ?? [], projectId: data.conversation?.project_id ?? data.activeProjectId ?? null });
-  const projectDialogs = useProjectDialogs({ projects: data.projects ?? [], openSkillsLibrary: memorySkills.openSkills });
+  const projectDialogs = useProjectDialogs({ projects: data.projects ?? [], openSkillsLibrary: memorySkills.openSkills, shorten: summaryOf });
   const syncHost = useSyncHost(data.syncStatus, (syncStatus) => update({ syncStatus }));
   const privacyPrompts = usePrivacyPrompts({ personalization: data.personalization, onPersonalSaved: (personalization) => update({ personalization }) });
   const settings = useSettingsDialog({
@@ -195,40 +168,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     setDraft,
     focusComposer,
   });
-  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, reviews.escape];
-  // The bell's panel marks read what it shows; opening it asks nothing else of the screen.
-  const bellOpened = useCallback(() => {}, []);
-  const sidebarChatActions = useSidebarActions(main, ops, confirm, { openBell: bellOpened, openSettings: settings.openSettings, shareChat: chrome.openShare });
-  // A task opened from the list also shows its details in the workspace.
-  const taskDetails = useTaskDetails({
-    openChat: (id) => void main.openConversationById(id),
-    deleted: () => void fullLoad(),
-    reviewTask: reviews.reviewTask,
-    review: reviews.taskReview,
-  });
-  closeTaskDetails.current = taskDetails.close;
-  const openTaskDetails = taskDetails.open;
+  const escapeDialogs = [settings.escape, ...chrome.escapeDialogs, agent.escape];
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
-  const shownInPanel = !!taskDetails.node || paneOpen || coding.node !== null || browserHost.node !== null;
-  useEffect(() => showing(shownInPanel), [showing, shownInPanel]);
-  const sidebarActions = useMemo(
-    () => ({
-      ...sidebarChatActions,
-      openTask: (task: Task) => {
-        sidebarChatActions.openTask(task);
-        openTaskDetails(String(task.id));
-        openWorkspace();
-      },
-    }),
-    [sidebarChatActions, openTaskDetails, openWorkspace],
-  );
+  useEffect(() => showing(agent.shownInPanel), [showing, agent.shownInPanel]);
   const [placeholder, setPlaceholder] = useState<string | null>(null);
   const [filmsOpen, setFilmsOpen] = useState(false);
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
-  const isUpdateReady = useSyncExternalStore(subscribeUpdateReady, updateReady);
-  const bellCount =
-    data.dashboard.pending_approvals.length + data.dashboard.memory_candidates.length + data.dashboard.skill_candidates.length + notices.unread;
   usePublishedHeights();
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
@@ -277,7 +223,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
 
 
   // Texts and requests other parts of the page send this screen.
-  const { send, stop } = sending;
+  const { stop } = sending;
   usePageRequests(sending);
 
   // The shell's sign-in event is passed on inside the page for the account sections.
@@ -294,8 +240,6 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     else if (a.do === 'copy') void chrome.copyOpen(a.form);
     else if (a.do === 'share') chrome.openShare();
   };
-  const bellFeed = bellFeedOf({ main, notices, memorySkills, thumb: slots?.bellThumb ?? packsHost.thumb });
-  const syncNote = syncSidebarNote(data.syncStatus);
   // A pack's event may be about a notification: the bell looks again at once.
   const packEvents = slots?.packEvents;
   const pollNotices = notices.poll;
@@ -313,22 +257,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     [fullLoad, update],
   );
 
-  const cardCallbacks = useCardCallbacks({ main, schedules, showCoding: coding.show, setDraft, focusComposer });
+  const cardCallbacks = useCardCallbacks({ main, agent: agent.cardCallbacks, setDraft, focusComposer });
   const conversation = data.conversation;
-  const pending = pendingApprovalFor(data.dashboard.pending_approvals as PendingApprovalRecord[], data.dashboard.tasks, openId, rows.messages);
-  const pendingApproval =
-    pending &&
-    (pending.tool === 'social_post' ? (
-      <SocialPendingApproval approval={pending} disabled={replying} onDecide={(decision) => decideApproval(pending.id, decision)} />
-    ) : (
-      <PendingApproval
-        approval={pending}
-        working={data.dashboard.tasks.some((t) => t.id === pending.task_id && t.status === 'executing')}
-        replyRunning={replying}
-        onDecide={(id, d) => void decideApproval(id, d.decision, d.always).catch(() => {})}
-      />
-    ));
-  const attachments = data.files.filter((f) => data.attachmentIds.includes(f.id));
   const toggleAttachment = useCallback(
     (id: string) => {
       const ids = main.dataRef.current.attachmentIds;
@@ -336,21 +266,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     },
     [main.dataRef, update],
   );
-  const onSend = useCallback(() => void send(), [send]);
-  const onAttach = useCallback((files: File[]) => void main.attachFiles(files), [main]);
-  const onRemoveAttachment = useCallback(
-    (id: string) => update({ attachmentIds: main.dataRef.current.attachmentIds.filter((x) => x !== id) }),
-    [main.dataRef, update],
-  );
-  const registerChoicesSettled = useCallback((fn: (() => Promise<boolean>) | null) => {
-    choicesSettled.current = fn;
-  }, []);
-  const onError = useCallback((error: string) => update({ error }), [update]);
-  const onModeChange = useCallback((mode: ChatMode) => void ops.setMode(mode), [ops]);
-  // The mode stays while an agent run of this chat is going or an agent turn is being answered.
   const agentTask = runningRunOf(data.dashboard.tasks, conversation?.id);
-  const working = tools.working;
-  const modeLocked = agentTask !== undefined || (replying && sending.agentTurn) || working.item !== null;
   const talkEngine = talk.engine;
   const stopWork = useCallback(() => {
     if (agentTask) {
@@ -358,41 +274,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       void ops.stopAgentRun(agentTask.id);
     } else stop();
   }, [agentTask, ops, stop, talkEngine]);
-  const onResume = useUpdateResume({
-    loaded: data.loadedOnce,
-    conversations: data.conversations,
-    openId,
-    setDraft,
-    open: main.openConversation,
-  });
-  const onScreen = replyOnScreen(rows);
-  const showModel = data.personalization?.show_model_chip !== false;
 
   return (
     <div className="main-screen" data-testid="main-screen">
-      {updateBanner && (
-        <WithDraft store={draftStore} select={hasText}>
-          {(typing) =>
-            updateBanner({
-              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, typing }),
-              conversationId: openId,
-              draft: () => draftStore.text,
-              onResume,
-            })
-          }
-        </WithDraft>
-      )}
-      <MoveBanner />
-      <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
-      <ComputerControlBanner
-        task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
-        onStop={async (task) => {
-          talk.engine.talkOff();
-          await api.stopAgentRun(task.id);
-          void fullLoad();
-        }}
-      />
-      <ConnectionBanner starting={starting} online={data.online} retry={reconnect} />
+      <ScreenBanners main={main} talk={talk} draftStore={draftStore} updateBanner={updateBanner} starting={starting} retry={reconnect} />
       <ChatHeader
         conversation={conversation}
         actions={chrome.headerActions}
@@ -413,135 +298,52 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
         }
       />
       <div className={`main-body ${frame.className}`} style={frame.style}>
-        <Sidebar
-          collapsed={frame.sidebarCollapsed}
-          onToggle={frame.onToggleSidebar}
+        <ScreenSidebar
+          main={main}
+          ops={ops}
+          frame={frame}
           searchRef={searchRef}
-          projects={data.projects ?? []}
-          activeProjectId={data.activeProjectId}
-          conversations={data.conversations}
-          everyday={data.everyday}
-          archived={data.archived}
-          openId={openId}
-          listFailed={data.listFailed}
-          tasks={data.dashboard.tasks}
-          taskTotal={data.dashboard.task_total}
-          bellCount={bellCount}
-          actions={{
-            ...sidebarActions,
-            runMenu,
-            openSkills: memorySkills.openSkills,
-            openFilms: () => setFilmsOpen(true),
-            openProjectPage: () => setPlaceholder('Project page'),
-            openPlace: (p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item]),
-          }}
-          onAllFiles={tools.openFiles}
-          user={data.user as { display_name?: string; email?: string } | null}
-          updateReady={isUpdateReady}
-          bell={bellFeed}
-          packEntries={slots?.packEntries ?? packsHost.entries}
-          syncNote={syncNote}
-          onSyncRetry={() => void api.syncRetry().then(() => fullLoad(), () => {})}
-          schedules={data.schedules as ScheduleEntry[]}
-          scheduleList={schedules.list}
-          scheduledAsk={schedules.scheduledAsk}
+          notices={notices}
+          memorySkills={memorySkills}
+          openPlace={(p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item])}
+          runMenu={runMenu}
+          openSettings={settings.openSettings}
+          shareChat={chrome.openShare}
+          agent={agent}
+          openFiles={tools.openFiles}
+          slots={slots}
+          packsHost={packsHost}
+          openFilms={() => setFilmsOpen(true)}
+          openProjectPage={() => setPlaceholder('Project page')}
+          openWorkspace={openWorkspace}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
         {packsHost.screen ?? (
-        <main className="chat-column">
-          {chrome.branchedFrom}
-          <ChartsInChat.Provider value={data.personalization?.charts_in_chat !== false}>
-            <ChatMessages
-              messages={rows.messages}
-              files={data.files}
-              userName={data.user?.display_name ?? null}
-              showModel={showModel}
-              privateChat={conversation?.is_private === true}
-              replyRunning={onScreen}
-              lightsProgress={homeHost.chatProgress}
-              conversationId={conversation?.id ?? null}
-              welcome={
-                <WelcomePanel
-                  privateChat={conversation?.is_private === true}
-                  onTour={tour.start}
-                  onPrompt={(text) => {
-                    setDraft(text);
-                    focusComposer();
-                  }}
-                />
-              }
-              onRetry={sending.retryFailed}
-              onTryAgain={sending.tryAgain}
-              decideApproval={decideApproval}
-              packCards={packsHost.cards}
-              onShowBrowser={browserHost.showLocal}
-              cardCallbacks={cardCallbacks}
-              slots={rowSlots}
-              pendingApproval={pendingApproval}
-              summary={tools.summary}
-              upload={uploadCard(data.uploadLine, data.files, data.attachmentIds)}
-              progressRows={agent.progressLines}
-            />
-          </ChartsInChat.Provider>
-          {chrome.importBanner}
-          {data.error && !starting && (
-            <div className="error-banner" role="alert" data-testid="error-banner">
-              <span>{data.error}</span>
-              <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
-                <X size={14} aria-hidden="true" />
-              </button>
-            </div>
-          )}
-          {data.notice && (
-            <p className="notice-line" role="status" data-testid="notice-line">
-              {data.notice}
-              <button type="button" className="link-btn" aria-label="Dismiss" onClick={() => update({ notice: '' })}>
-                <X size={12} aria-hidden="true" />
-              </button>
-            </p>
-          )}
-          <DownloadsLine />
-          {slots?.cloudDock}
-          {agent.dock}
-          {chrome.ratingCard}
-          {data.personalization?.voice_enabled !== false && <TalkDock engine={talk.engine} view={talk.view} replying={replying} />}
-          <Composer
-            draft={draftStore}
-            onSend={onSend}
-            onStop={stop}
-            replyRunning={replying}
-            uploadLine={data.uploadLine}
-            attachments={attachments}
-            onAttach={onAttach}
-            onRemoveAttachment={onRemoveAttachment}
-            conversation={conversation}
-            inputRef={inputRef}
-            filesInputRef={filesInputRef}
-            registerChoicesSettled={registerChoicesSettled}
-            onModeChange={onModeChange}
-            modeLocked={modeLocked}
-            stopAction={
-              working.item?.stop
-                ? { title: working.item.title, onStop: () => void working.stop(), stopping: working.stopping }
-                : agentTask !== undefined || replying
-                  ? { onStop: stopWork }
-                  : null
-            }
-            contextMeter={tools.contextMeter}
-            onManageSkills={memorySkills.openSkills}
-            onOpenConnectors={() => {
-              settings.openSettings('connectors');
-              return true;
-            }}
-            onMoveChat={(projectId) =>
-              conversation ? ops.move(conversation.id, projectId ?? data.projects?.find((p) => p.is_general)?.id ?? null) : undefined
-            }
-            captionShowing={data.personalization?.voice_enabled !== false && (talk.view.talk || talk.view.listening || talk.view.speaking)}
-            cloudMode={data.aiMode === 'cloud'}
-            onError={onError}
-            modelPicker={chrome.picker}
-          />
-        </main>
+        <ChatColumn
+          main={main}
+          sending={sending}
+          ops={ops}
+          talk={talk}
+          tools={tools}
+          chrome={chrome}
+          agent={agent}
+          draftStore={draftStore}
+          inputRef={inputRef}
+          filesInputRef={filesInputRef}
+          choicesSettled={choicesSettled}
+          cardCallbacks={cardCallbacks}
+          rowSlots={rowSlots}
+          packCards={packsHost.cards}
+          lightsProgress={homeHost.chatProgress}
+          decideApproval={decideApproval}
+          starting={starting}
+          cloudDock={slots?.cloudDock}
+          stopWork={stopWork}
+          agentRunning={agentTask !== undefined}
+          onTour={tour.start}
+          onManageSkills={memorySkills.openSkills}
+          openSettings={settings.openSettings}
+        />
         )}
         <WorkspaceDock
           frame={frame}
@@ -549,11 +351,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           busy={subject.busy}
           tasks={data.dashboard.tasks}
           messages={rows.messages}
-          cloud={agent.pane}
-          taskDetail={taskDetails.node}
-          reviewing={reviews.reviewing}
-          coding={coding.node}
-          browser={browserHost.node}
+          {...agent.workspace}
           home={homeHost.node}
           pack={subject.pack}
           viewer={subject.viewing && <FileViewer key={`${subject.viewing.kind}:${subject.viewing.id}`} target={subject.viewing} onClose={subject.closeViewer} />}
@@ -583,9 +381,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tour.view}
       {tools.filesBrowser}
-      {schedules.editor}
-      {reviews.dialog}
-      {homeAlert.dialog}
+      {agent.dialogs}
+      <Overlays />
       {paused && (
         <PausedDialog
           approval={paused}

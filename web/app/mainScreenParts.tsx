@@ -1,12 +1,12 @@
 // Pieces of the main screen that stand on their own: the slots the app fills, the requests other
 // parts of the page send it, signing out, what message cards can ask of it, the bell's feed and the
-// connection line.
+// banners above the chat.
 
 import { type ReactNode, useEffect, useMemo } from 'react';
 import { api } from '../core/apiTable';
 import type { ConfirmFn } from '../core/confirm';
 import { track } from '../core/usage';
-import type { MessageCardCallbacks } from '../conversation/messages';
+import { Markdown, type MessageCardCallbacks } from '../conversation/messages';
 import type { PlaceItem } from '../conversation/chrome/menus';
 import type { BellFeed } from '../conversation/notifications/NotificationsBell';
 import type { WaitingApproval } from '../conversation/notifications/panel';
@@ -14,10 +14,15 @@ import type { NotificationRecord } from '../conversation/notices/notify';
 import type { useNotices } from '../conversation/notices/useNotices';
 import { signOutConfirm } from '../conversation/chrome/signOut';
 import { isTaskRunning } from '../conversation/taskTexts';
+import { type DraftStore, WithDraft } from '../conversation/composer';
+import { ComputerControlBanner, MoveBanner, controllingTask } from '../conversation/frame/Banners';
+import { OldAppCard } from '../conversation/firstRun/FirstRunPrompts';
+import { type UpdateBannerSlot, updateWork, useUpdateResume } from '../conversation/notices/updateHost';
 import type { MainDataApi } from '../conversation/screen/useMainData';
+import type { TalkEngine } from '../talk/engine';
 import type { useSend } from '../conversation/screen/useSend';
-import type { ScheduleEditAsk, SchedulesHost } from './schedulesHost';
-export { ConnectionBanner } from './ConnectionBanner';
+import type { AgentScreen, AgentScreenContext } from '../agent';
+import { ConnectionBanner } from './ConnectionBanner';
 
 /** Places in the main screen that other features fill, handed in by the app. */
 export interface MainSlots {
@@ -92,24 +97,17 @@ export function useSignOut(main: MainDataApi, confirm: ConfirmFn, onLogout: () =
 /** What a message card can ask of the screen: open a chat or a schedule, fill the composer, reload. */
 export function useCardCallbacks(o: {
   main: MainDataApi;
-  schedules: SchedulesHost;
-  showCoding: MessageCardCallbacks['onShowCoding'];
+  /** What agent work answers: schedules and coding sessions. */
+  agent: AgentScreen['cardCallbacks'];
   setDraft: (text: string) => void;
   focusComposer: () => void;
 }): MessageCardCallbacks {
   const { main, setDraft, focusComposer } = o;
   const { update, reloadMessages, openConversationById } = main;
-  const { changed: schedulesChanged, edit: editSchedule, openScheduled } = o.schedules;
-  const showCoding = o.showCoding;
+  const agent = o.agent;
   return useMemo<MessageCardCallbacks>(
     () => ({
-      onChanged: schedulesChanged,
-      onEditSchedule: (card) => {
-        const ask = card as unknown as ScheduleEditAsk;
-        if (ask.type === 'schedule_edit') editSchedule(ask.schedule, ask.activate);
-      },
-      onOpenScheduled: openScheduled,
-      onShowCoding: showCoding,
+      ...agent,
       onKeepWorking: (name) => {
         setDraft(`Keep working on ${name}: `);
         focusComposer();
@@ -130,9 +128,63 @@ export function useCardCallbacks(o: {
         if (open) reloadMessages(open.id);
       },
     }),
-    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, schedulesChanged, editSchedule, openScheduled, showCoding],
+    [focusComposer, main.dataRef, openConversationById, reloadMessages, setDraft, update, agent],
   );
 }
+
+const hasText = (text: string) => text.length > 0;
+
+/** The banners above the chat: the update's, moving the app, old copies, computer control, the connection. */
+export function ScreenBanners(o: {
+  main: MainDataApi;
+  talk: { engine: TalkEngine; view: TalkEngine['view'] };
+  draftStore: DraftStore;
+  updateBanner?: UpdateBannerSlot;
+  starting: boolean;
+  retry: () => void;
+}) {
+  const { main, talk, draftStore, updateBanner, starting } = o;
+  const { data, rows, fullLoad } = main;
+  const replying = rows.reply !== null;
+  const openId = data.conversation?.id ?? null;
+  const onResume = useUpdateResume({
+    loaded: data.loadedOnce,
+    conversations: data.conversations,
+    openId,
+    setDraft: draftStore.set,
+    open: main.openConversation,
+  });
+  return (
+    <>
+      {updateBanner && (
+        <WithDraft store={draftStore} select={hasText}>
+          {(typing) =>
+            updateBanner({
+              work: updateWork({ replying, tasks: data.dashboard.tasks, talk: talk.view, typing }),
+              conversationId: openId,
+              draft: () => draftStore.text,
+              onResume,
+            })
+          }
+        </WithDraft>
+      )}
+      <MoveBanner />
+      <OldAppCard userKnown={data.user !== null} oldAppCopies={api.oldAppCopies} trashOldApp={api.trashOldApp} />
+      <ComputerControlBanner
+        task={controllingTask(data.dashboard.tasks, data.dashboard.pending_approvals)}
+        onStop={async (task) => {
+          talk.engine.talkOff();
+          await api.stopAgentRun(task.id);
+          void fullLoad();
+        }}
+      />
+      <ConnectionBanner starting={starting} online={data.online} retry={o.retry} />
+    </>
+  );
+}
+
+/** Second opinions' answers are drawn as the chat's markdown. */
+export const renderAnswer: AgentScreenContext['renderAnswer'] = (text, sources) => <Markdown text={text} sources={sources} />;
 
 /** The bell's panel: its entries, the approvals waiting and the memory and skill counts, and where each leads. */
 export function bellFeedOf(o: {

@@ -1,5 +1,5 @@
 // The settings dialog as the main screen holds it: which tab is open, the app settings it edits,
-// and the sections other features lend its tabs.
+// and its sections: the app's own, then those the features' contributions lend.
 
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import { api } from '../core/apiTable';
@@ -10,21 +10,13 @@ import { type AppSettings, readAppSettings } from '../settings/AppSections';
 import { SettingsDialog, type SettingsDialogProps, TOUR_TAB_EVENT } from '../settings/SettingsDialog';
 import { SettingsSection, useSettingsHost } from '../settings/personal';
 import { applyPersonalization } from '../conversation/screen/usePolls';
-import { ConnectorsPage, RelayPanel } from '../connectors';
+import { ConnectorsPage } from '../connectors';
 import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
-import { LazyUpdateAbout } from '../update/lazy';
-import { PackSwitches } from '../packs';
 import { AccountSection } from './AccountSection';
-import { ApplePanel, BrowserSettingsTab } from '../agent';
-import { ActivityPanel, MailSettings, MemorySection, MorningBriefSettings, PersonalizationPage } from '../account';
-import { BugReportPanel, CloudAccountPanel, FeedbackPanel, SecurityPanel, TwoStepPanel } from '../account';
+import { MemorySection, PersonalizationPage } from '../account';
 import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
-import './feedbackCards';
-import './mailCards';
-import './permissionCards';
-import './relayCards';
-import './homeCards';
+import { settingsSections } from './contributions';
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 
@@ -106,51 +98,28 @@ function SettingsWithHost({
   return (
     <SettingsDialog
       {...props}
-      sections={{
-        account: (
-          <>
-            <AccountSection api={api} />
-            <CloudAccountPanel signedInExtras={<><FeedbackPanel /><BugReportPanel /></>} />
-          </>
-        ),
-        security: (
-          <>
-            <SecurityPanel />
-            <TwoStepPanel />
-          </>
-        ),
-        personalization: <PersonalizationPage onManageMemory={onManageMemory} onSaved={onSaved} voice={<VoicePanel />} />,
-        shared: <SharedChatLinks />,
-        connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
-        capabilities: (
-          <>
-            {section('capabilities')}
-            <PackSwitches onChanged={packsChanged} />
-          </>
-        ),
-        appearance: section('appearance'),
-        about: <LazyUpdateAbout />,
-        browser: <BrowserSettingsTab />,
-        apple: <ApplePanel />,
-        activity: <ActivityPanel />,
-        phone: <RelayPanel />,
-        memory: host && <MemorySection host={host} />,
-        notifications: (
-          <>
-            {host ? <NotificationsSection host={host} /> : section('notifications')}
-            <MorningBriefSettings />
-            <MailSettings />
-          </>
-        ),
-        privacy: host ? (
-          <>
-            <PrivacySection host={host} />
-            <UsageStatsPanel />
-          </>
-        ) : (
-          section('privacy')
-        ),
-      }}
+      sections={settingsSections(
+        {
+          // The app's own: the sections that need the personal settings host or two features at once.
+          account: <AccountSection api={api} />,
+          personalization: <PersonalizationPage onManageMemory={onManageMemory} onSaved={onSaved} voice={<VoicePanel />} />,
+          shared: <SharedChatLinks />,
+          connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
+          capabilities: section('capabilities'),
+          appearance: section('appearance'),
+          memory: host && <MemorySection host={host} />,
+          notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
+          privacy: host ? (
+            <>
+              <PrivacySection host={host} />
+              <UsageStatsPanel />
+            </>
+          ) : (
+            section('privacy')
+          ),
+        },
+        { onManageMemory, onSaved, packsChanged },
+      )}
     />
   );
 }

@@ -24,3 +24,7 @@ export { MessagingSection } from './messaging/MessagingSection';
 export { ProjectGoogleDialog } from './projects/ProjectGoogleDialog';
 export { ProjectConnectionsDialog } from './projects/ProjectConnectionsDialog';
 export { ProjectSkillsDialog } from './projects/ProjectSkillsDialog';
+export { useProjectDialogs } from './projects/projectDialogs';
+export { useHomeHost } from './homeControl/homeHost';
+export { openHomeAlert } from './home/HomeAlertHost';
+export { connectorsContribution } from './contribution';

@@ -15,3 +15,5 @@ export { PackSwitches } from './hosts/PackSwitches';
 export { packTargetOf, isQuietEntry } from './targets';
 export { relativeTime } from './time';
 export type { Pack, PackCard, PackContext, PackTarget } from './types';
+export { usePacksHost, PACKS_SETTINGS_TAB, type PacksHost, type PacksHostDeps } from './hosts/packsHost';
+export { packsContribution } from './contribution';

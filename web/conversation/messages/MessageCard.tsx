@@ -3,41 +3,15 @@
 // has not registered one yet keeps an empty, hidden placeholder, and unknown types draw nothing.
 
 import type { ComponentType } from 'react';
+import type { CardProps as MessageCardProps } from '../../core/contribution';
 import { InlineCard, INLINE_TYPES } from './InlineCards';
 import { MemoryNote } from './MemoryNote';
 import { isPageMade } from './rowRules';
 import { SkillSuggest } from './SkillSuggest';
 import type { Card } from './types';
 
-export interface MessageCardCallbacks {
-  onEditSchedule?: (card: Card) => void;
-  onOpenScheduled?: () => void;
-  /** Something the card changed (reloads the schedules). */
-  onChanged?: () => void;
-  onShowCoding?: (sessionId: string) => void;
-  /** Puts "Keep working on " + name + ": " in the composer. */
-  onKeepWorking?: (name: string) => void;
-  /** Makes that file the only attachment and puts "Edit this image: " in the composer. */
-  onEditImage?: (fileId: string) => void;
-  /** Puts the video prompt in the composer. */
-  onMakeAnotherVideo?: (card: Card) => void;
-  onOpenChat?: (conversationId: string) => void;
-  /** Opens the settings dialog (at the account tab). */
-  onOpenDiagnostics?: () => void;
-  onReloadMessages?: () => void;
-}
-
-export interface MessageCardProps extends MessageCardCallbacks {
-  card: Card;
-  messageId: string;
-  createdAt?: unknown;
-  conversationId: string;
-  index: number;
-  /** No reply is running and this is the last message. */
-  researchActive?: boolean;
-  /** The assistant is speaking (an open skill suggestion waits). */
-  speaking?: boolean;
-}
+// The props a card renderer gets live in core, so features draw their cards without this module.
+export type { CardCallbacks as MessageCardCallbacks, CardProps as MessageCardProps } from '../../core/contribution';
 
 /** Which feature draws each card type that is not the conversation's own. */
 export const FEATURE_CARD_TYPES: Record<string, string> = {

@@ -5,3 +5,4 @@ export { UsageChoiceDialog, UsageStatsPanel } from './usage';
 export { LocationQuestion, LocationRow } from './LocationQuestion';
 export { SyncRow, syncPrivacyText, type SyncHost } from './SyncRow';
 export { shouldAskLocation } from './location';
+export { usePrivacyPrompts, useSyncHost } from './privacyHost';

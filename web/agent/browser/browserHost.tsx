@@ -1,31 +1,11 @@
-// The main screen's side of Korvi's browsers: the browser cards in the card switch, the cloud
-// browser tabs of each chat, and the local browser card while the open chat's browser is shown.
+// The main screen's side of Korvi's browsers: the cloud browser tabs of each chat, and the local browser card while the open chat's browser is shown.
 // Both go into the workspace panel's browser slot, the cloud tabs first.
 
 import { type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
-import {
-  BrowserPlanCard,
-  BrowserSetupCard,
-  CloudBrowserTabs,
-  LocalBrowserCard,
-  NO_TABS,
-  OPEN_CLOUD_BROWSER,
-  type TabState,
-  closeAllTabs,
-  closeTab,
-  cloudBrowserTaskOf,
-  markEnded,
-  openTab,
-  selectTab,
-  tabsKey,
-} from '../agent';
-import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
-
-function BrowserCardInChat({ card }: MessageCardProps) {
-  return card.type === 'browser_setup' ? <BrowserSetupCard card={card} /> : <BrowserPlanCard card={card} />;
-}
-
-registerCardRenderer(['browser_plan', 'browser_setup'], BrowserCardInChat);
+import { CloudBrowserTabs } from './CloudBrowserTabs';
+import { cloudBrowserTaskOf, OPEN_CLOUD_BROWSER } from './events';
+import { LocalBrowserCard } from './LocalBrowserCard';
+import { NO_TABS, type TabState, closeAllTabs, closeTab, markEnded, openTab, selectTab, tabsKey } from './tabs';
 
 export interface BrowserHost {
   /** What the workspace panel's browser slot shows, or null. */

@@ -2,16 +2,33 @@
 // Everyday chats' menu, and the skills one from the workspace panel too.
 
 import { useCallback, useState } from 'react';
-import { ProjectConnectionsDialog, ProjectGoogleDialog, ProjectSkillsDialog } from '../connectors';
-import { summaryOf } from '../account/skills/rules';
-import type { Project } from '../conversation/types';
-import type { PlaceItem } from '../conversation/chrome/menus';
+import { ProjectConnectionsDialog } from './ProjectConnectionsDialog';
+import { ProjectGoogleDialog } from './ProjectGoogleDialog';
+import { ProjectSkillsDialog } from './ProjectSkillsDialog';
+
+/** A project as the dialogs need it. */
+interface Project {
+  id: string;
+  name?: string;
+  is_general?: boolean;
+}
+/** An item of a place's menu; the dialogs answer three of them. */
+type PlaceItem = string;
 
 type ProjectDialogKind = 'skills' | 'google' | 'sites';
 const KINDS: readonly string[] = ['skills', 'google', 'sites'] satisfies ProjectDialogKind[];
 const EVERYDAY = 'Everyday chats';
 
-export function useProjectDialogs({ projects, openSkillsLibrary }: { projects: Project[]; openSkillsLibrary: () => void }) {
+export function useProjectDialogs({
+  projects,
+  openSkillsLibrary,
+  shorten,
+}: {
+  projects: readonly Project[];
+  openSkillsLibrary: () => void;
+  /** How the skills library shortens a description to one line. */
+  shorten?: (description: string) => string;
+}) {
   const [open, setOpen] = useState<{ kind: ProjectDialogKind; id: string; name: string } | null>(null);
 
   /** Opens the dialog for a project (Everyday chats when none); false when it is not one of these. */
@@ -39,7 +56,7 @@ export function useProjectDialogs({ projects, openSkillsLibrary }: { projects: P
       <ProjectSkillsDialog
         key={key}
         {...props}
-        shorten={summaryOf}
+        shorten={shorten}
         onOpenGlobal={() => {
           close();
           openSkillsLibrary();

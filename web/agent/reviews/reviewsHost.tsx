@@ -3,17 +3,17 @@
 // are read again now and then, so its chip moves on when it ends.
 
 import { type ReactNode, useCallback, useEffect, useMemo, useState } from 'react';
-import { ReviewChip } from '../agent/reviews/ReviewChip';
-import { ReviewDialog, type ReviewTarget, ReviewingCard } from '../agent/reviews/ReviewDialog';
-import { readReview } from '../agent/reviews/rules';
-import type { Message } from '../conversation/messages';
+import { ReviewChip } from './ReviewChip';
+import { ReviewDialog, type ReviewTarget, ReviewingCard } from './ReviewDialog';
+import { readReview } from './rules';
+import type { ChatRow } from '../screen/types';
 
 const RECHECK_MS = 3000;
 const RECHECK_MAX_MS = 30_000;
 
 export interface ReviewsHost {
   /** The row slot: the review chip of a message. */
-  review: (m: Message) => ReactNode;
+  review: (m: ChatRow) => ReactNode;
   /** The chip for a task's review (task details). */
   taskReview: (review: unknown) => ReactNode;
   /** Opens the dialog that starts a task's review. */
@@ -24,7 +24,7 @@ export interface ReviewsHost {
   escape: { open: boolean; close: () => void };
 }
 
-export function useReviewsHost(o: { messages: readonly Message[]; reloadMessages: () => void; taskReviewStarted: () => void }): ReviewsHost {
+export function useReviewsHost(o: { messages: readonly ChatRow[]; reloadMessages: () => void; taskReviewStarted: () => void }): ReviewsHost {
   const [target, setTarget] = useState<ReviewTarget | null>(null);
   const { reloadMessages, taskReviewStarted } = o;
   const running = o.messages.map((m) => readReview(m.review)).find((r) => r?.status === 'running') ?? null;
@@ -46,7 +46,7 @@ export function useReviewsHost(o: { messages: readonly Message[]; reloadMessages
     return () => clearTimeout(timer);
   }, [runningId, reloadMessages]);
 
-  const review = useCallback((m: Message) => {
+  const review = useCallback((m: ChatRow) => {
     const r = readReview(m.review);
     return r ? <ReviewChip review={r} /> : null;
   }, []);

@@ -1,60 +1,32 @@
-// The main screen's side of agent work: the agent cards in the card switch, the open chat's cloud
+// The main screen's side of agent work: the open chat's cloud
 // activity under its messages, the working strip above the composer, the side pane, and a line per
 // running file task that no progress card lists.
 
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import {
-  AGENT_CARD_TYPES,
-  AgentCard,
-  CloudActivityForMessage,
-  CloudActivityPane,
-  CloudWorkingDock,
-  PANE_CLOSED,
-  type PaneState,
-  TaskProgressLine,
-  fileSetIds,
-  markFileSetsShown,
-  placeRunsByMessage,
-  progressLineTasks,
-  TaskDetailsCard,
-  type TaskDetail,
-  useCloudActivity,
-  useNow,
-} from '../agent';
-import { errorText } from '../core/api';
-import { api } from '../core/apiTable';
-import { simplifyModelNames } from '../conversation/chrome/modelNames';
-import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
-import type { ChatMessage, Conversation, Task } from '../conversation/types';
-
-function AgentCardInChat(props: MessageCardProps) {
-  const { onMakeAnotherVideo, card } = props;
-  return (
-    <AgentCard
-      card={card}
-      messageId={props.messageId}
-      index={props.index}
-      onReloadMessages={props.onReloadMessages}
-      onMakeAnother={onMakeAnotherVideo && (() => onMakeAnotherVideo(card))}
-      onEditImage={props.onEditImage}
-    />
-  );
-}
-
-registerCardRenderer(AGENT_CARD_TYPES, AgentCardInChat);
+import { CloudActivityForMessage, CloudActivityPane, CloudWorkingDock, PANE_CLOSED, type PaneState } from '../activity/CloudActivity';
+import { placeRunsByMessage } from '../activity/mappers';
+import { useCloudActivity } from '../activity/useCloudActivity';
+import { useNow } from '../activity/useNow';
+import { progressLineTasks } from '../tasks/rules';
+import { markFileSetsShown, fileSetIds } from '../tasks/shownFileSets';
+import { TaskDetailsCard, type TaskDetail } from '../tasks/TaskDetailsCard';
+import { TaskProgressLine } from '../tasks/TaskProgressLine';
+import { errorText } from '../../core/api';
+import { api } from '../../core/apiTable';
+import type { ChatRow, OpenChat, TaskRow } from './types';
 
 export interface AgentWorkInput {
-  conversation: Conversation | null;
+  conversation: OpenChat | null;
   /** The assistant's mode from the AI status: the feed runs only in the cloud. */
   aiMode: unknown;
-  messages: readonly ChatMessage[];
+  messages: readonly ChatRow[];
   replying: boolean;
-  tasks: readonly Task[];
+  tasks: readonly TaskRow[];
 }
 
 export interface AgentWork {
   /** The runs placed under one message. */
-  forMessage: (message: ChatMessage) => ReactNode;
+  forMessage: (message: ChatRow) => ReactNode;
   /** The working strip, above the composer. */
   dock: ReactNode;
   /** Progress lines of the chat's running file tasks, at the end of the message list. */
@@ -80,7 +52,7 @@ export function useAgentWork({ conversation, aiMode, messages, replying, tasks }
   const shape = messages.map((m) => `${m.id}:${m.cards?.length ?? 0}`).join('|');
   const placed = useMemo(() => placeRunsByMessage(activity.runs, messagesRef.current), [activity.runs, shape]); // eslint-disable-line react-hooks/exhaustive-deps
   const forMessage = useCallback(
-    (m: ChatMessage) => (
+    (m: ChatRow) => (
       <CloudActivityForMessage
         messageId={m.id}
         placed={placed}
@@ -127,6 +99,8 @@ export function useTaskDetails(o: {
   /** Opens the dialog that starts a review of a finished task. */
   reviewTask?: (taskId: string) => void;
   review?: (review: unknown) => ReactNode;
+  /** Softens provider names in what the card says. */
+  soften?: (text: string) => string;
 }) {
   const [taskId, setTaskId] = useState<string | null>(null);
   const { openChat, deleted } = o;
@@ -137,7 +111,7 @@ export function useTaskDetails(o: {
       taskId={taskId}
       onClose={close}
       onOpenChat={openChat}
-      soften={simplifyModelNames}
+      soften={o.soften}
       onSecondOpinion={o.reviewTask}
       review={o.review}
       onDelete={async (task, force) => {

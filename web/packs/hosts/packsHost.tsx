@@ -2,19 +2,14 @@
 // the open pack screen in place of the chat column, and the pack cards in replies.
 
 import { type ReactElement, type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import {
-  type Pack,
-  type PackCard,
-  type PackContext,
-  PackBellThumb,
-  PackCardHost,
-  PackEntries,
-  PackScreenHost,
-  type PackTarget,
-  packCardTypes,
-  usePackEvents,
-  usePacks,
-} from '../packs';
+import type { Pack, PackCard, PackContext, PackTarget } from '../types';
+import { usePackEvents } from '../events';
+import { packCardTypes } from '../registry';
+import { usePacks } from '../usePacks';
+import { PackBellThumb } from './PackBellThumb';
+import { PackCardHost } from './PackCardHost';
+import { PackEntries } from './PackEntries';
+import { PackScreenHost } from './PackScreenHost';
 
 const COMPOSER_FOCUS_DELAY_MS = 60;
 /** The Settings tab that lists the packs with their switches. */

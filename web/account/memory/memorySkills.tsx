@@ -2,7 +2,8 @@
 // bell and the workspace.
 
 import { type ReactNode, useState } from 'react';
-import { MemoryManager, type MemoryProject, SkillsLibrary } from '../account';
+import { MemoryManager, type MemoryProject } from './MemoryManager';
+import { SkillsLibrary } from '../skills/SkillsLibrary';
 
 export const SKILLS_CHANGED_EVENT = 'korvi:skills-changed';
 

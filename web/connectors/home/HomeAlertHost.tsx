@@ -3,8 +3,8 @@
 // `korvi-open-home-alert` with the notification's data.
 
 import { useCallback, useEffect, useState } from 'react';
-import { listenNotificationActions } from '../core/bridge';
-import { HomeAlertDialog } from '../connectors';
+import { listenNotificationActions } from '../../core/bridge';
+import { HomeAlertDialog } from './HomeAlertDialog';
 
 export const HOME_ALERT_EVENT = 'korvi-open-home-alert';
 
@@ -32,4 +32,14 @@ export function useHomeAlert() {
   }, [open]);
   const dialog = data && <HomeAlertDialog key={JSON.stringify(data)} data={data} onClose={() => setData(null)} />;
   return { open, dialog };
+}
+
+/** Opens the dialog from elsewhere in the page (the bell) as the notification's click does. */
+export function openHomeAlert(data: AlertData): void {
+  window.dispatchEvent(new CustomEvent(HOME_ALERT_EVENT, { detail: data }));
+}
+
+/** The dialog over the main screen; it opens itself. */
+export function HomeAlertHost() {
+  return useHomeAlert().dialog;
 }

@@ -2,8 +2,10 @@
 // sections: the usage-statistics and location questions, and the chat sync the Privacy row acts on.
 
 import { type ReactNode, useEffect, useMemo, useState } from 'react';
-import { api } from '../core/apiTable';
-import { LocationQuestion, type SyncHost, UsageChoiceDialog } from '../settings/privacy';
+import { api } from '../../core/apiTable';
+import { LocationQuestion } from './LocationQuestion';
+import type { SyncHost } from './SyncRow';
+import { UsageChoiceDialog } from './usage';
 
 export interface PrivacyPromptInputs {
   personalization: Record<string, unknown> | null;

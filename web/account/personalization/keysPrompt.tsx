@@ -2,8 +2,8 @@
 // provider list, so the dialog sees the key configured; finishing loads everything again.
 
 import type { ReactNode } from 'react';
-import { api } from '../core/apiTable';
-import { KeySetupDialog } from '../account';
+import { api } from '../../core/apiTable';
+import { KeySetupDialog } from './KeySetupDialog';
 
 type Providers = readonly { provider?: unknown; configured?: unknown }[];
 

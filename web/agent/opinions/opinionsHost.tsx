@@ -2,20 +2,26 @@
 // continuing the chat with the provider that answered.
 
 import { type ReactNode, useCallback, useMemo } from 'react';
-import { type Opinion, SecondOpinions, providerName, useSecondOpinions } from '../agent';
-import { api } from '../core/apiTable';
-import { Markdown, type Message } from '../conversation/messages';
-
-const renderAnswer = (text: string, sources: unknown[] | undefined) => <Markdown text={text} sources={sources} />;
+import { SecondOpinions, type RenderAnswer } from './OpinionCards';
+import { providerName, type Opinion } from './rules';
+import { useSecondOpinions } from './useSecondOpinions';
+import { api } from '../../core/apiTable';
+import type { ChatRow } from '../screen/types';
 
 export interface OpinionSlots {
-  opinions: (m: Message) => ReactNode;
-  askOpinion: (m: Message) => void;
+  opinions: (m: ChatRow) => ReactNode;
+  askOpinion: (m: ChatRow) => void;
 }
 
-export function useOpinionsHost(o: { conversationId: string | null; privateChat: boolean; notice: (line: string) => void }): OpinionSlots {
+export function useOpinionsHost(o: {
+  conversationId: string | null;
+  privateChat: boolean;
+  notice: (line: string) => void;
+  /** Draws an answer's text (the chat's markdown). */
+  renderAnswer: RenderAnswer;
+}): OpinionSlots {
   const { cards, ask, collapse, markContinued } = useSecondOpinions(o.conversationId, o.privateChat);
-  const { conversationId, privateChat, notice } = o;
+  const { conversationId, privateChat, notice, renderAnswer } = o;
 
   const continueWith = useCallback(
     (card: Opinion) => {
@@ -33,7 +39,7 @@ export function useOpinionsHost(o: { conversationId: string | null; privateChat:
   );
 
   const opinions = useCallback(
-    (m: Message) => {
+    (m: ChatRow) => {
       const mine = cards.filter((c) => c.message_id === m.id);
       if (!mine.length) return null;
       return (
@@ -51,8 +57,8 @@ export function useOpinionsHost(o: { conversationId: string | null; privateChat:
         />
       );
     },
-    [cards, privateChat, ask, collapse, continueWith],
+    [cards, privateChat, ask, collapse, continueWith, renderAnswer],
   );
-  const askOpinion = useCallback((m: Message) => ask(String(m.id), null), [ask]);
+  const askOpinion = useCallback((m: ChatRow) => ask(String(m.id), null), [ask]);
   return useMemo(() => ({ opinions, askOpinion }), [opinions, askOpinion]);
 }

@@ -1,26 +1,12 @@
 import { cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider } from '../core/confirm';
-import { cardRoute, MessageCard } from '../conversation/messages';
-import type { ChatMessage } from '../conversation/types';
-import { useAgentWork, useTaskDetails } from './agentHost';
+import { ConfirmProvider } from '../../core/confirm';
+import { useAgentWork, useTaskDetails } from './agentWork';
+import type { ChatRow } from './types';
 
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-});
-
-describe('agent cards in the chat', () => {
-  it.each(['file', 'files', 'task_failed', 'task_progress', 'file_set'])('%s is drawn by its renderer', (type) => {
-    expect(cardRoute({ type })).toBe('feature');
-  });
-
-  it('draws a failed task instead of the hidden placeholder', () => {
-    render(<MessageCard card={{ type: 'task_failed', task_id: 't1', title: 'Poster', reason: 'The printer was busy.', can_retry: true }} messageId="m1" conversationId="c1" index={0} />);
-    expect(screen.queryByTestId('card-placeholder')).toBeNull();
-    expect(screen.getByRole('alert').textContent).toContain('The printer was busy.');
-    screen.getByRole('button', { name: 'Try again' });
-  });
 });
 
 function Details({ deleted }: { deleted: () => void }) {
@@ -68,7 +54,7 @@ describe('task details in the workspace', () => {
 
 describe('agent work beside the message list', () => {
   it('keeps the rows\' activity slot unchanged while a reply streams', () => {
-    const rows = (text: string): ChatMessage[] => [
+    const rows = (text: string): ChatRow[] => [
       { id: 'm1', role: 'user', content: 'Make the posters' },
       { id: 'streaming-1', role: 'assistant', content: text },
     ];

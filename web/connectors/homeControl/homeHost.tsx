@@ -3,7 +3,7 @@
 // Korvi" fills the composer. While a reply runs, the chat shows the lights' progress too.
 
 import { useEffect, useState } from 'react';
-import { HomeCard, useLightProgress } from '../connectors/homeControl';
+import { HomeCard, useLightProgress } from '.';
 
 export const OPEN_HOME = 'korvi-open-home';
 const CHAT_PROGRESS_MS = 800;

@@ -1,22 +1,9 @@
-// The main screen's side of coding sessions: the proposal and result cards in the card switch,
-// and the coding view in the workspace panel for the session the user last asked to see, else the
+// The main screen's side of coding sessions: the coding view in the workspace panel for the session the user last asked to see, else the
 // open chat's running one.
 
 import { type ReactNode, useCallback, useState } from 'react';
-import { CodingProposalCard, CodingResultCard, CodingView, type CodingTask } from '../agent';
-import { api } from '../core/apiTable';
-import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
-
-function ProposalInChat(props: MessageCardProps) {
-  return <CodingProposalCard card={props.card} messageId={props.messageId} index={props.index} onStarted={props.onChanged} onShow={props.onShowCoding} />;
-}
-
-function ResultInChat(props: MessageCardProps) {
-  return <CodingResultCard card={props.card} onShow={props.onShowCoding} onChanged={props.onChanged} />;
-}
-
-registerCardRenderer(['coding_proposal'], ProposalInChat);
-registerCardRenderer(['coding_result'], ResultInChat);
+import { CodingView, type CodingTask } from './CodingView';
+import { api } from '../../core/apiTable';
 
 interface TaskRow extends CodingTask {
   conversation_id?: unknown;

@@ -1,9 +1,9 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
-import { fakeFetch, json } from '../core/fakeFetch.testkit';
-import { NATIVE_EVENT } from '../core/native';
-import { installFakeShell, removeFakeShell } from '../core/native.testkit';
-import { useHomeAlert } from './homeAlertHost';
+import { fakeFetch, json } from '../../core/fakeFetch.testkit';
+import { NATIVE_EVENT } from '../../core/native';
+import { installFakeShell, removeFakeShell } from '../../core/native.testkit';
+import { useHomeAlert } from './HomeAlertHost';
 
 afterEach(() => {
   cleanup();

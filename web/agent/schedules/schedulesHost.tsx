@@ -1,10 +1,12 @@
-// The main screen's side of schedules: the schedule cards in the card switch, the sidebar's list,
+// The main screen's side of schedules: the sidebar's list,
 // the editor dialog, and one reload path that every change goes through.
 
 import { type ReactNode, useCallback, useMemo, useRef, useState } from 'react';
-import { SCHEDULES_CHANGED, type Schedule, ScheduleCard, ScheduleChangeCard, ScheduleEditor, ScheduleList } from '../agent';
-import { api } from '../core/apiTable';
-import { type MessageCardProps, registerCardRenderer } from '../conversation/messages';
+import { type Schedule } from './rules';
+import { SCHEDULES_CHANGED } from './ScheduleCards';
+import { ScheduleEditor } from './ScheduleEditor';
+import { ScheduleList } from './ScheduleList';
+import { api } from '../../core/apiTable';
 
 /** The card passed to `onEditSchedule`: the schedule to edit and whether saving approves it. */
 export interface ScheduleEditAsk {
@@ -12,22 +14,6 @@ export interface ScheduleEditAsk {
   schedule: Schedule;
   activate: boolean;
 }
-
-function ScheduleCardInChat(props: MessageCardProps) {
-  const { card } = props;
-  if (card.type === 'schedule_change')
-    return <ScheduleChangeCard card={card} messageId={props.messageId} index={props.index} onChanged={() => props.onChanged?.()} />;
-  return (
-    <ScheduleCard
-      scheduleId={String(card.schedule_id ?? '')}
-      onEdit={(schedule, activate) => props.onEditSchedule?.({ type: 'schedule_edit', schedule, activate } satisfies ScheduleEditAsk)}
-      onOpenScheduled={() => props.onOpenScheduled?.()}
-      onChanged={() => props.onChanged?.()}
-    />
-  );
-}
-
-registerCardRenderer(['schedule', 'schedule_change'], ScheduleCardInChat);
 
 export interface SchedulesHost {
   /** Reloads the list and tells every schedule card to look again. */
