@@ -21,15 +21,35 @@ seed=${FUZZ_SEED:-1}
 limit=(-max_total_time="$seconds")
 [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
 
+# Inputs nested deeper than any stack holds, written into a target's work corpus: too big to keep
+# among the committed seeds, and out of reach of mutation from small ones.
+deep_seeds() {
+  local dir=$1 depth=150000
+  case "$2" in
+    command_call)
+      { printf '\005{"id":1,"cmd":"nope","args":{"a":'; head -c $depth /dev/zero | tr '\0' '['
+        head -c $depth /dev/zero | tr '\0' ']'; printf '}}'; } >"$dir/deep_args"
+      { printf '\005{"id":'; head -c $depth /dev/zero | tr '\0' '['; head -c $depth /dev/zero | tr '\0' ']'
+        printf ',"cmd":"nope","args":{}}'; } >"$dir/deep_id" ;;
+    json_body)
+      { printf '{"text":"'; head -c $depth /dev/zero | tr '\0' '['; printf '","a":'; head -c $depth /dev/zero | tr '\0' '{'
+        printf '}'; } >"$dir/deep" ;;
+  esac
+}
+
 failed=0
 printf '%-16s %12s %8s\n' target executions crashes
 for t in "${targets[@]}"; do
   work="$BUILD_DIR/fuzz-runs/$t"
   rm -rf "$work"
   mkdir -p "$work/corpus"
+  deep_seeds "$work/corpus" "$t"
+  # Targets that read nested text take inputs long enough to nest past any stack.
+  max_len=8192
+  case "$t" in command_call | json_body | form_fields) max_len=1048576 ;; esac
   # New inputs go to the work copy; the committed seeds are only read.
   set +e
-  "$BUILD_DIR/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -max_len=8192 -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+  "$BUILD_DIR/fuzz/fuzz_$t" "${limit[@]}" -seed="$seed" -max_len="$max_len" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" "fuzz/$t/corpus" >"$work/log" 2>&1
   rc=$?
   set -e

@@ -43,8 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const bool local = data[0] & 4;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  auto call = fw::read_call(fw::json::parse(text, nullptr, false));
+  bool too_deep = false;
+  const fw::json msg = fw::parse_call_text(text, too_deep);
+  // What the bridge keeps and sends back: the id, and the call's arguments.
+  if (msg.is_object() && msg.contains("id")) FUZZ_CHECK(!fw::json(msg["id"]).dump(-1, ' ', false, fw::json::error_handler_t::replace).empty());
+  if (too_deep) return 0;
+  auto call = fw::read_call(msg);
   if (!call) return 0;
+  FUZZ_CHECK(!call->args.dump(-1, ' ', false, fw::json::error_handler_t::replace).empty());
   FUZZ_CHECK(call->args.is_object());
   const fw::CallDecision d = fw::decide_call(t.commands, t.gate, *call, window, local);
   FUZZ_CHECK((d.row == nullptr) != d.refusal.empty());

@@ -101,12 +101,17 @@ void App::impl::handle_message(GtkWebWindow& w, JSCValue* value, WebKitScriptMes
   responder->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
 
   json msg;
+  bool too_deep = false;
   if (jsc_value_is_string(value)) {
     responder->as_text = true;
-    msg = json::parse(gchar_ptr(jsc_value_to_string(value)).get() ?: "null", nullptr, false);
+    msg = parse_call_text(gchar_ptr(jsc_value_to_string(value)).get() ?: "null", too_deep);
     if (msg.is_object() && msg.contains("id")) responder->id = msg["id"];
   } else {
-    msg = json::parse(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", nullptr, false);
+    msg = parse_call_text(gchar_ptr(jsc_value_to_json(value, 0)).get() ?: "null", too_deep);
+  }
+  if (too_deep) {
+    responder->answer(false, "command call nested too deeply", responder);
+    return;
   }
   auto call = read_call(msg);
   if (!call) {

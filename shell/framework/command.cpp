@@ -39,6 +39,24 @@ std::optional<PageCall> read_call(const json& msg) {
   return call;
 }
 
+namespace {
+constexpr int kMaxCallDepth = 64;
+}  // namespace
+
+json parse_call_text(const std::string& text, bool& too_deep) {
+  too_deep = false;
+  // The parser itself keeps its levels on the heap; a level past the limit is skipped whole, so
+  // nothing deeper is ever built.
+  json::parser_callback_t keep = [&too_deep](int depth, json::parse_event_t event, json&) {
+    if (depth > kMaxCallDepth && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  return json::parse(text, keep, false);
+}
+
 CallDecision decide_call(const std::map<std::string, Command>& commands, const CommandGate& gate,
                          const PageCall& call, const std::string& window, bool local_origin) {
   const std::string& cmd = call.cmd;

@@ -60,6 +60,11 @@ struct PageCall {
 };
 std::optional<PageCall> read_call(const json& msg);
 
+// A page's call text as JSON (discarded when it is not JSON). Values nested deeper than any call
+// needs are left out and `too_deep` set: copying or printing a value recurses once per level, and
+// a page can nest a million levels in a few megabytes.
+json parse_call_text(const std::string& text, bool& too_deep);
+
 // What becomes of a call before any handler runs: the row to run, or the refusal the page gets.
 // Gated names are answered by the gate even when this build has no row for them, so a page
 // learns "not allowed" before "not available"; then the arguments are checked.

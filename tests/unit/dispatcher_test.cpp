@@ -43,6 +43,35 @@ TEST(Dispatcher, ArgumentTypesAreChecked) {
             "invalid args `enabled` for command `set_keep_in_menu_bar`: invalid type: string, expected a boolean");
 }
 
+// A call nested a million levels deep in its arguments or its id is read without building what is
+// nested past reason, so copying the call, its id and its arguments stays safe.
+TEST(Dispatcher, DeeplyNestedCallsAreReadBounded) {
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  struct Case {
+    std::string text;
+    bool too_deep;
+  } cases[] = {
+      {R"({"id":1,"cmd":"nope","args":{"a":)" + deep + "}}", true},
+      {R"({"id":)" + deep + R"(,"cmd":"nope","args":{}})", true},
+      {R"({"id":1,"cmd":"nope","args":{"a":)" + std::string(40, '[') + std::string(40, ']') + "}}", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) {
+    bool too_deep = true;
+    json msg = fw::parse_call_text(c.text, too_deep);
+    EXPECT_EQ(too_deep, c.too_deep) << c.text.substr(0, 40);
+    if (c.text == "not json") {
+      EXPECT_TRUE(msg.is_discarded());
+      continue;
+    }
+    json id = msg["id"];  // the bridge keeps the id to answer with
+    auto call = fw::read_call(msg);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->cmd, "nope");
+    EXPECT_FALSE(json({{"id", id}, {"args", call->args}}).dump().empty());
+  }
+}
+
 // The page's list of command names is the shell's rows, no more and no fewer.
 TEST(Dispatcher, ThePagesCommandNamesAreTheRows) {
   std::ifstream in(std::string(KORVI_SOURCE_DIR) + "/web/core/commands.ts");

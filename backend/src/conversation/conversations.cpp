@@ -62,6 +62,8 @@ std::optional<Reply> read_id_list(const json& body, const char* field, bool requ
 namespace {
 
 const char* kNewTitle = "New conversation";
+// As long as the page lets a title be typed; a longer one is cut between characters.
+constexpr size_t kMaxTitle = 200;
 
 json with_counts(App& app, const std::string& user, json conv) {
   conv["message_count"] = app.store->count("message", user, text_of(conv, "id"));
@@ -183,7 +185,7 @@ KORVI_HANDLER(create_conversation)(App& app, Request& req) {
   auto p = project_for(app, uid(req), project_id);
   if (auto* r = std::get_if<Reply>(&p)) return *r;
   std::string pid = std::get<json>(p)["id"];
-  json c = new_conversation(pid, title && !title->empty() ? *title : kNewTitle, is_private.value_or(false));
+  json c = new_conversation(pid, title && !title->empty() ? cut_text(*title, kMaxTitle) : kNewTitle, is_private.value_or(false));
   if (!app.store->put("conversation", uid(req), c["id"], pid, c)) return store_failed();
   return ok_json(with_counts(app, uid(req), c), 201);
 }
@@ -202,7 +204,7 @@ KORVI_HANDLER(patch_conversation)(App& app, Request& req) {
     return invalid_reply({{json::array({"body", "agent_mode"}), "Input should be 'chat' or 'agent'"}});
   auto c = find_conversation(app, user, req.param("conversation"));
   if (!c) return missing_conversation();
-  if (title) (*c)["title"] = *title;
+  if (title) (*c)["title"] = cut_text(*title, kMaxTitle);
   if (mode) (*c)["agent_mode"] = *mode;
   if (archived) (*c)["archived_at"] = *archived ? json(now_iso()) : json(nullptr);
   if (moving) {

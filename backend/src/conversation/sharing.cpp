@@ -3,11 +3,11 @@
 #include <glib.h>
 
 #include <ctime>
-#include <regex>
 #include <variant>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -47,12 +47,9 @@ json expiry_at(const json& days, double now) {
 
 // Personal details the stand-in recognises in a text.
 json findings_in(const std::string& text) {
-  static const std::regex email(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})");
-  static const std::regex phone(R"((\+?\d[\d ()-]{6,}\d))");
   json out = json::array();
-  for (auto [re, kind] : {std::pair{&email, "email address"}, std::pair{&phone, "phone number"}})
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), *re); it != std::sregex_iterator(); ++it)
-      out.push_back({{"text", it->str()}, {"kind", kind}});
+  for (const auto& found : text_scan::email_addresses(text)) out.push_back({{"text", found}, {"kind", "email address"}});
+  for (const auto& found : text_scan::phone_numbers(text)) out.push_back({{"text", found}, {"kind", "phone number"}});
   return out;
 }
 
@@ -378,8 +375,7 @@ KORVI_HANDLER(import_shared_chat)(App& app, Request& req) {
   FieldCheck check(body);
   auto token = check.str("token", true);
   if (!check.ok()) return check.reply();
-  static const std::regex valid("^[A-Za-z0-9_-]{8,32}$");
-  if (!std::regex_match(*token, valid)) return invalid_reply({{json::array({"body", "token"}), "Not a valid link"}});
+  if (!text_scan::word_chars(*token, 8, 32, "_-")) return invalid_reply({{json::array({"body", "token"}), "Not a valid link"}});
   auto found = share_by_token(app, *token);
   if (!found) return error_reply(404, "That chat isn't shared any more.");
   if (expired(found->share)) return error_reply(410, "That link has expired.");

@@ -88,6 +88,10 @@ Reply Server::Impl::run(const Route& route, Request& req) {
   // bad request never takes the process down.
   try {
     return route.handler(app, req);
+  } catch (const json::type_error& e) {
+    // A field the handler read as one type came as another: the request's fault, not the server's.
+    std::fprintf(stderr, "%s %s refused: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+    return error_reply(422, "A field of the request has the wrong type.");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
     return error_reply(500, "Something went wrong on Korvi's side.");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "server/connection_guard.hpp"
 #include "timer.hpp"
 
 namespace korvi_api {
@@ -32,6 +33,7 @@ void close_when_peer_leaves(SoupServerMessage* msg) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
     g_socket_shutdown(s, TRUE, TRUE, nullptr);
     g_socket_close(s, nullptr);
+    connection_closed(s);
     return G_SOURCE_REMOVE;
   };
   ++watching;

@@ -37,8 +37,13 @@ struct Server::Impl {
   std::unordered_map<SoupServerMessage*, GPtr<SoupServerMessage>> waiting;
   // Held by answers still on their way: one arriving after the server stopped finds it gone.
   std::shared_ptr<int> life = std::make_shared<int>(0);
+  GSource* listen_watch = nullptr;  // keeps the listener accepting (connection_guard.hpp)
 
   ~Impl() {
+    if (listen_watch) {
+      g_source_destroy(listen_watch);
+      g_source_unref(listen_watch);
+    }
     // Handlers hold on to the App; no frame may reach them once it is gone.
     for (auto& [conn, open] : open_sockets) {
       g_signal_handlers_disconnect_by_data(conn, open.get());

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "server/accepted_sockets.hpp"
+#include "server/connection_guard.hpp"
 #include "server/cors.hpp"
 #include "server/impl.hpp"
 #include "tasks.hpp"
@@ -100,7 +101,10 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
   auto on_done = +[](SoupServer*, SoupServerMessage* msg, gpointer data) { static_cast<Impl*>(data)->finished(msg); };
   g_signal_connect(srv, "request-finished", G_CALLBACK(on_done), self);
   g_signal_connect(srv, "request-aborted", G_CALLBACK(on_done), self);
-  auto on_started = +[](SoupServer*, SoupServerMessage* msg, gpointer) { adopt_connection_socket(msg); };
+  auto on_started = +[](SoupServer*, SoupServerMessage* msg, gpointer) {
+    adopt_connection_socket(msg);
+    guard_request(msg);
+  };
   g_signal_connect(srv, "request-started", G_CALLBACK(on_started), nullptr);
   // Socket rows: the route table's handler runs first (and may refuse); libsoup then completes
   // the upgrade and hands over the connection.
@@ -139,6 +143,7 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
     g_error_free(err);
     return error{why};
   }
+  impl->listen_watch = keep_listening(srv);
   GSList* uris = soup_server_get_uris(srv);
   app.base_port = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : opts.port;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));

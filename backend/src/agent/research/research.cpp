@@ -1,12 +1,12 @@
 // Research: the scripted replies (the choice between a thorough run and a quick answer, and a run
 // that reports its steps, cites what it read and ends with a report file) and analyst scans.
 #include <algorithm>
-#include <regex>
 
 #include "desktop_files.hpp"
 #include "conversation/chat_script.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -102,8 +102,7 @@ KORVI_HANDLER(start_analyst_scan)(App& app, Request& req) {
   auto message = check.str("message_id", true);
   auto index = check.number("card_index", true);
   if (!check.ok()) return check.reply();
-  static const std::regex valid_handle("^[A-Za-z0-9_]{1,15}$");
-  if (!std::regex_match(*handle, valid_handle))
+  if (!text_scan::word_chars(*handle, 1, 15, "_"))
     return invalid_reply({{json::array({"body", "handle"}), "Not a valid account name"}});
   if (*posts < 1 || *posts > 500 || *posts != static_cast<int>(*posts))
     return invalid_reply({{json::array({"body", "posts"}), "Input should be a whole number from 1 to 500"}});

@@ -362,6 +362,8 @@ std::vector<std::string> split(const std::string& sub) {
 
 KORVI_HANDLER(cloud_films)(App& app, Request& req) {
   const std::string& user = uid(req);
+  // Fields are copied into the film as sent, and a copy recurses once per level of nesting.
+  if (nested_too_deeply(req.body)) return invalid_reply({{json::array({"body"}), "The body is nested too deeply"}});
   json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
   if (!body.is_object()) body = json::object();
   std::vector<std::string> parts = split(req.param("sub"));

@@ -4,12 +4,13 @@
 // on its own clock, only when asked to run one now.
 #include <cmath>
 #include <ctime>
-#include <regex>
 #include <set>
+#include <tuple>
 #include <variant>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -23,24 +24,21 @@ const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool hh_mm(const std::string& s, int& h, int& m) {
-  static const std::regex re("^([01][0-9]|2[0-3]):([0-5][0-9])$");
-  std::smatch mt;
-  if (!std::regex_match(s, mt, re)) return false;
-  h = std::stoi(mt[1]);
-  m = std::stoi(mt[2]);
+  auto t = text_scan::clock_time(s);
+  if (!t) return false;
+  std::tie(h, m) = *t;
   return true;
 }
 
 bool date_time(const std::string& s, std::tm& out) {
-  static const std::regex re("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([01][0-9]|2[0-3]):([0-5][0-9])$");
-  std::smatch mt;
-  if (!std::regex_match(s, mt, re)) return false;
+  auto t = text_scan::date_time(s);
+  if (!t) return false;
   out = {};
-  out.tm_year = std::stoi(mt[1]) - 1900;
-  out.tm_mon = std::stoi(mt[2]) - 1;
-  out.tm_mday = std::stoi(mt[3]);
-  out.tm_hour = std::stoi(mt[4]);
-  out.tm_min = std::stoi(mt[5]);
+  out.tm_year = t->year - 1900;
+  out.tm_mon = t->month - 1;
+  out.tm_mday = t->day;
+  out.tm_hour = t->hour;
+  out.tm_min = t->minute;
   out.tm_isdst = -1;
   return out.tm_mon >= 0 && out.tm_mon < 12 && out.tm_mday >= 1 && out.tm_mday <= 31;
 }

@@ -21,6 +21,7 @@ json generic_tools() {
 
 // One tool per operation of a JSON spec; none when the text isn't one Korvi can read.
 std::optional<json> spec_tools(const std::string& text) {
+  if (nested_too_deeply(text)) return std::nullopt;
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("paths") || !doc["paths"].is_object()) return std::nullopt;
   json tools = json::array();

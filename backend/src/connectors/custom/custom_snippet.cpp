@@ -3,12 +3,12 @@
 // the chosen servers and the values the user filled in.
 #include <map>
 #include <random>
-#include <regex>
 
 #include "handlers/common.hpp"
 #include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "connectors/custom/mcp_stdio.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -28,29 +28,56 @@ std::string reading_token() {
   return s;
 }
 
+// Far more than any service's setup block; a longer paste is refused before it is read.
+constexpr size_t kMaxSnippet = 100000;
+
 bool looks_secret(const std::string& name) {
-  static const std::regex secret("(key|token|secret|password|auth|bearer|credential)", std::regex::icase);
-  return std::regex_search(name, secret);
+  for (const char* word : {"key", "token", "secret", "password", "auth", "bearer", "credential"})
+    if (text_scan::contains_ignoring_case(name, word)) return true;
+  return false;
+}
+
+bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
+
+// A whole value that only marks a place to fill in: "<words>", "${words}" (also "${input:…}" and
+// "${env:…}") or "{{words}}", blanks around it allowed; the words, or nothing when it is not one.
+std::optional<std::string> wrapped_words(std::string_view v) {
+  size_t b = 0, e = v.size();
+  while (b < e && text_scan::is_space(v[b])) ++b;
+  while (e > b && text_scan::is_space(v[e - 1])) --e;
+  std::string_view t = v.substr(b, e - b);
+  auto inside = [&](size_t open, size_t close, char never) -> std::optional<std::string> {
+    if (t.size() < open + close) return std::nullopt;
+    std::string_view words = t.substr(open, t.size() - open - close);
+    if (words.find(never) != std::string_view::npos) return std::nullopt;
+    return std::string(words);
+  };
+  if (starts_with(t, "<") && t.back() == '>') return inside(1, 1, '>');
+  if (starts_with(t, "${") && t.back() == '}') {
+    for (std::string_view prefix : {"${input:", "${env:"})
+      if (starts_with(t, prefix)) return inside(prefix.size(), 1, '}');
+    return inside(2, 1, '}');
+  }
+  if (starts_with(t, "{{") && t.size() >= 4 && t.substr(t.size() - 2) == "}}") return inside(2, 2, '}');
+  return std::nullopt;
 }
 
 // A value the snippet left for the user to fill in, and the words it gives as a hint.
 bool placeholder(const std::string& v, std::string& hint) {
-  static const std::regex wrapped(R"(^\s*(?:<([^>]*)>|\$\{(?:input:|env:)?([^}]*)\}|\{\{([^}]*)\}\})\s*$)");
-  static const std::regex words(R"(^(YOUR[_-]|your[_-]|xxx|XXX|<|\.\.\.))");
-  std::smatch m;
-  if (std::regex_match(v, m, wrapped)) {
-    for (int i = 1; i <= 3; ++i)
-      if (m[i].matched) hint = m[i].str();
+  if (auto words = wrapped_words(v)) {
+    hint = *words;
     return true;
   }
-  if (v.empty() || std::regex_search(v, words)) {
+  bool filler = v.empty();
+  for (std::string_view head : {"YOUR_", "YOUR-", "your_", "your-", "xxx", "XXX", "<", "..."})
+    filler = filler || starts_with(v, head);
+  if (filler) {
     hint = v;
     return true;
   }
   // "Bearer <token>" and the like.
-  static const std::regex inner(R"(<([^>]+)>|\$\{([^}]+)\})");
-  if (std::regex_search(v, m, inner)) {
-    hint = m[1].matched ? m[1].str() : m[2].str();
+  if (auto words = text_scan::first_marked(v)) {
+    hint = *words;
     return true;
   }
   return false;
@@ -149,6 +176,11 @@ json shown(const json& s) {
 KORVI_HANDLER(preview_snippet)(App& app, Request& req) {
   KORVI_BODY(body, req);
   std::string text = text_field(body, "text");
+  if (text.size() > kMaxSnippet)
+    return invalid_reply({{json::array({"body", "text"}), "That text is too long: paste only the MCP block, at most 100,000 characters."}});
+  // Reading and showing the servers copies their values level by level.
+  if (nested_too_deeply(text))
+    return invalid_reply({{json::array({"body", "text"}), "That text nests its brackets too deeply to be an MCP block."}});
   json doc = json::parse(text, nullptr, false);
   // Docs often show the block as a fragment: `"name": {...}` without the outer braces.
   if (doc.is_discarded()) doc = json::parse("{" + text + "}", nullptr, false);

@@ -71,7 +71,8 @@ class Child {
       while (nl != std::string::npos) {
         std::string line = buffer_.substr(0, nl);
         buffer_.erase(0, nl + 1);
-        json msg = json::parse(line, nullptr, false);
+        // An answer is copied and printed level by level; one nested past reason is no answer.
+        json msg = nested_too_deeply(line) ? json() : json::parse(line, nullptr, false);
         if (msg.is_object() && msg.contains("id") && msg["id"] == id) return msg;
         nl = buffer_.find('\n');
       }

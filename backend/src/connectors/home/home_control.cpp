@@ -212,7 +212,9 @@ KORVI_HANDLER(toggle_home_device)(App& app, Request& req) {
 
 KORVI_HANDLER(home_colour)(App& app, Request& req) {
   KORVI_BODY(body, req);
-  const std::string kind = body.value("kind", std::string());
+  FieldCheck check(body);
+  const std::string kind = check.str("kind").value_or("");
+  if (!check.ok()) return check.reply();
   const json value = body.value("value", json(nullptr));
   if (auto bad = check_colour(kind, value)) return *bad;
   json d = devices_of(app, uid(req));

@@ -1,11 +1,11 @@
 // Scenes of the fake Hue bridge: looks saved on this computer (a snapshot of every light that can be
 // reached), the bridge's own scenes, and the morning routine that turns a saved scene on by itself.
 #include <algorithm>
-#include <regex>
 
 #include "handlers/common.hpp"
 #include "connectors/home/home_devices.hpp"
 #include "handlers/index.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -179,13 +179,14 @@ KORVI_HANDLER(home_routine)(App& app, Request& req) {
 
 KORVI_HANDLER(set_home_routine)(App& app, Request& req) {
   KORVI_BODY(body, req);
+  FieldCheck check(body);
+  const std::string scene = check.str("scene").value_or("");
+  const std::string time = check.str("time").value_or("");
+  const std::string days = check.str("days").value_or("");
+  if (!check.ok()) return check.reply();
   json d = devices_of(app, uid(req));
-  const std::string scene = body.value("scene", std::string());
   if (!find_scene(d, scene)) return error_reply(422, "Choose one of your saved scenes.");
-  const std::string time = body.value("time", std::string());
-  static const std::regex hhmm("^([01][0-9]|2[0-3]):[0-5][0-9]$");
-  if (!std::regex_match(time, hhmm)) return error_reply(422, "The time is hours and minutes, like 07:00.");
-  const std::string days = body.value("days", std::string());
+  if (!text_scan::clock_time(time)) return error_reply(422, "The time is hours and minutes, like 07:00.");
   if (days != "weekdays" && days != "daily") return error_reply(422, "days is weekdays or daily");
   json sunrise = body.value("sunrise_minutes", json(nullptr));
   if (!sunrise.is_null() && (!sunrise.is_number_integer() || sunrise.get<int>() < 0 || sunrise.get<int>() > 60))

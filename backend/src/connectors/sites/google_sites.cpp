@@ -2,7 +2,6 @@
 // account) and the user's WordPress sites and Shopify stores. Each user's records live in the
 // "google" and "sites" settings; the client secret, account tokens and site passwords go to the
 // secrets file only and never come back in a reply.
-#include <regex>
 
 #include "handlers/common.hpp"
 #include "connectors/connector_accounts.hpp"
@@ -10,10 +9,14 @@
 #include "handlers/index.hpp"
 #include "connectors/sites/linked_accounts.hpp"
 #include "handlers/secrets.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
 namespace {
+
+// Room for any real site's address; a longer text is refused before it is read.
+constexpr size_t kMaxAddress = 2048;
 
 // Where Google sends the browser back to; Desktop clients accept any loopback address.
 const char* const kRedirectUri = "http://127.0.0.1:8000/v1/mcp/oauth/callback";
@@ -131,8 +134,19 @@ std::optional<std::string> https_site(const std::string& typed) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   if (lower_ascii(url.substr(0, 8)) != "https://") return std::nullopt;
   url = "https://" + url.substr(8);
-  static const std::regex host(R"(https://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[^\s]*)?)");
-  if (!std::regex_match(url, host)) return std::nullopt;
+  // The host, then an optional port of up to five digits, then an optional path without blanks.
+  auto host_char = [](char c) { return text_scan::is_alnum(c) || c == '.' || c == '-'; };
+  size_t at = 8;
+  while (at < url.size() && host_char(url[at])) ++at;
+  if (at == 8) return std::nullopt;
+  if (at < url.size() && url[at] == ':') {
+    size_t port = ++at;
+    while (at < url.size() && text_scan::is_digit(url[at])) ++at;
+    if (at == port || at - port > 5) return std::nullopt;
+  }
+  if (at < url.size() && url[at] != '/') return std::nullopt;
+  for (; at < url.size(); ++at)
+    if (text_scan::is_space(url[at])) return std::nullopt;
   return url;
 }
 
@@ -250,6 +264,8 @@ KORVI_HANDLER(connect_wordpress)(App& app, Request& req) {
   if (typed.empty() || username.empty() || password.empty())
     return invalid_reply({{json::array({"body", typed.empty() ? "url" : username.empty() ? "username" : "app_password"}),
                            "Fill in the site address, the username and the Application Password."}});
+  if (typed.size() > kMaxAddress)
+    return invalid_reply({{json::array({"body", "url"}), "That address is too long: a site address is at most 2,048 characters."}});
   auto url = https_site(typed);
   if (!url) return error_reply(400, "Korvi only connects over https://.");
   if (auto bad = unreachable(*url)) return *bad;
@@ -268,8 +284,12 @@ KORVI_HANDLER(connect_wordpress)(App& app, Request& req) {
 KORVI_HANDLER(connect_shopify)(App& app, Request& req) {
   KORVI_BODY(body, req);
   std::string shop = lower_ascii(trim_blanks(text_field(body, "shop")));
-  static const std::regex store(R"([a-z0-9][a-z0-9-]*\.myshopify\.com)");
-  if (!std::regex_match(shop, store))
+  // A store's address is a host name: at most 255 characters, "<name>.myshopify.com".
+  const std::string_view domain = ".myshopify.com";
+  const std::string_view name = std::string_view(shop).substr(0, shop.size() >= domain.size() ? shop.size() - domain.size() : 0);
+  auto name_char = [](char c) { return (c >= 'a' && c <= 'z') || text_scan::is_digit(c) || c == '-'; };
+  if (shop.size() > 255 || name.empty() || name[0] == '-' || !std::all_of(name.begin(), name.end(), name_char) ||
+      std::string_view(shop).substr(name.size()) != domain)
     return invalid_reply({{json::array({"body", "shop"}), "Type the store's address, like your-store.myshopify.com."}});
   std::string token = trim_blanks(text_field(body, "access_token"));
   std::string id = trim_blanks(text_field(body, "client_id"));

@@ -1,7 +1,6 @@
 // Outlook accounts signed in through the user's own Microsoft app registration, and Wix accounts
 // signed in by name or connected with an API key. Records live in the user's "service_accounts"
 // and "wix" settings; tokens and keys go to the secrets file only.
-#include <regex>
 
 #include "handlers/common.hpp"
 #include "connectors/connector_accounts.hpp"
@@ -9,6 +8,7 @@
 #include "handlers/index.hpp"
 #include "connectors/sites/linked_accounts.hpp"
 #include "handlers/secrets.hpp"
+#include "text_scan.hpp"
 
 namespace korvi_api::handlers {
 
@@ -111,8 +111,7 @@ KORVI_HANDLER(service_account_disconnect)(App& app, Request& req) {
 KORVI_HANDLER(set_outlook_client)(App& app, Request& req) {
   KORVI_BODY(body, req);
   std::string id = lower_ascii(trim_blanks(text_field(body, "client_id")));
-  static const std::regex guid(R"([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})");
-  if (!std::regex_match(id, guid))
+  if (!text_scan::lower_guid(id))
     return invalid_reply({{json::array({"body", "client_id"}), "That isn't an Application (client) ID: it looks like 1a2b3c4d-…, 36 characters."}});
   json s = load_linked(app, uid(req), "service_accounts");
   s["outlook_client_id"] = id;
