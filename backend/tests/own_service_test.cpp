@@ -192,10 +192,11 @@ TEST_F(OwnService, EachFailureHasItsOwnTextAndTheKeyIsNeverHandedBack) {
 
 TEST_F(OwnService, ThePickerListsTheServersModelsAndTheChosenOneAnswers) {
   ASSERT_EQ(use_server(ai.base()).status, 200);
+  json providers = c.get("/v1/providers").json_body();
   bool listed = false;
-  for (const auto& p : c.get("/v1/providers").json_body())
+  for (const auto& p : providers)
     if (p["provider"] == "local") listed = p["configured"] == true;
-  EXPECT_TRUE(listed);
+  EXPECT_TRUE(listed) << providers.dump();
 
   json options = c.get("/v1/providers/local/models").json_body();
   EXPECT_EQ(options["models"], json::parse(R"([{"id":"model-small","name":"model-small"},

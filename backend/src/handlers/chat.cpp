@@ -86,11 +86,10 @@ struct Player : std::enable_shared_from_this<Player> {
   }
 
   // A step that throws ends this reply with an error event; the server and other replies go on.
-  void tick() {
-    timer = 0;
-    if (sink->closed()) return;
+  template <typename F>
+  void guarded(F&& run) {
     try {
-      step();
+      run();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "chat reply in %s failed: %s\n", conversation.c_str(), e.what());
       sink->write(
@@ -99,21 +98,22 @@ struct Player : std::enable_shared_from_this<Player> {
     }
   }
 
+  void tick() {
+    timer = 0;
+    if (sink->closed()) return;
+    guarded([this] { step(); });
+  }
+
   // One event from a service, played as a step without a pause.
   void feed(const json& event) {
     if (finished || sink->closed()) return;
-    try {
+    guarded([&] {
       std::string out;
       bool go = play(event, out);
       sink->write(out);
       if (!go) return finish();
       keep_draft();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "chat reply in %s failed: %s\n", conversation.c_str(), e.what());
-      sink->write(
-          sse_data({{"type", "error"}, {"detail", "Korvi could not complete that response"}, {"retryable", true}}));
-      finish();
-    }
+    });
   }
 
   void step() {
