@@ -23,6 +23,9 @@ struct Options {
   size_t upload_limit = 25 * 1024 * 1024;  // KORVI_API_UPLOAD_LIMIT (bytes)
   unsigned step_ms = 400;                  // KORVI_API_STEP_MS: pace of scripted streams and the task runner
   std::string downloads_dir;               // KORVI_API_DOWNLOADS_DIR; empty: the desktop's Downloads folder
+  // KORVI_API_AI_BASE_URL, honoured only with test control: where the keyed AI services are asked
+  // instead of their own addresses, so tests reach a fake service on this computer.
+  std::string ai_base_url;
 };
 
 // A browser sign-in in progress. Kept in memory only: a ticket lives for minutes, and the session
@@ -58,6 +61,9 @@ struct LoggedRequest {
 
 class TaskRunner;
 struct VoiceState;
+namespace handlers {
+struct AiClient;
+}
 
 // A chat reply streaming now: what Stop and the user's added instructions reach.
 struct LiveReply {
@@ -80,6 +86,7 @@ struct App {
   int ai_notice_version = 1;
   std::unique_ptr<TaskRunner> runner;
   std::unique_ptr<VoiceState> voice;              // espeak-ng and pocketsphinx on their worker threads
+  std::shared_ptr<handlers::AiClient> ai_client;  // calls to the users' own AI services, made on first use
   std::map<std::string, LiveReply> live_replies;  // by user id + "/" + conversation id
   std::map<std::string, json> cloud_working;      // by conversation id: test control and scripted runs
   // What file actions asked of the desktop. Under test control nothing is started for real; the

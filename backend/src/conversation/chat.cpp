@@ -1,12 +1,14 @@
 // The chat stream: stores the user's message, streams a reply as server-sent events and stores the
-// reply before `done` goes out. Without an AI service behind it, the reply is the built-in local
-// one; test control can queue other scenarios (errors, retries, early ends, cards, approvals).
+// reply before `done` goes out. The user's own AI service answers when there is one; without it,
+// the reply is the built-in local one; test control can queue other scenarios (errors, retries,
+// early ends, cards, approvals), which go first.
 // While a reply runs, Stop and instructions reach it through the conversation's interject row.
 #include <glib.h>
 
 #include <cctype>
 #include <cstdio>
 
+#include "conversation/ai/ai_service.hpp"
 #include "conversation/chat_script.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -36,6 +38,10 @@ struct Player : std::enable_shared_from_this<Player> {
   bool finished = false;  // the script ended the stream itself
   guint timer = 0;
   std::string turn_id;
+  // Who answered; the built-in reply unless a service feeds the events.
+  std::string provider = "local";
+  json route = {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}};
+  std::function<void()> stop_source;  // stops a service that feeds the events
 
   std::string live_key() const { return user + "/" + conversation; }
 
@@ -63,8 +69,16 @@ struct Player : std::enable_shared_from_this<Player> {
     timer = start_timer(steps[next].delay_ms, [self] { self->tick(); });
   }
 
+  // The service holds the player through its feed while it runs; letting go of it ends that.
+  void release_source() {
+    auto stop_it = std::move(stop_source);
+    stop_source = nullptr;
+    if (stop_it) stop_it();
+  }
+
   void finish() {
     finished = true;
+    release_source();
     leave_live();
     // The script ended the stream without a reply (an error): no draft outlives it.
     if (!saved && draft_kept_at > 0) app->store->remove("reply_draft", user, reply_id);
@@ -72,17 +86,34 @@ struct Player : std::enable_shared_from_this<Player> {
   }
 
   // A step that throws ends this reply with an error event; the server and other replies go on.
-  void tick() {
-    timer = 0;
-    if (sink->closed()) return;
+  template <typename F>
+  void guarded(F&& run) {
     try {
-      step();
+      run();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "chat reply in %s failed: %s\n", conversation.c_str(), e.what());
       sink->write(
           sse_data({{"type", "error"}, {"detail", "Korvi could not complete that response"}, {"retryable", true}}));
       finish();
     }
+  }
+
+  void tick() {
+    timer = 0;
+    if (sink->closed()) return;
+    guarded([this] { step(); });
+  }
+
+  // One event from a service, played as a step without a pause.
+  void feed(const json& event) {
+    if (finished || sink->closed()) return;
+    guarded([&] {
+      std::string out;
+      bool go = play(event, out);
+      sink->write(out);
+      if (!go) return finish();
+      keep_draft();
+    });
   }
 
   void step() {
@@ -107,7 +138,7 @@ struct Player : std::enable_shared_from_this<Player> {
     draft_kept_at = now_seconds();
     app->store->put("reply_draft", user, reply_id, conversation,
                     {{"id", reply_id}, {"conversation_id", conversation}, {"role", "assistant"}, {"content", text},
-                     {"cards", cards}, {"created_at", now_iso()}, {"provider", "local"}, {"stopped_early", true}});
+                     {"cards", cards}, {"created_at", now_iso()}, {"provider", provider}, {"stopped_early", true}});
   }
 
   // Appends the frame for one step; false ends the stream.
@@ -129,6 +160,10 @@ struct Player : std::enable_shared_from_this<Player> {
       out += sse_data({{"type", "done"},
                        {"message", {{"id", new_id("msg")}, {"conversation_id", conversation}, {"role", "assistant"},
                                     {"content", text}, {"cards", cards}}}});
+      return true;
+    }
+    if (type == "_route") {
+      route = event["route"];
       return true;
     }
     if (type == "_sources") {
@@ -162,9 +197,8 @@ struct Player : std::enable_shared_from_this<Player> {
                 {"content", text},
                 {"cards", cards},
                 {"created_at", now_iso()},
-                {"provider", "local"},
-                {"route",
-                 {{"provider", "local"}, {"model", "korvi-local"}, {"label", "Korvi built-in"}, {"chosen_by", "auto"}}},
+                {"provider", provider},
+                {"route", route},
                 {"used_skills", json::array()},
                 {"created_task_ids", json::array()},
                 {"interjections_left", instructions}};
@@ -188,6 +222,7 @@ struct Player : std::enable_shared_from_this<Player> {
   // and the stream ends with it as an ordinary `done`.
   void stop() {
     if (finished || saved || sink->closed()) return;
+    release_source();
     cancel_timer(timer);
     timer = 0;
     if (text.empty()) text = "Stopped. What was found so far is kept.";
@@ -199,6 +234,7 @@ struct Player : std::enable_shared_from_this<Player> {
 
   // The user hung up: keep what was sent so far.
   void closed_early() {
+    release_source();
     cancel_timer(timer);
     timer = 0;
     leave_live();
@@ -273,31 +309,42 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
       return store_failed();
   }
 
+  std::optional<ServiceReply> service;
+  if (app.chat_scenarios.empty())
+    service = service_reply(app, user, *conv_id, body, earlier ? earlier->second : std::vector<std::string>());
   json scenario = {{"name", "default"}};
-  if (!app.chat_scenarios.empty()) {
+  if (!service && !app.chat_scenarios.empty()) {
     scenario = app.chat_scenarios.front();
     app.chat_scenarios.pop_front();
   }
   auto player = std::make_shared<Player>();
   player->app = &app;
   std::string scenario_name = scenario.value("name", "default");
-  player->steps = scenario_name.rfind("research", 0) == 0
-                      ? research_script(app, user, *conv_id, scenario, app.opts.step_ms)
-                      : script(scenario, *message, app.opts.step_ms);
+  if (service) {
+    player->provider = service->provider;
+    player->route = service->route;
+  } else {
+    player->steps = scenario_name.rfind("research", 0) == 0
+                        ? research_script(app, user, *conv_id, scenario, app.opts.step_ms)
+                        : script(scenario, *message, app.opts.step_ms);
+  }
   player->user = user;
   player->conversation = *conv_id;
   player->turn_id = body.value("turn_id", "");
   if (earlier) player->replaces = earlier->second;
   Reply r;
   r.content_type = "text/event-stream";
-  r.stream = [player](std::shared_ptr<Sink> sink) {
+  r.stream = [player, service = std::move(service)](std::shared_ptr<Sink> sink) {
     player->sink = sink;
     std::weak_ptr<Player> weak = player;
     sink->on_close([weak] {
       if (auto p = weak.lock()) p->closed_early();
     });
     player->go_live();
-    player->arm();
+    if (!service) return player->arm();
+    // The player lives as long as the service holds its feed.
+    player->stop_source = service->start([player](const json& event) { player->feed(event); });
+    if (player->finished) player->release_source();  // it failed at once
   };
   return r;
 }

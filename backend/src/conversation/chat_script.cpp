@@ -40,7 +40,9 @@ std::string local_reply(const std::string& message) {
          "| Part | Where it lives |\n|---|---|\n"
          "| Chats | This computer |\n| Files | This computer |\n| Tasks | This computer |\n\n"
          "Your message, as I received it:\n\n```text\n" +
-         quoted + "\n```\n\nSet up an AI service in Settings to get real answers.";
+         quoted +
+         "\n```\n\nSet up an AI service in Settings to get real answers: under Connectors, save a key for "
+         "Anthropic, OpenAI or xAI, or the address of a model server running on this computer.";
 }
 
 void add_words(std::vector<Step>& steps, const std::string& text, unsigned word_ms) {

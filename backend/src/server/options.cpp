@@ -32,6 +32,7 @@ Options options_from_env() {
   o.upload_limit = env_unsigned("KORVI_API_UPLOAD_LIMIT", static_cast<unsigned>(o.upload_limit));
   o.step_ms = env_unsigned("KORVI_API_STEP_MS", o.step_ms);
   o.downloads_dir = env_string("KORVI_API_DOWNLOADS_DIR");
+  if (o.test_control) o.ai_base_url = env_string("KORVI_API_AI_BASE_URL");
   return o;
 }
 

@@ -1,4 +1,5 @@
 // Per-user settings records, usage events, notifications and the providers list.
+#include "conversation/ai/ai_service.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
@@ -128,7 +129,7 @@ KORVI_HANDLER(ai_status)(App& app, Request&) { return ok_json({{"mode", app.ai_m
 
 KORVI_HANDLER(providers)(App& app, Request& req) {
   // The built-in local answerer is always there; a named service counts as configured once its key
-  // was saved under Settings > Connectors.
+  // was saved under Settings > Connectors, and a model server on this computer once its address was.
   json list = json::array();
   list.push_back({{"provider", "auto"}, {"label", "Auto"}, {"configured", true}});
   for (const char* p : {"anthropic", "openai", "xai"}) {
@@ -137,6 +138,8 @@ KORVI_HANDLER(providers)(App& app, Request& req) {
     else
       list.push_back({{"provider", p}, {"configured", false}, {"error", "No key is set up on this computer."}});
   }
+  if (model_server_of(app, uid(req)))
+    list.push_back({{"provider", "local"}, {"label", "Model server on this computer"}, {"configured", true}});
   return ok_json(list);
 }
 

@@ -23,6 +23,7 @@ import { connectorNameMatch } from '../search/names';
 import { ConnectDialog } from './ConnectDialog';
 import { ConnectorCard } from './ConnectorCard';
 import { ConnectorOverview } from './ConnectorOverview';
+import { ModelServerCard } from './ModelServerCard';
 import { MarksContext, marksFrom } from './marks';
 import { CATALOG_TEXT } from './texts';
 import { type ApiConnector, type ConnectorsList, type OverviewItem, asConnectorsList, overviewItems } from './types';
@@ -256,6 +257,7 @@ export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
               {list.api.map((c) => (
                 <ConnectorCard key={c.id} connector={c} onChange={replace} guard={guard} onConnect={() => setDialogFor(c)} />
               ))}
+              <ModelServerCard />
             </div>
             <h3 id="custom-connectors">{CATALOG_TEXT.customHeading}</h3>
             <button type="button" className="card-button" onClick={() => addCustom('')}>

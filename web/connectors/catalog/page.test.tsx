@@ -27,6 +27,7 @@ vi.mock('../../core/apiTable', () => ({
     messaging: vi.fn(async () => ({})),
     refreshWixSites: vi.fn(async () => ({ sites: [] })),
     wixApiKey: vi.fn(),
+    aiServer: vi.fn(async () => ({ url: null })),
   },
 }));
 

@@ -14,7 +14,7 @@ import { ReplyActions } from '../sharing/ReplyActions';
 import { ShareReplyDialog } from '../sharing/ShareReplyDialog';
 import { replyTime } from '../messages/rowRules';
 import type { RowSlots } from '../messages';
-import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, routeOf, routeTooltip } from './modelNames';
+import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, ownModelSources, ownNamedModels, routeOf, routeTooltip } from './modelNames';
 import { ModelPicker } from './ModelPicker';
 import { PRIVATE_CHAT_REASON, ShareDialog } from '../sharing/ShareDialog';
 import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from '../sharing/sharing';
@@ -117,10 +117,23 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
   // ---- the model picker ----
   const cloud = data.aiMode === 'cloud';
   const [namedModels, setNamedModels] = useState<Record<string, NamedModel[]>>({});
+  // Outside cloud mode the named models are those of the user's own services; the sources are
+  // compared as text, since every full load brings a new providers list.
+  const ownSources = ownModelSources(data.providers).join(' ');
   useEffect(() => {
-    if (!cloud) return setNamedModels({});
-    api.cloudModels().then((r) => setNamedModels(keepNamedModels(r)), () => setNamedModels({}));
-  }, [cloud]);
+    if (cloud) {
+      api.cloudModels().then((r) => setNamedModels(keepNamedModels(r)), () => setNamedModels({}));
+      return;
+    }
+    let live = true;
+    const sources = ownSources ? ownSources.split(' ') : [];
+    void Promise.all(sources.map((s) => api.modelOptions(s).then((r) => [s, r] as const, () => [s, null] as const))).then((replies) => {
+      if (live) setNamedModels(ownNamedModels(replies));
+    });
+    return () => {
+      live = false;
+    };
+  }, [cloud, ownSources]);
   const [storeTick, setStoreTick] = useState(0);
   // Stored per chat; the tick re-reads storage after a choice.
   const namedModel = useMemo(() => (convId ? readStorage(NAMED_KEY + convId) : null), [convId, storeTick]); // eslint-disable-line react-hooks/exhaustive-deps

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { answeredBy, keepNamedModels, pickerLabel, providerDisplayName, reasonText, routeTooltip, simplifyModelNames } from './modelNames';
+import { answeredBy, keepNamedModels, ownModelSources, ownNamedModels, pickerLabel, providerDisplayName, reasonText, routeTooltip, simplifyModelNames } from './modelNames';
 
 describe('model names', () => {
   it.each([
@@ -84,5 +84,31 @@ describe('picker', () => {
     });
     expect(kept).toEqual({ anthropic: [{ id: 'a', name: 'A', good_for: 'x' }] });
     expect(keepNamedModels(null)).toEqual({});
+  });
+});
+
+describe("the user's own services in the picker", () => {
+  it('asks only configured services without an error, a model server among them', () => {
+    const providers = [
+      { provider: 'auto', configured: true },
+      { provider: 'anthropic', configured: true },
+      { provider: 'openai', configured: true, error: 'No key' },
+      { provider: 'xai', configured: false },
+      { provider: 'local', configured: true },
+    ];
+    expect(ownModelSources(providers)).toEqual(['anthropic', 'local']);
+    expect(ownModelSources([])).toEqual([]);
+  });
+
+  it("lists each service's models under its row, a model server's under Auto, and drops what is malformed", () => {
+    const named = ownNamedModels([
+      ['anthropic', { models: [{ id: 'claude-x', name: 'Claude X' }, { id: '', name: 'blank' }, { id: 3, name: 'number' }] }],
+      ['local', { models: [{ id: 'small', name: 'small' }] }],
+      ['openai', null],
+    ]);
+    expect(named).toEqual({
+      anthropic: [{ id: 'claude-x', name: 'Claude X', good_for: '' }],
+      auto: [{ id: 'small', name: 'small', good_for: '' }],
+    });
   });
 });

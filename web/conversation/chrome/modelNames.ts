@@ -66,6 +66,31 @@ export function keepNamedModels(reply: unknown): Record<string, NamedModel[]> {
   return out;
 }
 
+/** The user's own services whose models the picker lists: configured keyed providers and a model server on this computer. */
+export function ownModelSources(providers: readonly unknown[]): string[] {
+  const keys = ['anthropic', 'openai', 'xai', 'local'];
+  return keys.filter((key) =>
+    providers.some((p) => {
+      const r = p as { provider?: unknown; configured?: unknown; error?: unknown } | null;
+      return r?.provider === key && r.configured === true && !r.error;
+    }),
+  );
+}
+
+/** The models of the user's own services by picker row; a model server's models sit under Auto. */
+export function ownNamedModels(replies: readonly (readonly [string, unknown])[]): Record<string, NamedModel[]> {
+  const out: Record<string, NamedModel[]> = {};
+  for (const [source, reply] of replies) {
+    const list = (reply as { models?: unknown } | null)?.models;
+    if (!Array.isArray(list)) continue;
+    const kept = list
+      .filter((m): m is { id: string; name: string } => !!m && typeof m.id === 'string' && m.id !== '' && typeof m.name === 'string' && m.name !== '')
+      .map((m) => ({ id: m.id, name: m.name, good_for: '' }));
+    if (kept.length > 0) out[source === 'local' ? 'auto' : source] = kept;
+  }
+  return out;
+}
+
 /** The picker's button text. */
 export function pickerLabel(opts: {
   provider: ProviderKey;

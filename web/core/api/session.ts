@@ -31,6 +31,8 @@ export const sessionOps = {
   savePersonalization: (record: Fields) => put('/v1/settings/personalization', record),
   setOwnKeys: (on: boolean) => put('/v1/settings/own-keys', { on }),
   setSecret: (name: string, value: string) => post(p`/v1/settings/secrets/${name}`, { value }),
+  aiServer: () => get('/v1/settings/ai-server'),
+  setAiServer: (url: string) => put('/v1/settings/ai-server', { url }),
   clearSecret: (name: string) => del(p`/v1/settings/secrets/${name}`),
   failoverStatus: () => get('/v1/failover/status'),
   speedReport: (text: boolean = true) => get(`/v1/speed-report${q({ text })}`),

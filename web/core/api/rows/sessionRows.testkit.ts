@@ -34,6 +34,8 @@ export const sessionRows: Row[] = [
   ['savePersonalization', [{ tone: 'warm' }], 'PUT /v1/settings/personalization', { tone: 'warm' }],
   ['setOwnKeys', [true], 'PUT /v1/settings/own-keys', { on: true }],
   ['setSecret', ['OPENAI KEY/1', 'v'], 'POST /v1/settings/secrets/OPENAI%20KEY%2F1', { value: 'v' }],
+  ['aiServer', [], 'GET /v1/settings/ai-server'],
+  ['setAiServer', ['http://127.0.0.1:11434'], 'PUT /v1/settings/ai-server', { url: 'http://127.0.0.1:11434' }],
   ['clearSecret', ['k1'], 'DELETE /v1/settings/secrets/k1'],
   ['failoverStatus', [], 'GET /v1/failover/status'],
   ['speedReport', [], 'GET /v1/speed-report?text=true'],
