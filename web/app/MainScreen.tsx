@@ -20,6 +20,7 @@ import { useChatChrome } from '../conversation/chrome/chatChrome';
 import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
+import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
 import { useCodingSlot } from './codingHost';
 import { FileViewer } from '../agent/files/FileViewer';
@@ -262,6 +263,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       void api.health<{ status?: unknown }>().then((h) => update({ online: h?.status === 'ok' }), () => update({ online: false }));
       void fullLoad();
     },
+    openSettings: () => settings.openSettings(),
     dialogs: escapeDialogs,
     viewerOpen: subject.viewing !== null,
     closeViewer: subject.closeViewer,
@@ -576,6 +578,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       </div>
       {chrome.dialogs}
       {settings.dialog}
+      <ShortcutsDialog />
       {firstRun}
       {memorySkills.dialogs}
       {projectDialogs.dialog}
