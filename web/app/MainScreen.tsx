@@ -23,7 +23,7 @@ import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
 import { useCodingSlot } from './codingHost';
-import { FileViewer } from '../agent/files/FileViewer';
+import { AppFileViewer as FileViewer } from './fileViewerHost';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
 import { ChartsInChat } from '../conversation/replies';
