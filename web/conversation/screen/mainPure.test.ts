@@ -70,6 +70,19 @@ describe('restoring the chat a project opens on', () => {
     else expect(o.rename).not.toHaveBeenCalled();
     expect(o.create).toHaveBeenCalledTimes(opened === 'new' ? 1 : 0);
   });
+
+  it('makes one empty chat when two start-up loads restore at once', async () => {
+    const o = ops({ a: [{ role: 'user', content: 'x' }] }, [conv('a', 1)]);
+    const [first, second] = await Promise.all([
+      restoreConversation(o, 'p1', 'a', null),
+      restoreConversation(o, 'p1', 'a', null),
+    ]);
+    expect([first.id, second.id]).toEqual(['new', 'new']);
+    expect(o.create).toHaveBeenCalledTimes(1);
+    // Once it is made, a later start that again finds none makes another.
+    await restoreConversation(o, 'p1', 'a', null);
+    expect(o.create).toHaveBeenCalledTimes(2);
+  });
 });
 
 describe('the chat New chat opens', () => {
