@@ -13,7 +13,7 @@ export { useNow } from './activity/useNow';
 export { NO_ACTIVITY, type ActivityStep, type ActivityRun, type BackgroundJob, type CloudActivity, type TaskEvent, type Artifact } from './activity/types';
 export { FileCard, FilesCard } from './files/FileCard';
 export { FileSetCard } from './files/FileSetCard';
-export { FileViewer } from './files/FileViewer';
+export { FileViewer, type FileViewerProps } from './files/FileViewer';
 export { fileActions, fileKindLabel, fileSize, fileIcon, openInViewer, VIEW_FILE_EVENT, type ViewerRef } from './files/rules';
 export { TaskFailedCard, TaskProgressCard, TASKS_CHANGED } from './tasks/TaskCards';
 export { TaskProgressLine } from './tasks/TaskProgressLine';

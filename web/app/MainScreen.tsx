@@ -18,9 +18,10 @@ import { useChatChrome } from '../conversation/chrome/chatChrome';
 import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
+import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
+import { AppFileViewer as FileViewer } from './fileViewerHost';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
-import { FileViewer } from '../agent/files/FileViewer';
 import { runningRunOf } from '../agent/tasks/rules';
 import { useAgentScreen } from '../agent';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
@@ -208,6 +209,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       void api.health<{ status?: unknown }>().then((h) => update({ online: h?.status === 'ok' }), () => update({ online: false }));
       void fullLoad();
     },
+    openSettings: () => settings.openSettings(),
     dialogs: escapeDialogs,
     viewerOpen: subject.viewing !== null,
     closeViewer: subject.closeViewer,
@@ -374,6 +376,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       </div>
       {chrome.dialogs}
       {settings.dialog}
+      <ShortcutsDialog />
       {firstRun}
       {memorySkills.dialogs}
       {projectDialogs.dialog}

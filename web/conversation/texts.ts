@@ -6,6 +6,11 @@ export const KEYS = {
   search: 'Ctrl+K',
   attach: 'Ctrl+U',
   copyChat: 'Ctrl+Shift+C',
+  refresh: 'Ctrl+R',
+  settings: 'Ctrl+,',
+  shortcuts: 'Ctrl+/',
+  quit: 'Ctrl+Q',
+  escape: 'Esc',
   /** Held while copying for Markdown instead of plain text. */
   markdown: 'Alt',
 } as const;
@@ -18,4 +23,20 @@ export const DESKTOP_TEXT = {
   moveAdvice: 'Move it to ~/Applications so it stays put and new versions replace it.',
   moveButton: 'Move to ~/Applications',
   moveFailed: "Couldn't move it — drag Korvi into ~/Applications in the file manager instead.",
+} as const;
+
+/** The keyboard shortcuts dialog: its title and one line per key, in the order shown. */
+export const SHORTCUTS_TEXT = {
+  title: 'Keyboard shortcuts',
+  rows: [
+    ['New chat', KEYS.newChat],
+    ['Search chats', KEYS.search],
+    ['Attach files', KEYS.attach],
+    ['Copy the chat as text', KEYS.copyChat],
+    ['Refresh', KEYS.refresh],
+    ['Settings', KEYS.settings],
+    ['Keyboard shortcuts', KEYS.shortcuts],
+    ['Close the file, drawer or dialog on top', KEYS.escape],
+    ['Quit Korvi Control', KEYS.quit],
+  ],
 } as const;

@@ -230,4 +230,21 @@ describe('the shell around the real window', () => {
     await until('the app to exit', () => !processAlive(pids!.app), 15_000);
     expect(processAlive(pids!.backend)).toBe(false);
   });
+
+  it('Ctrl+Q in the window quits the app as the tray does, and the backend goes with it', async () => {
+    const again = await startDesktopApp();
+    try {
+      await signIn(again);
+      const pids = again.pids();
+      expect(pids && processAlive(pids.backend)).toBe(true);
+      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Korvi Control$'], { encoding: 'utf8' }).trim().split('\n')[0];
+      // No window manager runs here: the window is given the keyboard directly, and the key is typed.
+      execFileSync('xdotool', ['windowfocus', '--sync', window]);
+      execFileSync('xdotool', ['key', 'ctrl+q']);
+      await until('the app to exit', () => !processAlive(pids!.app), 15_000);
+      expect(processAlive(pids!.backend)).toBe(false);
+    } finally {
+      await again.close();
+    }
+  }, 120_000);
 });

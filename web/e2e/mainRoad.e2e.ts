@@ -88,6 +88,17 @@ describe('the main road in Chromium', () => {
     await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('What can you do?');
   });
 
+  it('opens on the same empty chat after each restart instead of adding another', async () => {
+    const empty = () => page.getByTestId('chat-list').getByRole('button', { name: 'New chat' });
+    for (let i = 0; i < 2; i++) {
+      await page.reload();
+      await page.getByTestId('main-screen').waitFor();
+      await expect.poll(() => page.getByTestId('chat-title').textContent()).toBe('New chat');
+      await page.getByTestId('chat-list').getByRole('button', { name: 'What can you do?' }).waitFor();
+      expect(await empty().count()).toBeLessThanOrEqual(1);
+    }
+  });
+
   it('attaches files one after another, refuses one too big, and sends the rest once they are read', async () => {
     await page.getByTestId('new-chat').click();
     await expect.poll(() => rows().count()).toBe(0);

@@ -2,14 +2,17 @@
 // each shown by the app itself.
 
 import { Download, ExternalLink, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 import { errorText, mediaUrlFromPath } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { ListSkeleton } from '../../core/ui';
 import { AGENT_TEXT as T } from '../texts';
 import { saveToDownloads, useFileStatus } from './FileCard';
 import { FileIcon } from './FileIcon';
-import type { ViewerRef } from './rules';
+import { isMarkdownFile, type ViewerRef } from './rules';
+
+/** Draws Markdown as the chat draws replies (the conversation's renderer, handed in). */
+export type RenderMarkdown = (text: string) => ReactNode;
 
 export interface ViewerReply {
   name?: string;
@@ -33,7 +36,14 @@ export function showsPdfInline(nav: { pdfViewerEnabled?: boolean } = navigator):
   return nav.pdfViewerEnabled === true;
 }
 
-function ViewerBody({ reply, target, onOpen }: { reply: ViewerReply; target: ViewerRef; onOpen: () => void }) {
+interface BodyProps {
+  reply: ViewerReply;
+  target: ViewerRef;
+  onOpen: () => void;
+  renderMarkdown?: RenderMarkdown;
+}
+
+function ViewerBody({ reply, target, onOpen, renderMarkdown }: BodyProps) {
   const src = viewerMediaUrl(reply.url);
   const name = reply.name || target.name;
   switch (reply.mode) {
@@ -58,13 +68,25 @@ function ViewerBody({ reply, target, onOpen }: { reply: ViewerReply; target: Vie
     case 'audio':
       return src ? <audio className="viewer-media" src={src} controls preload="metadata" /> : null;
     case 'text':
+      if (renderMarkdown && isMarkdownFile(name, reply.content_type))
+        return (
+          <div className="viewer-markdown" data-testid="viewer-markdown">
+            {renderMarkdown(reply.text ?? '')}
+          </div>
+        );
       return <pre className="viewer-text">{reply.text ?? ''}</pre>;
     default:
       return <p className="viewer-note">{reply.note ?? ''}</p>;
   }
 }
 
-export function FileViewer({ target, onClose }: { target: ViewerRef; onClose: () => void }) {
+export interface FileViewerProps {
+  target: ViewerRef;
+  onClose: () => void;
+  renderMarkdown?: RenderMarkdown;
+}
+
+export function FileViewer({ target, onClose, renderMarkdown }: FileViewerProps) {
   const [state, setState] = useState<{ for: ViewerRef; reply?: ViewerReply; error?: string } | null>(null);
   const { status, run } = useFileStatus();
   useEffect(() => {
@@ -113,7 +135,7 @@ export function FileViewer({ target, onClose }: { target: ViewerRef; onClose: ()
           {state.error}
         </p>
       ) : (
-        reply && <ViewerBody reply={reply} target={target} onOpen={openOutside} />
+        reply && <ViewerBody reply={reply} target={target} onOpen={openOutside} renderMarkdown={renderMarkdown} />
       )}
     </section>
   );

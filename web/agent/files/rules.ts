@@ -11,6 +11,12 @@ const VIEWABLE_EXTS = new Set(
   '.txt .csv .tsv .json .log .py .js .ts .yaml .yml .xml .toml .ini .md .markdown .html .htm .docx .xlsx .pdf'.split(' '),
 );
 
+/** A Markdown file, by its type or its name: the viewer draws it as a reply is drawn. */
+export function isMarkdownFile(name: unknown, contentType: unknown): boolean {
+  const type = typeof contentType === 'string' ? contentType.toLowerCase().split(';')[0].trim() : '';
+  return type === 'text/markdown' || type === 'text/x-markdown' || ['.md', '.markdown'].includes(extensionOf(name));
+}
+
 /** ".pdf" from "Report.PDF"; empty without a dot. */
 export function extensionOf(name: unknown): string {
   const n = typeof name === 'string' ? name : '';

@@ -23,6 +23,13 @@ describe('shortcuts', () => {
     [key('R', { metaKey: true, shiftKey: true }), 'hardReload'],
     [key('n', { metaKey: true, shiftKey: true }), null],
     [key('n'), null],
+    [key('q', { ctrlKey: true }), 'quit'],
+    [key('q', { ctrlKey: true, shiftKey: true }), null],
+    [key(',', { ctrlKey: true }), 'settings'],
+    [key('/', { ctrlKey: true }), 'shortcuts'],
+    [key('/', { ctrlKey: true, shiftKey: true }), 'shortcuts'],
+    [key('/', { ctrlKey: true, altKey: true }), null],
+    [key('q'), null],
     [key('Escape'), 'escape'],
     [key('Escape', { metaKey: true }), null],
   ])('%j -> %s', (e, action) => {

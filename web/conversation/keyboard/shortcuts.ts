@@ -1,6 +1,16 @@
 // The main screen's keyboard: which keys mean which action, and what Escape closes first.
 
-export type ShortcutAction = 'attach' | 'newChat' | 'search' | 'copyChat' | 'refresh' | 'hardReload' | 'escape';
+export type ShortcutAction =
+  | 'attach'
+  | 'newChat'
+  | 'search'
+  | 'copyChat'
+  | 'refresh'
+  | 'hardReload'
+  | 'settings'
+  | 'shortcuts'
+  | 'quit'
+  | 'escape';
 
 export interface KeyLike {
   key: string;
@@ -14,9 +24,11 @@ export function shortcutFor(e: KeyLike): ShortcutAction | null {
   const cmd = e.metaKey || e.ctrlKey;
   if (e.key === 'Escape') return cmd ? null : 'escape';
   if (!cmd || e.altKey) return null;
+  // Some layouts reach "/" only with Shift, so Shift does not matter for it.
+  if (e.key === '/') return 'shortcuts';
   const k = e.key.toLowerCase();
   if (e.shiftKey) return k === 'c' ? 'copyChat' : k === 'r' ? 'hardReload' : null;
-  return ({ u: 'attach', n: 'newChat', k: 'search', r: 'refresh' } as const)[k as 'u'] ?? null;
+  return ({ u: 'attach', n: 'newChat', k: 'search', r: 'refresh', ',': 'settings', q: 'quit' } as const)[k as 'u'] ?? null;
 }
 
 export interface EscapeState {

@@ -1,4 +1,6 @@
-import { cleanup, renderHook } from '@testing-library/react';
+import { act, cleanup, render, renderHook, screen, within } from '@testing-library/react';
+import { installFakeShell, removeFakeShell } from '../../core/native.testkit';
+import { ShortcutsDialog } from './ShortcutsDialog';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { type ShortcutHandlers, useShortcuts } from './useShortcuts';
 
@@ -8,6 +10,7 @@ function mount(over: Partial<ShortcutHandlers> = {}) {
     newChat: vi.fn(),
     search: vi.fn(),
     refresh: vi.fn(),
+    openSettings: vi.fn(),
     dialogs: [],
     viewerOpen: false,
     closeViewer: vi.fn(),
@@ -35,6 +38,7 @@ function backdrop(close: () => void): HTMLElement {
 
 afterEach(() => {
   cleanup();
+  removeFakeShell();
   document.body.innerHTML = '';
 });
 
@@ -67,6 +71,36 @@ describe('main screen keys', () => {
     press({ key: 'C', metaKey: true, shiftKey: true });
     window.removeEventListener('korvi:copy-chat', on);
     expect(seen).toEqual(['text']);
+  });
+});
+
+describe('desktop habits', () => {
+  it('quits with Ctrl+Q through the shell, as the tray does', () => {
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    installFakeShell((m) => {
+      calls.push(m);
+      return { ok: true, value: null };
+    });
+    mount();
+    expect(press({ key: 'q', ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(calls).toEqual([{ cmd: 'plugin:app|exit', args: { code: 0 } }]);
+  });
+
+  it('opens Settings with Ctrl+,', () => {
+    const h = mount();
+    press({ key: ',', ctrlKey: true });
+    expect(h.openSettings).toHaveBeenCalledTimes(1);
+  });
+
+  it('lists the keys with Ctrl+/ in a dialog that closes again', () => {
+    render(<ShortcutsDialog />);
+    mount();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => void press({ key: '/', ctrlKey: true }));
+    const dialog = screen.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    for (const keys of ['Ctrl+Q', 'Ctrl+,', 'Ctrl+/', 'Ctrl+N', 'Esc']) expect(within(dialog).getByText(keys)).toBeTruthy();
+    act(() => within(dialog).getByRole('button', { name: 'Close' }).click());
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 

@@ -3,7 +3,11 @@
 
 import { useEffect, useRef } from 'react';
 import { CLOSE_OVERLAYS_EVENT, closeTopOverlay, isComputerControl, isOverlayOpen } from '../../core/overlays';
+import { invoke } from '../../core/native';
 import { escapeStep, shortcutFor } from './shortcuts';
+
+/** Asks the shortcuts dialog to show itself. */
+export const SHOW_SHORTCUTS_EVENT = 'korvi:show-shortcuts';
 
 /** A dialog Escape may close, in the order given (settings, memory, skills library). */
 export interface EscapeDialog {
@@ -16,6 +20,7 @@ export interface ShortcutHandlers {
   newChat(): void;
   search(): void;
   refresh(): void;
+  openSettings(): void;
   dialogs: EscapeDialog[];
   viewerOpen: boolean;
   closeViewer(): void;
@@ -48,6 +53,15 @@ export function useShortcuts(handlers: ShortcutHandlers): void {
           if (!e.isComposing) h.refresh();
           return;
         case 'hardReload':
+          return;
+        case 'settings':
+          return h.openSettings();
+        case 'shortcuts':
+          window.dispatchEvent(new Event(SHOW_SHORTCUTS_EVENT));
+          return;
+        case 'quit':
+          // The shell's exit, the same one the tray's Quit asks for; outside the shell there is nothing to quit.
+          void invoke('plugin:app|exit', { code: 0 }).catch(() => {});
           return;
         case 'escape': {
           const overlayOpen = isOverlayOpen();

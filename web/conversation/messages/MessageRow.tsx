@@ -19,10 +19,14 @@ import {
   offersSecondOpinion,
   replyTime,
   routedCards,
+  stoppedByUser,
   usedBrowser,
 } from './rowRules';
 import type { Message, MessageRowProps } from './types';
 import './messages.css';
+
+/** Under a reply the user stopped, so it does not read as a finished answer. */
+const STOPPED_NOTE = 'Stopped';
 
 function ModeDivider({ mode }: { mode: 'agent' | 'chat' }) {
   const label = mode === 'agent' ? 'Agent mode from here' : 'Back to chat';
@@ -107,6 +111,11 @@ function MessageRowView(props: MessageRowProps) {
               <button type="button" className="retry-button" onClick={() => props.onRetry?.(m)}>
                 <RotateCcw size={13} aria-hidden="true" /> Try again
               </button>
+            )}
+            {stoppedByUser(m) && (
+              <p className="stopped-note muted" data-testid="stopped-note">
+                {STOPPED_NOTE}
+              </p>
             )}
             {assistant &&
               m.stopped_early &&

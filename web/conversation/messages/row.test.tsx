@@ -11,6 +11,17 @@ const renderCard = () => null;
 describe('message row', () => {
   afterEach(cleanup);
 
+  it.each([
+    ['the page’s row for a stopped reply', { id: 'stopped-5', content: 'The first half' }, true],
+    ['the stored reply the user stopped', { id: 'a7', content: 'The first half', stopped_early: true }, true],
+    ['a reply cut off by a failure, which has its own box', { id: 'unfinished-5', content: 'Half', stopped_early: true, retry_text: 'hi' }, false],
+    ['an empty stop, whose text already says so', { id: 'stopped-6', content: 'Stopped. What was found so far is kept.' }, false],
+    ['a finished reply', { id: 'a8', content: 'All of it.' }, false],
+  ])('marks %s as stopped or not', (_name, fields, marked) => {
+    render(<MessageRow message={{ role: 'assistant', ...fields }} files={[]} renderCard={renderCard} />);
+    expect(screen.queryByTestId('stopped-note')?.textContent ?? null).toBe(marked ? 'Stopped' : null);
+  });
+
   it('shows a failed reply as an alert with Try again, softened, and without reply actions', () => {
     const onRetry = vi.fn();
     const replyActions = vi.fn(() => <span>actions</span>);

@@ -1,5 +1,6 @@
 // Which rows and cards a message draws, and which parts of its meta line it offers.
 
+import { STOPPED_TEXT } from '../screen/chatRows';
 import type { Card, ChatFile, Message } from './types';
 
 const PAGE_MADE = ['pending-', 'streaming-', 'stopped-', 'unfinished-', 'failed-'];
@@ -8,6 +9,16 @@ export const isPageMade = (id: string): boolean => PAGE_MADE.some((p) => id.star
 const isPendingOrStreaming = (id: string) => id.startsWith('pending-') || id.startsWith('streaming-');
 
 const cardsOf = (m: Message): Card[] => (Array.isArray(m.cards) ? m.cards.filter((c) => c && typeof c.type === 'string') : []);
+
+/**
+ * A reply the user stopped: the page's own row until the reload, then the stored one the backend
+ * marks `stopped_early`. A reply cut off by a failure carries its retry text and draws the
+ * stopped-early box instead; the stand-in text for an empty stop already says it stopped.
+ */
+export function stoppedByUser(m: Message): boolean {
+  if (m.role !== 'assistant' || m.failed || m.content === STOPPED_TEXT) return false;
+  return m.id.startsWith('stopped-') || (m.stopped_early === true && !m.retry_text);
+}
 
 /** A streaming reply with nothing in it yet is not drawn: the working row stands in for it. */
 export function drawsRow(m: Message): boolean {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { type RestoreOps, restoreConversation } from './restore';
+import { type RestoreOps, emptyOrNewChat, restoreConversation } from './restore';
 import { FILE_PROMPT, IMAGE_PROMPT, STILL_OPENING, type SendInput, planSend, titleFromText } from './sendPlan';
 import { progressLine, uploadAll, uploadErrorText } from './uploads';
 import { compactNotice } from './useChatOps';
@@ -69,6 +69,35 @@ describe('restoring the chat a project opens on', () => {
     if (renamed) expect(o.rename).toHaveBeenCalledWith(...renamed);
     else expect(o.rename).not.toHaveBeenCalled();
     expect(o.create).toHaveBeenCalledTimes(opened === 'new' ? 1 : 0);
+  });
+
+  it('makes one empty chat when two start-up loads restore at once', async () => {
+    const o = ops({ a: [{ role: 'user', content: 'x' }] }, [conv('a', 1)]);
+    const [first, second] = await Promise.all([
+      restoreConversation(o, 'p1', 'a', null),
+      restoreConversation(o, 'p1', 'a', null),
+    ]);
+    expect([first.id, second.id]).toEqual(['new', 'new']);
+    expect(o.create).toHaveBeenCalledTimes(1);
+    // Once it is made, a later start that again finds none makes another.
+    await restoreConversation(o, 'p1', 'a', null);
+    expect(o.create).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the chat New chat opens', () => {
+  const conv = (id: string, message_count: number, more: Partial<Conversation> = {}): Conversation => ({ id, message_count, title: 'New conversation', ...more });
+  it.each<[string, Conversation[] | Error, string]>([
+    ['the empty chat the project already has', [conv('a', 3), conv('b', 0)], 'b'],
+    ['a new one when every chat has messages', [conv('a', 3)], 'new'],
+    ['not a private or archived empty chat', [conv('p', 0, { is_private: true }), conv('x', 0, { archived_at: '2026-01-01' })], 'new'],
+    ['a new one when the list cannot be read', new Error('500'), 'new'],
+  ])('%s', async (_name, list, opened) => {
+    const create = vi.fn(async () => conv('new', 0));
+    const conversations = vi.fn(async () => (list instanceof Error ? Promise.reject(list) : list));
+    expect((await emptyOrNewChat({ conversations, create }, 'p1')).id).toBe(opened);
+    expect(conversations).toHaveBeenCalledWith('p1');
+    expect(create).toHaveBeenCalledTimes(opened === 'new' ? 1 : 0);
   });
 });
 

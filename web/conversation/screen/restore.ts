@@ -32,7 +32,32 @@ export async function restoreConversation(
       if (first) await ops.rename(last.id, titleFromText(first.content ?? '')).catch(() => {});
     }
   }
-  const empty = list.find((c) => c.message_count === 0 && !c.is_private && !c.archived_at);
-  if (empty) return empty;
-  return ops.create(projectId);
+  return emptyChatOf(list) ?? createOnce(ops, projectId);
+}
+
+// Two loads at start (the screen mounted again while the backend came up, a reload racing the
+// first) would each find no empty chat and each make one; they share the one being made instead.
+const creating = new Map<string, Promise<Conversation>>();
+
+function createOnce(ops: Pick<RestoreOps, 'create'>, projectId: string): Promise<Conversation> {
+  let made = creating.get(projectId);
+  if (!made) {
+    made = ops.create(projectId).finally(() => creating.delete(projectId));
+    creating.set(projectId, made);
+  }
+  return made;
+}
+
+/** A project's saved chat with nothing in it yet, which a new chat reuses instead of adding another. */
+export function emptyChatOf(list: Conversation[]): Conversation | null {
+  return list.find((c) => c.message_count === 0 && !c.is_private && !c.archived_at) ?? null;
+}
+
+/**
+ * The chat "New chat" opens: an empty one the project already has (asked afresh, as the list on
+ * screen may be older than the last send), else a new one.
+ */
+export async function emptyOrNewChat(ops: Pick<RestoreOps, 'conversations' | 'create'>, projectId: string): Promise<Conversation> {
+  const list = await ops.conversations(projectId).catch(() => []);
+  return emptyChatOf(list) ?? createOnce(ops, projectId);
 }

@@ -10,7 +10,7 @@ import { type ChatRows, type RowEffect, type RowEvent, initialRows, replyOnScree
 import { liveReply } from '../messages/liveReply';
 import { type MainData, initialData, markSeen, rememberConversation, rememberProject, storedConversationId } from './mainData';
 import { useRefState } from './refState';
-import { restoreConversation } from './restore';
+import { emptyOrNewChat, restoreConversation } from './restore';
 import { type ChatFile, type ChatMessage, type Conversation, type Dashboard, type MainContext, type Project, list } from '../types';
 import { NO_CHAT_FOR_FILES, uploadAll, withFileFirst } from './uploads';
 
@@ -267,14 +267,17 @@ export function useMainData(handlers: MainDataHandlers) {
         return;
       }
       try {
-        const created = await api.createConversation<Conversation>({ project_id: target, title: 'New conversation', private: isPrivate });
+        const created = isPrivate
+          ? await api.createConversation<Conversation>({ project_id: target, title: 'New conversation', private: true })
+          : await emptyOrNewChat(restoreOps, target);
         if (target !== dataRef.current.activeProjectId) {
           await openConversation(created);
           return;
         }
         leavePrivate(created);
         select(created);
-        const conversations = created.is_private ? dataRef.current.conversations : [created, ...dataRef.current.conversations];
+        const listed = dataRef.current.conversations;
+        const conversations = created.is_private || listed.some((c) => c.id === created.id) ? listed : [created, ...listed];
         update({ conversations, error: '' });
         handlersRef.current.focusComposer();
       } catch (err) {
