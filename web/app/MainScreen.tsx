@@ -20,7 +20,7 @@ import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
-import { AppFileViewer as FileViewer } from './fileViewerHost';
+import { AppFileViewer as FileViewer } from './workspace/fileViewerHost';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
 import { useAgentScreen } from '../agent';
