@@ -134,7 +134,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   const chrome = useChatChrome({ main, replying, talking: talk.view.talk, speaking: talk.view.speaking, tryAgain: sending.tryAgain });
   const agent = useAgentWork({ conversation: data.conversation, aiMode: data.aiMode, messages: rows.messages, replying, tasks: data.dashboard.tasks });
   const showNotice = useCallback((line: string) => update({ notice: line }), [update]);
-  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice });
+  const opinionSlots = useOpinionsHost({ conversationId: data.conversation?.id ?? null, privateChat: data.conversation?.is_private === true, notice: showNotice, choose: chrome.chooseProvider });
   const { reloadMessages } = main;
   const reloadOpen = useCallback(() => {
     if (openId) void reloadMessages(openId);
