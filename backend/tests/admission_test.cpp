@@ -85,6 +85,25 @@ TEST_F(Admission, LargeBodiesAreRefusedHoweverFramedAndBeforeTheCallerIsKnown) {
   EXPECT_EQ(request(port(), {"GET", "/health", {}, ""}).status, 200);
 }
 
+TEST_F(Admission, AnUploadOverTheLimitIsReadToItsEndSoAClientThatSendsFirstSeesWhy) {
+  Client c = sign_in(port());
+  std::string conv = c.get("/v1/context").json_body()["conversation"]["id"];
+  // Well past the limit and past what a refused body of unknown length may send on.
+  const size_t size = 24 * 1024 * 1024;
+  int fd = loopback_connect(port(), 20);
+  send_all(fd, "POST /v1/conversations/" + conv + "/files HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                   "\r\nConnection: close\r\nAuthorization: Bearer " + c.token +
+                   "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(size) +
+                   "\r\n\r\n");
+  const std::string block(64 * 1024, 'x');
+  size_t sent = 0;
+  while (sent < size && send_all(fd, block)) sent += block.size();
+  EXPECT_EQ(sent, size) << "the connection was cut while the body was still coming";
+  std::string reply = read_bounded(fd, 20);
+  EXPECT_EQ(status_of(reply), 413);
+  EXPECT_NE(reply.find("That file is too big. The limit is 1 MB."), std::string::npos) << reply.substr(0, 300);
+}
+
 TEST_F(Admission, OnlyLoopbackNamesAndOurOwnPagesMayChangeThings) {
   Client c = sign_in(port());
   const std::string loopback = "127.0.0.1:" + std::to_string(port());

@@ -123,6 +123,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     notice: showNotice,
     renderAnswer,
     soften: simplifyModelNames,
+    chooseProvider: chrome.chooseProvider,
   });
   browserStarted.current = agent.showLocalBrowser;
   const rowSlots = useMemo(() => ({ ...chrome.slots, ...agent.rowSlots }), [chrome.slots, agent.rowSlots]);

@@ -104,9 +104,14 @@ export async function openAtLoginEnabled(): Promise<boolean | null> {
   }
 }
 
+/** Rejects with the desktop's own reason when it refuses, so the switch can say why. */
 export async function setOpenAtLogin(on: boolean): Promise<void> {
   if (!isShell()) return;
-  await invoke(on ? 'plugin:autostart|enable' : 'plugin:autostart|disable').catch(() => {});
+  try {
+    await invoke(on ? 'plugin:autostart|enable' : 'plugin:autostart|disable');
+  } catch (err) {
+    throw err instanceof Error ? err : new Error(typeof err === 'string' ? err : '');
+  }
 }
 
 export async function setKeepInMenuBar(enabled: boolean): Promise<void> {

@@ -106,7 +106,7 @@ describe('the main road in Chromium', () => {
       { name: 'huge.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(UPLOAD_LIMIT * 2) },
       { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Buy milk.\n') },
     ]);
-    await expect.poll(() => page.getByTestId('error-banner').textContent()).toContain('That file is too big to attach.');
+    await expect.poll(() => page.getByTestId('error-banner').textContent()).toContain('That file is too big. The limit is 1 MB.');
     const chip = page.getByTestId('attachment-chip');
     await expect.poll(() => chip.textContent()).toContain('notes.txt');
     // The backend reads the file for a moment; the chip says so until it is ready.

@@ -201,6 +201,16 @@ describe('the Updates section', () => {
     expect(a.line()).toBe(line);
   });
 
+  it('shows the switch off, and leaves it alone, while updates are off for this copy', async () => {
+    fakeShell({ update_check: [ok({ ...NONE, state: 'off' })] });
+    localStorage.setItem(AUTO_KEY, 'on');
+    const a = about();
+    await a.check();
+    const sw = screen.getByRole('switch', { name: 'Update automatically' }) as HTMLButtonElement;
+    expect(sw.getAttribute('aria-checked')).toBe('false');
+    expect(sw.disabled).toBe(true);
+  });
+
   it('shows "Checking…" with the button disabled while it looks', async () => {
     fakeShell({ update_check: ['never'] });
     const a = about();

@@ -92,7 +92,8 @@ export function UpdateAbout() {
       line={aboutLine(view)}
       checking={view.phase === 'checking'}
       canCheck={shell}
-      auto={auto}
+      auto={auto && view.phase !== 'off'}
+      autoOff={view.phase === 'off'}
       onCheck={() => void ctl.checkNow()}
       onAuto={onAuto}
       ready={view.phase === 'ready'}

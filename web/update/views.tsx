@@ -95,11 +95,13 @@ export function AboutView(props: {
   checking: boolean;
   canCheck: boolean;
   auto: boolean;
+  /** This copy takes no updates: the switch shows off and cannot be turned on. */
+  autoOff?: boolean;
   onCheck: () => void;
   onAuto: (on: boolean) => void;
   ready?: boolean;
 }) {
-  const { line, checking, canCheck, auto, onCheck, onAuto, ready = false } = props;
+  const { line, checking, canCheck, auto, autoOff = false, onCheck, onAuto, ready = false } = props;
   const headingId = useId();
   return (
     <section className="about-updates" aria-labelledby={headingId} data-testid="about-updates">
@@ -123,7 +125,7 @@ export function AboutView(props: {
             <strong>{TEXT.switchLabel}</strong>
             <small>{TEXT.switchHelp}</small>
           </span>
-          <Switch checked={auto} onChange={onAuto} label={TEXT.switchLabel} />
+          <Switch checked={auto} onChange={onAuto} label={TEXT.switchLabel} disabled={autoOff} />
         </label>
       </div>
     </section>

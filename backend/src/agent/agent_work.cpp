@@ -198,11 +198,21 @@ void show_set(App& app, const std::string& user, json set) {
 void finish_run_when_parts_ended(App& app, const std::string& user, const std::string& run_id) {
   auto run = app.store->get("task", user, run_id);
   if (!run || task_status_is_final(text_of(run, "status")) || run->value("hold", false)) return;
-  for (const auto& part : parts_of(app, user, run_id))
-    if (!task_status_is_final(text_of(part, "status"))) return;
+  // A part that did not work leaves the run short of what it was asked for, so it ends failed
+  // and says which part and why.
+  std::string problems;
+  for (const auto& part : parts_of(app, user, run_id)) {
+    const std::string status = text_of(part, "status");
+    if (!task_status_is_final(status)) return;
+    if (status == "failed") {
+      if (!problems.empty()) problems += " ";
+      problems += text_of(part, "title") + ": " + text_of(part, "error");
+    }
+  }
   json done = {{"steps", json::array({{{"key", "sources"}, {"kind", "background_start"}, {"title", "Check the sources"},
                                         {"background", true}, {"status", "done"}, {"line", "Every source answered."}}})}};
-  app.runner->finish(user, run_id, "completed", "Done", done);
+  if (problems.empty()) app.runner->finish(user, run_id, "completed", "Done", done);
+  else app.runner->finish(user, run_id, "failed", problems, done);
 }
 
 // After a task of a batch ends: the set card once every task ended, and the run done when it

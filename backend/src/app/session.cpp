@@ -93,6 +93,9 @@ bool merge_everyday_chats(App& app, const std::string& from, const std::string& 
 
 void open_ticket(App& app, Ticket& t) {
   auto token = issue_session(app, t.user_id);
+  // Logging in here is logging in with the Korvi account, so the account is signed in too.
+  auto user = app.store->user_by_id(t.user_id);
+  if (token && user && !cloud_sign_in(app, *user)) token.reset();
   if (!token) {
     t.state = "failed";
     t.problem = "That didn't finish. Try again.";

@@ -264,6 +264,24 @@ std::optional<std::pair<json, std::vector<std::string>>> retried_message(App& ap
   return std::nullopt;
 }
 
+// The user's choice on a research estimate sends the question again; it answers the stored
+// question instead of storing it twice. Only when the chat ends with that estimate.
+std::optional<std::pair<json, std::vector<std::string>>> chosen_research(App& app, const std::string& user,
+                                                                         const std::string& conversation,
+                                                                         const std::string& message,
+                                                                         const std::vector<std::string>& files) {
+  auto all = app.store->list("message", user, conversation, true);
+  if (all.size() < 2 || text_of(all[0], "role") != "assistant") return std::nullopt;
+  bool estimate = false;
+  for (const auto& c : all[0].value("cards", json::array()))
+    if (c.is_object() && c.value("type", "") == "research_estimate") estimate = true;
+  const json& asked = all[1];
+  if (!estimate || text_of(asked, "role") != "user" || text_of(asked, "content") != message ||
+      asked.value("attachment_ids", json::array()) != json(files))
+    return std::nullopt;
+  return std::make_pair(asked, std::vector<std::string>{});
+}
+
 }  // namespace
 
 KORVI_HANDLER(chat_stream)(App& app, Request& req) {
@@ -297,6 +315,7 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
                    {"created_at", now_iso()}};
   std::optional<std::pair<json, std::vector<std::string>>> earlier;
   if (body.value("retry", false)) earlier = retried_message(app, user, *conv_id, *message, files);
+  else if (body.contains("effort")) earlier = chosen_research(app, user, *conv_id, *message, files);
   if (!earlier) {
     Store::Tx tx(*app.store);
     bool first = app.store->count("message", user, *conv_id) == 0;

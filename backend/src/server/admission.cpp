@@ -142,7 +142,13 @@ void Server::Impl::admit(SoupServerMessage* msg) {
   } else {
     limit = std::min(limit, kUnsignedBodyLimit);
   }
-  if (!chunked && static_cast<size_t>(length) > limit) return refuse_all(413, too_big(limit));
+  if (!chunked && static_cast<size_t>(length) > limit) {
+    // A body of announced length ends by itself. A browser sends the whole body before it reads
+    // the reply, so the body is read to its end (and dropped); cut off early, the browser sees a
+    // broken connection instead of the sentence naming the limit.
+    refuse(msg, 413, too_big(limit));
+    return watch_body(msg, static_cast<size_t>(length), true);
+  }
   watch_body(msg, limit, false);
 }
 

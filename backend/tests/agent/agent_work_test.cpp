@@ -101,9 +101,11 @@ TEST_F(AgentWork, ScriptedRunEndsWithItsFilesGatheredAndEveryStepAccountedFor) {
   EXPECT_EQ(r[2]["can_cancel"], false);
   EXPECT_TRUE(r[2]["elapsed_s"].is_number());
 
-  // The run ends once its files did; the chat has no working record any more.
+  // The run ends once its files did, as failed since one of them did not come; the chat has no
+  // working record any more.
   json ended = until([&] { return rows(json::array({run["run_id"]})); },
-                     [](const json& x) { return x.size() == 1 && x[0]["state"] == "done"; });
+                     [](const json& x) { return x.size() == 1 && x[0]["state"] != "working" && x[0]["state"] != "waiting"; });
+  EXPECT_EQ(ended[0]["state"], "failed");
   EXPECT_TRUE(client.get("/v1/cloud-activity/conversations/" + chat + "/working").json_body()["data"]["working"].is_null());
 
   // Steps: increasing ids, none left running, the failed file step marked failed, the picture-less
@@ -120,7 +122,7 @@ TEST_F(AgentWork, ScriptedRunEndsWithItsFilesGatheredAndEveryStepAccountedFor) {
   }
   EXPECT_TRUE(statuses.count("check=done"));
   EXPECT_TRUE(statuses.count("file:" + run["task_ids"][2].get<std::string>() + "=failed"));
-  EXPECT_EQ(act["data"]["runs"][0]["status"], "done");
+  EXPECT_EQ(act["data"]["runs"][0]["status"], "stopped");
   EXPECT_EQ(act["data"]["runs"][0]["reply_message_id"], run["message_id"]);
   EXPECT_TRUE(activity("?after=" + std::to_string(prev))["data"]["events"].empty());
   json jobs = client.get("/v1/cloud-activity/conversations/" + chat + "/background-jobs").json_body()["data"]["jobs"];
@@ -136,6 +138,9 @@ TEST_F(AgentWork, ScriptedRunEndsWithItsFilesGatheredAndEveryStepAccountedFor) {
   // The details card lists the run's parts, files and screenshots; a shot is a PNG.
   json detail = client.get("/v1/tasks/" + run["run_id"].get<std::string>() + "/detail").json_body();
   EXPECT_EQ(detail["steps"].size(), 3u);
+  EXPECT_EQ(detail["status"], "failed");
+  EXPECT_NE(detail["status_label"], "Done");
+  EXPECT_NE(detail["error"].get<std::string>().find("The data source didn't answer."), std::string::npos) << detail["error"];
   EXPECT_EQ(detail["files"].size(), 2u);
   ASSERT_FALSE(detail["shots"].empty());
   Response shot = client.get("/v1/tasks/" + run["run_id"].get<std::string>() + "/shots/" + detail["shots"][0].get<std::string>());

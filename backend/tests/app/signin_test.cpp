@@ -60,6 +60,11 @@ TEST_F(SignIn, TicketStates) {
     if (s.state_after == "open") {
       Client c{port(), p["token"]};
       EXPECT_EQ(c.get("/v1/auth/me").json_body()["email"], "ann@korvi.test");
+      // Logged in with the Korvi account: Account and Security see it signed in.
+      json account = c.get("/v1/account").json_body();
+      EXPECT_EQ(account["signed_in"], true);
+      EXPECT_EQ(account["email"], "ann@korvi.test");
+      EXPECT_EQ(c.get("/v1/security/places").json_body()["signed_in"], true);
     }
   }
   // The token is handed over once; the ticket is then gone.

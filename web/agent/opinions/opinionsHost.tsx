@@ -13,15 +13,19 @@ export interface OpinionSlots {
   askOpinion: (m: ChatRow) => void;
 }
 
-export function useOpinionsHost(o: {
+export interface OpinionsHostInputs {
   conversationId: string | null;
   privateChat: boolean;
   notice: (line: string) => void;
   /** Draws an answer's text (the chat's markdown). */
   renderAnswer: RenderAnswer;
-}): OpinionSlots {
+  /** Sets the model picker to this provider in automatic mode, so the next message goes there. */
+  choose: (provider: string) => void;
+}
+
+export function useOpinionsHost(o: OpinionsHostInputs): OpinionSlots {
   const { cards, ask, collapse, markContinued } = useSecondOpinions(o.conversationId, o.privateChat);
-  const { conversationId, privateChat, notice, renderAnswer } = o;
+  const { conversationId, privateChat, notice, renderAnswer, choose } = o;
 
   const continueWith = useCallback(
     (card: Opinion) => {
@@ -29,13 +33,14 @@ export function useOpinionsHost(o: {
       const name = card.name || providerName(card.provider);
       api.continueSecondOpinion(conversationId, card.provider, card.id ?? '', privateChat ? card.answer : '').then(
         () => {
+          choose(card.provider);
           markContinued(card.key);
           notice(`Your next message goes to ${name}. Change it any time in the model picker.`);
         },
         () => notice(`Couldn't switch to ${name}.`),
       );
     },
-    [conversationId, privateChat, markContinued, notice],
+    [conversationId, privateChat, markContinued, notice, choose],
   );
 
   const opinions = useCallback(

@@ -33,6 +33,8 @@ export interface AgentScreenContext {
   notice: (line: string) => void;
   /** Draws an answer's text (the chat's markdown). */
   renderAnswer: RenderAnswer;
+  /** Sets the model picker to a provider in automatic mode, so the next message goes there. */
+  chooseProvider: (provider: string) => void;
   /** Softens provider names in what task details say. */
   soften: (text: string) => string;
 }
@@ -72,7 +74,7 @@ export function useAgentScreen(ctx: AgentScreenContext): AgentScreen {
   const openId = conversation?.id ?? null;
   const agent = useAgentWork({ conversation, aiMode: ctx.aiMode, messages, replying, tasks });
   const browser = useBrowserHost({ conversation, openWorkspace });
-  const opinions = useOpinionsHost({ conversationId: openId, privateChat: conversation?.is_private === true, notice: ctx.notice, renderAnswer: ctx.renderAnswer });
+  const opinions = useOpinionsHost({ conversationId: openId, privateChat: conversation?.is_private === true, notice: ctx.notice, renderAnswer: ctx.renderAnswer, choose: ctx.chooseProvider });
   const reloadOpen = useCallback(() => {
     if (openId) void reloadMessages(openId);
   }, [openId, reloadMessages]);

@@ -6,7 +6,7 @@ import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } fro
 import { api } from '../../core/apiTable';
 import { anyConnecting } from '../../core/helpers';
 import { ConnectorToast } from '../kit/NoticeViews';
-import { plainError } from '../kit/notices';
+import { connectorsChanged, plainError } from '../kit/notices';
 import { ConnectorSearch } from '../search/ConnectorSearch';
 import { CustomConnectorDialog } from '../custom/CustomConnectorDialog';
 import { CustomSection } from '../custom/CustomSection';
@@ -288,6 +288,8 @@ export function ConnectorsPage({ hints, sections = {} }: ConnectorsPageProps) {
             onDone={(record) => {
               replace(record);
               setDialogFor(null);
+              // The overview and the other sections count connections of their own.
+              connectorsChanged();
             }}
           />
         )}

@@ -86,6 +86,23 @@ describe('the connectors page', () => {
     expect(JSON.stringify({ ...localStorage, ...sessionStorage })).not.toContain('sk-secret');
   });
 
+  it('counts the connector as connected in the overview once its key is saved from "Open its form"', async () => {
+    m.testConnector.mockResolvedValue({ ...weather, status: 'connected', detail: 'Works.' });
+    page();
+    const overview = await screen.findByTestId('connector-overview', undefined, LOADED);
+    fireEvent.click(within(overview).getByRole('button', { name: 'Connect OpenWeather' }));
+    fireEvent.click(within(overview).getByRole('button', { name: 'Open its form' }));
+    m.connectorsOverview.mockResolvedValue({
+      counts: { connected: 2, coming_soon: 1 },
+      groups: [{ name: 'Data', items: [{ name: 'OpenWeather', state: 'connected', status: 'connected' }] }],
+    });
+    const dialog = screen.getByRole('dialog', { name: 'Connect OpenWeather' });
+    fireEvent.change(within(dialog).getByLabelText('API key'), { target: { value: 'sk-1' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save and test' }));
+    expect(await within(overview).findByText('2 connected · 1 coming soon')).toBeTruthy();
+    expect(within(overview).queryByRole('button', { name: 'Connect OpenWeather' })).toBeNull();
+  });
+
   it('keeps the dialog open with a plain line when the key fails its test', async () => {
     m.testConnector.mockResolvedValue({ ...weather, status: 'error' });
     page();

@@ -110,6 +110,15 @@ describe('the relay panel', () => {
   });
 });
 
+describe('the note of a computer that is not paired', () => {
+  it('sends the user to Account, and names no switch that Settings does not have', async () => {
+    relayBackend({ enabled: false, name: 'Desk' });
+    render(<RelayPanel />);
+    const note = await screen.findByText(/Settings → Account/);
+    expect(note.textContent).not.toMatch(/[“"]/);
+  });
+});
+
 describe('the stale remote task card', () => {
   const card = { type: 'relay_stale', task_id: 't1', conversation_id: 'c1', message_id: 'm1' };
 

@@ -29,7 +29,8 @@ export const relayTexts = {
   afterStop: 'Remote access is off. Anything waiting was cancelled.',
   devicesHeading: ' Your computers',
   noDevicesOn: 'This computer will show here once it is paired.',
-  notSignedIn: 'Sign in to your Korvi account (Settings → Account) with “Use my own keys” off to use this.',
+  notSignedIn:
+    "Sign in to your Korvi account (Settings → Account) to use this. It isn't available while Korvi answers with your own AI keys.",
   accessOff: ' · remote access off',
   remove: ' Remove',
   removeTitle: (name: string) => `Remove ${name}?`,

@@ -14,7 +14,7 @@ import { ReplyActions } from '../sharing/ReplyActions';
 import { ShareReplyDialog } from '../sharing/ShareReplyDialog';
 import { replyTime } from '../messages/rowRules';
 import type { RowSlots } from '../messages';
-import { type Level, type NamedModel, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, ownModelSources, ownNamedModels, routeOf, routeTooltip } from './modelNames';
+import { type Level, type NamedModel, PROVIDERS, type ProviderKey, type Research, answeredBy, keepNamedModels, normalModelChoice, ownModelSources, ownNamedModels, routeOf, routeTooltip } from './modelNames';
 import { ModelPicker } from './ModelPicker';
 import { PRIVATE_CHAT_REASON, ShareDialog } from '../sharing/ShareDialog';
 import { branchFailureText, canBranch, offersStoppedEarly, type CopyForm } from '../sharing/sharing';
@@ -153,6 +153,13 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
       update({ conversation: { ...open, model_choice: { provider, level } } });
     },
     [main.dataRef, update],
+  );
+  const chooseProvider = useCallback(
+    (provider: string) => {
+      const known = PROVIDERS.find((p) => p.key === provider && p.key !== 'auto');
+      if (known) setChoice(known.key, 'auto', null);
+    },
+    [setChoice],
   );
   const picker = (
     <ModelPicker
@@ -293,6 +300,7 @@ export function useChatChrome({ main, replying, talking = false, speaking = fals
     escapeDialogs,
     importBanner,
     picker,
+    chooseProvider,
     ratingCard,
     slots,
     headerActions,

@@ -169,6 +169,13 @@ describe('reloads', () => {
     expect(run(events).ids).toEqual(ids);
   });
 
+  it('keep the finished research steps of a reply the stored record lacks them for', () => {
+    const step: RowEvent = { type: 'step', step: { type: 'research_step', step: 's1', label: 'Looking', done: 1, of: 3 }, at: AT + 5 };
+    const { last } = run([start, step, { type: 'done', message: final }, loaded([...stored, { id: 'msg_9', role: 'assistant', content: 'Full answer' }])]);
+    expect(last).toMatchObject({ id: 'msg_9', content: 'Full answer' });
+    expect(last.research).toMatchObject({ running: false, events: [{ step: 's1' }] });
+  });
+
   it('opening another chat clears the rows and advances the generation', () => {
     const { state } = run([{ type: 'open', conversationId: 'c2' }]);
     expect(state).toMatchObject({ conversationId: 'c2', generation: 1, messages: [] });

@@ -107,6 +107,13 @@ function withTrailingPageRow(current: ChatMessage[], loaded: ChatMessage[]): Cha
   return tail && tail.role === 'user' ? [...loaded, last] : loaded;
 }
 
+/** The backend stores no research steps, so a reload keeps the finished ones the page drew under a reply. */
+function withKeptResearch(current: ChatMessage[], loaded: ChatMessage[]): ChatMessage[] {
+  const steps = new Map(current.filter((m) => m.research && !m.research.running).map((m) => [m.id, m.research]));
+  if (!steps.size) return loaded;
+  return loaded.map((m) => (!m.research && steps.has(m.id) ? { ...m, research: steps.get(m.id) } : m));
+}
+
 const noEffects = (state: ChatRows): Step => ({ state, effects: [] });
 
 /** While no reply text has arrived, a holding or retrying line stands in as the reply. */
@@ -126,7 +133,7 @@ export function stepRows(s: ChatRows, ev: RowEvent): Step {
     case 'loaded':
       // Rows of a running reply would be lost or doubled by a reload; the reply's end reloads anyway.
       if (ev.conversationId !== s.conversationId || live) return noEffects(s);
-      return noEffects({ ...s, messages: withTrailingPageRow(s.messages, mergeLiveCards(s.messages, ev.messages)) });
+      return noEffects({ ...s, messages: withTrailingPageRow(s.messages, withKeptResearch(s.messages, mergeLiveCards(s.messages, ev.messages))) });
 
     case 'remove':
       return noEffects({ ...s, messages: s.messages.filter((m) => m.id !== ev.id) });

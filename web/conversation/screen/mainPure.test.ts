@@ -110,7 +110,8 @@ describe('attaching files', () => {
   ])('progress %d reads %j', (f, line) => expect(progressLine('a.pdf', f)).toBe(line));
 
   it.each([
-    [new Error('413: That file is too big.'), 'That file is too big to attach.'],
+    [new Error('413: That file is too big. The limit is 25 MB.'), 'That file is too big. The limit is 25 MB.'],
+    [new Error('413: '), 'That file is too big to attach.'],
     [new Error('500: Disk full'), 'Disk full'],
     [new Error(''), "The upload didn't finish. Try again."],
     ['odd', "The upload didn't finish. Try again."],
@@ -123,14 +124,14 @@ describe('attaching files', () => {
     const errors = await uploadAll(files, {
       upload: async (file, onProgress) => {
         onProgress(0.5);
-        if (file.name === 'big.bin') throw new Error('413: too big');
+        if (file.name === 'big.bin') throw new Error('413: That file is too big. The limit is 25 MB.');
         onProgress(1);
         return { id: file.name };
       },
       progress: (l) => lines.push(l),
       added: (f) => added.push(f.id),
     });
-    expect(errors).toEqual(['That file is too big to attach.']);
+    expect(errors).toEqual(['That file is too big. The limit is 25 MB.']);
     expect(added).toEqual(['ok.txt']);
     expect(lines).toEqual(['Uploading big.bin… 0%', 'Uploading big.bin… 50%', 'Uploading ok.txt… 0%', 'Uploading ok.txt… 50%', 'Opening ok.txt…', '']);
   });

@@ -11,8 +11,10 @@ export function progressLine(name: string, fraction: number): string {
 
 export function uploadErrorText(err: unknown): string {
   const message = err instanceof Error ? err.message : '';
-  if (/^413\b/.test(message)) return 'That file is too big to attach.';
-  return message.replace(/^\d{3}:\s*/, '').trim() || "The upload didn't finish. Try again.";
+  // The server's own sentence names its limit; the fallback cannot.
+  const text = message.replace(/^\d{3}:\s*/, '').trim();
+  if (/^413\b/.test(message)) return text || 'That file is too big to attach.';
+  return text || "The upload didn't finish. Try again.";
 }
 
 export interface UploadSteps {

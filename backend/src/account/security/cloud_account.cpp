@@ -101,6 +101,13 @@ json account_view(App& app, const json& rec) {
           {"signin_problem", rec["signin_problem"]}};
 }
 
+bool cloud_sign_in(App& app, const User& user) {
+  json rec = cloud_record(app, user.id);
+  if (rec["signed_in"].get<bool>()) return true;
+  sign_in(rec, user, false);
+  return save_cloud(app, user.id, rec);
+}
+
 bool cloud_sign_out(App& app, const std::string& user, json& view) {
   json rec = cloud_record(app, user);
   if (!rec["signed_in"].get<bool>()) return false;

@@ -16,6 +16,9 @@ bool save_cloud(App& app, const std::string& user, const json& record);
 // What the web UI sees of the record (never a hash or a secret).
 json account_view(App& app, const json& record);
 
+// Signs this computer in to the cloud account of `user` (logging in to the app with a Korvi account
+// is that sign-in); false when the record could not be saved.
+bool cloud_sign_in(App& app, const User& user);
 // Signs this computer out of the cloud account; false when it was not signed in.
 bool cloud_sign_out(App& app, const std::string& user, json& view);
 

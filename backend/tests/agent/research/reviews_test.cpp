@@ -120,6 +120,23 @@ TEST(Research, ARunReportsItsStepsAndKeepsItsSourcesAndReport) {
   EXPECT_EQ(stored["sources"].size(), 3u);
 }
 
+TEST(Research, StartingFromTheEstimateAnswersTheSameQuestionWithoutStoringItAgain) {
+  OneAccount a;
+  std::string chat = a.new_chat();
+  const std::string question = "How old is the tunnel?";
+  ASSERT_EQ(a.control("/__control/chat-scenarios", {{"name", "research_estimate"}}).status, 200);
+  a.c.send("POST", "/v1/chat/stream", {{"conversation_id", chat}, {"message", question}});
+  ASSERT_EQ(a.control("/__control/chat-scenarios", {{"name", "research"}, {"hold_ms", 1}}).status, 200);
+  a.c.send("POST", "/v1/chat/stream",
+           {{"conversation_id", chat}, {"message", question}, {"effort", "thorough"}, {"research_ok", true}});
+  // The same words sent later, after the research, are a new message.
+  a.c.send("POST", "/v1/chat/stream", {{"conversation_id", chat}, {"message", question}, {"effort", "thorough"}, {"research_ok", true}});
+  int asked = 0;
+  for (const auto& m : a.c.get("/v1/conversations/" + chat + "/messages").json_body())
+    if (m.value("role", "") == "user" && m.value("content", "") == question) ++asked;
+  EXPECT_EQ(asked, 2);
+}
+
 TEST(Research, AnAnalystScanStartsOnceFromItsCard) {
   OneAccount a;
   json card = {{"type", "scan_estimate"}, {"handle", "chartguy"}, {"posts", 40}, {"status", "waiting"}};
