@@ -76,14 +76,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     intercept: (t) => tourOffer.current(t),
   });
   effectRef.current = sending.onEffect;
-  const talkHost = useTalkHost(main, {
-    send: sending.send,
-    replyTurnId: sending.replyTurnId,
-    draft: () => draftStore.text,
-    setDraft,
-    focus: focusComposer,
-    cloudWorking: () => cloudWorking.current,
-  });
+  const talkHost = useTalkHost(main, { send: sending.send, replyTurnId: sending.replyTurnId, draft: () => draftStore.text, setDraft, focus: focusComposer, cloudWorking: () => cloudWorking.current });
   const talk = useTalk(talkHost, { replying: main.rows.reply !== null, openId: main.data.conversation?.id ?? null });
   talkRef.current = talk.engine;
 
