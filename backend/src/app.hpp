@@ -64,6 +64,7 @@ struct VoiceState;
 namespace handlers {
 struct AiClient;
 }
+class WebClient;
 
 // A chat reply streaming now: what Stop and the user's added instructions reach.
 struct LiveReply {
@@ -87,6 +88,7 @@ struct App {
   std::unique_ptr<TaskRunner> runner;
   std::unique_ptr<VoiceState> voice;              // espeak-ng and pocketsphinx on their worker threads
   std::shared_ptr<handlers::AiClient> ai_client;  // calls to the users' own AI services, made on first use
+  std::unique_ptr<WebClient> web;                 // requests to the user's own servers (web_client.hpp)
   std::map<std::string, LiveReply> live_replies;  // by user id + "/" + conversation id
   std::map<std::string, json> cloud_working;      // by conversation id: test control and scripted runs
   // What file actions asked of the desktop. Under test control nothing is started for real; the

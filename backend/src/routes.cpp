@@ -479,6 +479,7 @@ std::vector<Route> route_rows() {
       {"POST", "/__control/reset", Kind::Control, "control_reset", "control.reset"},
       {"POST", "/__control/connectors", Kind::Control, "control_connectors", "control.connectors"},
       {"POST", "/__control/rest", Kind::Control, "control_rest", "control.rest"},
+      {"POST", "/__control/mcp-call", Kind::Control, "control_mcp_call", "control.mcpCall"},
       {"POST", "/__control/seed", Kind::Control, "control_seed", "control.seed"},
       {"GET", "/__control/chat-scenarios", Kind::Control, "control_list_scenarios", "control.scenarios"},
       {"POST", "/__control/chat-scenarios", Kind::Control, "control_queue_scenario", "control.queueScenario"},

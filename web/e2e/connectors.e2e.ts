@@ -89,7 +89,9 @@ describe('Settings and Connectors in Chromium', () => {
     await signIn.goto(opened[0]);
     await signIn.getByRole('heading', { name: "You're connected" }).waitFor();
     await signIn.close();
-    await card.getByText('Connected (3 tools)').waitFor({ timeout: 10_000 });
+    await card.getByText('Connected', { exact: true }).waitFor({ timeout: 10_000 });
+    await card.getByText(/No Notion server stands behind this connection/).waitFor();
+    expect(await card.getByText(/Connected \(\d+ tools?\)/).count()).toBe(0);
 
     await card.getByRole('button', { name: 'Manage' }).click();
     const manage = page.getByRole('dialog', { name: 'Manage Notion' });

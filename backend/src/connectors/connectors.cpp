@@ -55,8 +55,6 @@ bool wix_accounts_linked(App& app, const std::string& user) {
   return v && v->is_object() && (*v)["accounts"].is_array() && !(*v)["accounts"].empty();
 }
 
-constexpr int kPresetTools = 3;
-
 // Sign-ins waiting on the fake page: state token -> (user, connector). Switches set by test control.
 std::mutex flow_mutex;
 std::map<std::string, std::pair<std::string, std::string>> pending_flows;
@@ -96,7 +94,11 @@ json record(App& app, const std::string& user, const Builtin& b, const json& all
     std::string status = st.value("status", "not_connected");
     if (wix && status != "connected" && wix_accounts_linked(app, user)) status = "connected";
     r["status"] = status;
-    r["detail"] = st.value("detail", json(nullptr));
+    // The stand-in plays the service's sign-in, but no server of the service stands behind it:
+    // the card says so rather than count tools nobody can call.
+    r["detail"] = status == "connected" ? json("No " + std::string(b.name) + " server stands behind this connection on this computer, so Korvi has no " +
+                                               b.name + " tools.")
+                                        : st.value("detail", json(nullptr));
     if (wix) {
       r["key_help"] = "Sign in with your Wix account; Korvi works only on the sites you pick for each project.";
       r["can_read"] = {"Site pages", "Products", "Orders"};
@@ -108,7 +110,7 @@ json record(App& app, const std::string& user, const Builtin& b, const json& all
     }
     r["mcp"] = {{"server_id", st.value("server_id", json(nullptr))},
                 {"auth_url", status == "connecting" ? st.value("auth_url", json(nullptr)) : json(nullptr)},
-                {"tools", status == "connected" ? json(kPresetTools) : json(nullptr)}};
+                {"tools", nullptr}};
     return r;
   }
   bool keyed = has_secret(app, user, b.id);
@@ -316,7 +318,8 @@ json connected_connectors(App& app, const std::string& user) {
     json r = record(app, user, b, all);
     // A key for an AI service chooses who answers; it is not a tool a chat is given.
     if (r["status"] != "connected" || std::string(b.group) == "AI services") continue;
-    out.push_back({{"id", b.id}, {"name", b.name}, {"tools", b.preset ? kPresetTools : static_cast<int>(r["tools"].size())}});
+    // A preset has no server behind it here, so no tools a chat could use.
+    out.push_back({{"id", b.id}, {"name", b.name}, {"tools", b.preset ? 0 : static_cast<int>(r["tools"].size())}});
   }
   json accounts = connector_accounts_of(app, user);
   for (auto& [id, entry] : accounts.items())

@@ -12,6 +12,7 @@
 #include "server/cors.hpp"
 #include "server/impl.hpp"
 #include "tasks.hpp"
+#include "web_client.hpp"
 #include "voice.hpp"
 
 namespace korvi_api {

@@ -80,7 +80,9 @@ TEST(Connectors, APresetSignsInThroughTheFakePageOnce) {
   EXPECT_EQ(callback.status, 200);
   card = find_by_id(a.c.get("/v1/connectors").json_body()["api"], "notion");
   EXPECT_EQ(card["status"], "connected");
-  EXPECT_EQ(card["mcp"]["tools"], 3);
+  // No Notion server stands behind the stand-in's sign-in: no tools are counted, and the card says why.
+  EXPECT_TRUE(card["mcp"]["tools"].is_null()) << card.dump();
+  EXPECT_NE(card["detail"].get<std::string>().find("No Notion server stands behind"), std::string::npos);
   EXPECT_EQ(request(a.server.port(), {"GET", authorize.headers["location"], {}, ""}).status, 400);
 
   EXPECT_EQ(a.c.send("DELETE", "/v1/mcp/servers/nobody", json::object()).status, 404);

@@ -135,7 +135,7 @@ export function ConnectorCard({
       )}
       {preset && c.status === 'connected' && (
         <>
-          <p className="connector-detail">{CATALOG_TEXT.presetConnected(c.id, c.name)}</p>
+          {typeof preset.tools === 'number' && <p className="connector-detail">{CATALOG_TEXT.presetConnected(c.id, c.name)}</p>}
           <ManageButton
             connector={c.id}
             name={c.name}

@@ -17,7 +17,8 @@ export function connectorStatusLine(c: ConnectorLike): StatusLine {
   switch (c.status) {
     case 'connected': {
       const n = c.mcp?.tools;
-      const line = typeof n === 'number' ? `Connected (${n} ${n === 1 ? 'tool' : 'tools'})` : 'Connected';
+      // Without a tool count, what the backend says about the connection is the line.
+      const line = typeof n === 'number' ? `Connected (${n} ${n === 1 ? 'tool' : 'tools'})` : c.detail || 'Connected';
       return { line, tone: 'muted', button: null };
     }
     case 'connecting':

@@ -146,6 +146,8 @@ describe('connector status line', () => {
   it.each([
     [{ name: 'Git', status: 'connected', mcp: { tools: 1 } }, 'Connected (1 tool)', 'muted', null],
     [{ name: 'Git', status: 'connected', mcp: { tools: 3 } }, 'Connected (3 tools)', 'muted', null],
+    [{ name: 'Git', status: 'connected', detail: 'No Git server behind it.', mcp: { tools: null } }, 'No Git server behind it.', 'muted', null],
+    [{ name: 'Git', status: 'connected', mcp: { tools: null } }, 'Connected', 'muted', null],
     [{ name: 'Git', status: 'connecting', mcp: { auth_url: 'https://x' } }, 'Waiting for you to sign in in the browser…', 'muted', 'reopen'],
     [{ name: 'Git', status: 'connecting' }, 'Connecting to Git…', 'muted', null],
     [{ name: 'Git', status: 'error' }, "Git didn't connect. Try again.", 'bad', 'connect'],

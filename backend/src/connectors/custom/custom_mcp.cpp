@@ -5,6 +5,7 @@
 #include "handlers/common.hpp"
 #include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
+#include "connectors/custom/mcp_call.hpp"
 #include "connectors/custom/mcp_stdio.hpp"
 #include "handlers/secrets.hpp"
 #include "timer.hpp"
@@ -15,13 +16,7 @@ namespace korvi_api::handlers {
 namespace {
 
 constexpr unsigned kStdioTimeoutMs = 20000;
-
-// Address servers of the stand-in answer with these tools once reached.
-json address_tools() {
-  return json::array({{{"name", "search"}, {"title", "Search"}, {"description", "Finds items by words they contain."},
-                       {"annotations", {{"readOnlyHint", true}}}},
-                      {{"name", "create_item"}, {"title", "Create an item"}, {"description", "Adds a new item."}}});
-}
+constexpr double kConnectingAtMostS = 60;
 
 json tool_record(const json& t, const json& old_tools) {
   std::string name = t["name"].get<std::string>();
@@ -53,21 +48,13 @@ void set_tools(json& stored, const json& tools) {
   stored["tools"] = out;
 }
 
-std::string secret_name(const json& stored, const std::string& what) { return "custom:" + stored.value("id", "") + ":" + what; }
-
-std::vector<std::pair<std::string, std::string>> settings_env(App& app, const std::string& user, const json& stored) {
-  std::vector<std::pair<std::string, std::string>> env;
-  for (const auto& n : stored.value("env_names", json::array()))
-    if (auto v = read_secret(app, user, secret_name(stored, "env:" + n.get<std::string>()))) env.emplace_back(n.get<std::string>(), *v);
-  return env;
-}
-
-// Back on the main loop with what the local command answered. A server removed, re-added or whose
-// command changed meanwhile keeps its own state.
-void finish_stdio(App* app, const std::string& user, const std::string& id, const std::string& line, const StdioTools& got) {
+// Back on the main loop with what the server answered. A server removed, re-added, or whose command
+// or address changed meanwhile keeps its own state.
+void finish_connect(App* app, const std::string& user, const std::string& id, const std::string& reached, const McpListed& got) {
   json state = custom_state(*app, user);
   json* s = find_custom(state, "mcp", id);
-  if (!s || s->value("status", "") != "connecting" || s->value("command_line", "") != line) return;
+  if (!s || s->value("status", "") != "connecting") return;
+  if (s->value(s->value("transport", "") == "stdio" ? "command_line" : "url", "") != reached) return;
   if (got.ok) {
     (*s)["status"] = "connected";
     (*s)["detail"] = nullptr;
@@ -82,7 +69,17 @@ void finish_stdio(App* app, const std::string& user, const std::string& id, cons
 
 Reply server_not_found() { return error_reply(404, "That server isn't one of your connectors."); }
 
+// Reaches a server at its address and lists its tools; the card shows "connecting" meanwhile.
+void connect_address(App& app, const std::string& user, json& s) {
+  s["status"] = "connecting";
+  App* a = &app;
+  std::string id = s.value("id", ""), url = s.value("url", "");
+  mcp_list_tools(app, mcp_endpoint_of(app, user, s), [a, user, id, url](McpListed got) { finish_connect(a, user, id, url, got); });
+}
+
 }  // namespace
+
+std::string custom_secret_name(const json& stored, const std::string& what) { return "custom:" + stored.value("id", "") + ":" + what; }
 
 std::string text_field(const json& body, const char* name) {
   auto it = body.find(name);
@@ -121,7 +118,7 @@ json* find_custom(json& state, const char* list, const std::string& id) {
 }
 
 bool put_custom_secret(App& app, const std::string& user, json& stored, const std::string& name, const std::string& value) {
-  std::string key = secret_name(stored, name);
+  std::string key = custom_secret_name(stored, name);
   json names = stored.value("secrets", json::array());
   json kept = json::array();
   for (const auto& n : names)
@@ -155,9 +152,13 @@ json public_mcp(App& app, const std::string& user, const json& s) {
   r.erase("secrets");
   r.erase("signed_in");
   r.erase("confirmed_line");
+  r.erase("connect_started");
+  // Only a local command waits for a confirmation; a server at an address has none to give, and
+  // its card offers "Try again" and "Refresh tools" from the start.
+  if (s.value("transport", "") != "stdio") r["confirmed"] = true;
   bool saved = false;
   for (const auto& n : s.value("header_names", json::array()))
-    saved = saved || has_secret(app, user, secret_name(s, "header:" + n.get<std::string>()));
+    saved = saved || has_secret(app, user, custom_secret_name(s, "header:" + n.get<std::string>()));
   r["key_saved"] = saved;
   int on = 0;
   for (const auto& t : s.value("tools", json::array())) on += t.value("enabled", true) ? 1 : 0;
@@ -207,6 +208,7 @@ bool remove_custom_mcp(App& app, const std::string& user, const std::string& id,
 
 void start_mcp_connect(App& app, const Request& req, const std::string& user, json& s) {
   s["detail"] = nullptr;
+  s["connect_started"] = now_seconds();
   if (s.value("transport", "") == "stdio") {
     if (!s.value("confirmed", false)) {
       s["status"] = "needs_confirmation";
@@ -214,13 +216,13 @@ void start_mcp_connect(App& app, const Request& req, const std::string& user, js
     }
     s["status"] = "connecting";
     std::vector<std::string> argv = s.value("argv", std::vector<std::string>{});
-    auto env = settings_env(app, user, s);
+    auto env = mcp_settings_env(app, user, s);
     GMainContext* ctx = g_main_context_ref(server_context());
     App* a = &app;
     std::string id = s["id"], line = s.value("command_line", "");
     std::thread([=] {
       StdioTools got = read_stdio_tools(argv, env, kStdioTimeoutMs);
-      run_on(ctx, [=] { finish_stdio(a, user, id, line, got); });
+      run_on(ctx, [=] { finish_connect(a, user, id, line, got); });
       g_main_context_unref(ctx);
     }).detach();
     return;
@@ -230,17 +232,7 @@ void start_mcp_connect(App& app, const Request& req, const std::string& user, js
     s["auth_url"] = start_fake_sign_in(req, user, "custom-mcp:" + s.value("id", ""));
     return;
   }
-  // The stand-in reaches no outside address; one on this computer that isn't listening is the
-  // error a user would see.
-  std::string url = s.value("url", "");
-  if (url.find("://127.0.0.1:1/") != std::string::npos) {
-    s["status"] = "error";
-    s["detail"] = "Nothing answered at that address.";
-    return;
-  }
-  s["status"] = "connected";
-  s["protocol_version"] = "2025-06-18";
-  set_tools(s, address_tools());
+  connect_address(app, user, s);
 }
 
 // Adds a server by its address, with no sign-in, a sign-in in the browser, one key or headers.
@@ -310,7 +302,10 @@ KORVI_HANDLER(refresh_mcp_server)(App& app, Request& req) {
   json state = custom_state(app, uid(req));
   json* s = find_custom(state, "mcp", req.param("server"));
   if (!s) return server_not_found();
-  if (s->value("status", "") == "connecting") return ok_json(public_mcp(app, uid(req), *s));
+  // A connection cut short by a restart of the backend left its record "connecting": once longer
+  // than any connection may take has passed, it can be started again.
+  if (s->value("status", "") == "connecting" && now_seconds() - s->value("connect_started", 0.0) < kConnectingAtMostS)
+    return ok_json(public_mcp(app, uid(req), *s));
   start_mcp_connect(app, req, uid(req), *s);
   if (!save_custom_state(app, uid(req), state)) return store_failed();
   return ok_json(public_mcp(app, uid(req), *s));
@@ -387,9 +382,7 @@ const bool registered = [] {
     if (!s || s->value("status", "") != "needs_sign_in") return false;
     if (approved) {
       (*s)["signed_in"] = true;
-      (*s)["status"] = "connected";
-      (*s)["protocol_version"] = "2025-06-18";
-      set_tools(*s, address_tools());
+      connect_address(app, user, *s);
     } else {
       (*s)["status"] = "error";
       (*s)["detail"] = "The sign-in was refused.";

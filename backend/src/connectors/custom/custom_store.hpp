@@ -30,6 +30,8 @@ json new_mcp_record(json& state, const std::string& name);
 // Starts (or restarts) the server's connection: a confirmed local command is run on a worker
 // thread, a sign-in server waits for the browser, an address server is reached at once.
 void start_mcp_connect(App& app, const Request& req, const std::string& user, json& stored);
+// The secrets file's name for one header ("header:<name>"), setting ("env:<name>") or key ("key").
+std::string custom_secret_name(const json& stored, const std::string& what);
 // Writes the secret of one header, setting or key of a custom record (empty value removes it).
 bool put_custom_secret(App& app, const std::string& user, json& stored, const std::string& name, const std::string& value);
 

@@ -14,9 +14,10 @@ namespace korvi_api::handlers {
 
 namespace {
 
-// A server that talks more than this before listing its tools is not one Korvi keeps reading.
-constexpr size_t kMaxOutput = 1 << 20;
-constexpr int kMaxPages = 20;
+// A server that talks more than this before listing its tools, or answering a call, is not one
+// Korvi keeps reading.
+constexpr size_t kMaxListOutput = 1 << 20;
+constexpr size_t kMaxCallOutput = 8 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -24,7 +25,12 @@ class Child {
  public:
   ~Child() { stop(); }
 
-  bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env, std::string& why) {
+  void limit(size_t max_output, const char* ended) {
+    max_output_ = max_output;
+    ended_ = ended;
+  }
+
+  bool start(const std::vector<std::string>& argv, const StdioEnv& env, std::string& why) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -89,12 +95,12 @@ class Child {
       ssize_t n = ::read(out_, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        why = "The server stopped before it listed its tools.";
+        why = ended_;
         return std::nullopt;
       }
       read_ += static_cast<size_t>(n);
-      if (read_ > kMaxOutput) {
-        why = "The server sent far more than a tool list; Korvi stopped it.";
+      if (read_ > max_output_) {
+        why = "The server sent far more than Korvi reads from it; Korvi stopped it.";
         return std::nullopt;
       }
       buffer_.append(chunk, static_cast<size_t>(n));
@@ -128,72 +134,88 @@ class Child {
   int in_ = -1, out_ = -1;
   std::string buffer_;
   size_t read_ = 0;
+  size_t max_output_ = kMaxListOutput;
+  const char* ended_ = "";
 };
 
-std::string error_text(const json& msg) {
-  if (msg.contains("error") && msg["error"].is_object())
-    return "The server refused: " + msg["error"].value("message", std::string("no reason given")) + ".";
-  return "";
-}
+// Starts the program and initializes it, sharing one deadline with what follows.
+class Session {
+ public:
+  Session(unsigned timeout_ms, size_t max_output, const char* ended)
+      : deadline_(Clock::now() + std::chrono::milliseconds(timeout_ms)) {
+    child_.limit(max_output, ended);
+  }
+
+  bool open(const std::vector<std::string>& argv, const StdioEnv& env, std::string& why, std::string& version) {
+    // A server that exits early must not end this process through a write to its closed pipe.
+    sigset_t pipe_set;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_set, nullptr);
+    if (argv.empty()) {
+      why = "There is no command to run.";
+      return false;
+    }
+    if (!child_.start(argv, env, why)) return false;
+    auto hello = ask("initialize", mcp_initialize_params(), why);
+    if (!hello) return false;
+    version = hello->value("/result/protocolVersion"_json_pointer, std::string());
+    child_.send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+    return true;
+  }
+
+  // The answer to one request; none (with `why`) when the server refused or stopped.
+  std::optional<json> ask(const char* method, const json& params, std::string& why) {
+    int id = next_id_++;
+    if (!child_.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}})) {
+      why = "The server stopped before it answered.";
+      return std::nullopt;
+    }
+    auto answer = child_.answer(id, deadline_, why);
+    if (!answer) return std::nullopt;
+    if (auto e = mcp_refusal(*answer); !e.empty()) {
+      why = e;
+      return std::nullopt;
+    }
+    return answer;
+  }
+
+ private:
+  Child child_;
+  Clock::time_point deadline_;
+  int next_id_ = 1;
+};
 
 }  // namespace
 
-StdioTools read_stdio_tools(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                            unsigned timeout_ms) {
-  // A server that exits early must not end this process through a write to its closed pipe.
-  sigset_t pipe_set;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, nullptr);
-
+StdioTools read_stdio_tools(const std::vector<std::string>& argv, const StdioEnv& env, unsigned timeout_ms) {
   StdioTools out;
-  if (argv.empty()) {
-    out.detail = "There is no command to run.";
-    return out;
-  }
-  Child child;
-  if (!child.start(argv, env, out.detail)) return out;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  json init = {{"jsonrpc", "2.0"},
-               {"id", 1},
-               {"method", "initialize"},
-               {"params",
-                {{"protocolVersion", "2025-06-18"}, {"capabilities", json::object()}, {"clientInfo", {{"name", "Korvi"}, {"version", "1"}}}}}};
-  if (!child.send(init)) {
-    out.detail = "The server stopped before it answered.";
-    return out;
-  }
-  auto hello = child.answer(1, deadline, out.detail);
-  if (!hello) return out;
-  if (auto e = error_text(*hello); !e.empty()) {
-    out.detail = e;
-    return out;
-  }
-  out.protocol_version = hello->value("/result/protocolVersion"_json_pointer, std::string());
-  child.send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
-  json cursor = nullptr;
-  for (int page = 0; page < kMaxPages; ++page) {
+  Session session(timeout_ms, kMaxListOutput, "The server stopped before it listed its tools.");
+  if (!session.open(argv, env, out.detail, out.protocol_version)) return out;
+  std::string cursor;
+  for (int page = 0; page < kMcpMaxToolPages; ++page) {
     json params = json::object();
-    if (cursor.is_string()) params["cursor"] = cursor;
-    int id = 2 + page;
-    if (!child.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/list"}, {"params", params}})) {
-      out.detail = "The server stopped before it listed its tools.";
-      return out;
-    }
-    auto list = child.answer(id, deadline, out.detail);
+    if (!cursor.empty()) params["cursor"] = cursor;
+    auto list = session.ask("tools/list", params, out.detail);
     if (!list) return out;
-    if (auto e = error_text(*list); !e.empty()) {
-      out.detail = e;
-      return out;
-    }
-    json tools = list->value("/result/tools"_json_pointer, json::array());
-    if (!tools.is_array()) tools = json::array();
-    for (auto& t : tools)
-      if (t.is_object() && t.contains("name") && t["name"].is_string()) out.tools.push_back(t);
-    cursor = list->value("/result/nextCursor"_json_pointer, json(nullptr));
-    if (!cursor.is_string() || cursor.get<std::string>().empty()) break;
+    std::string next = mcp_take_tools_page(*list, out.tools);
+    if (next.empty() || next == cursor) break;
+    cursor = next;
   }
   out.ok = true;
+  return out;
+}
+
+McpCalled call_stdio_tool(const std::vector<std::string>& argv, const StdioEnv& env, const std::string& tool, const json& arguments,
+                          unsigned timeout_ms) {
+  McpCalled out;
+  std::string version;
+  Session session(timeout_ms, kMaxCallOutput, "The server stopped before it answered.");
+  if (!session.open(argv, env, out.detail, version)) return out;
+  auto answer = session.ask("tools/call", {{"name", tool}, {"arguments", arguments.is_object() ? arguments : json::object()}}, out.detail);
+  if (!answer) return out;
+  out.ok = true;
+  out.result = (*answer)["result"];
   return out;
 }
 

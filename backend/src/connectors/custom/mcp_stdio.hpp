@@ -7,19 +7,17 @@
 #include <vector>
 
 #include "app.hpp"
+#include "connectors/custom/mcp_client.hpp"
 
 namespace korvi_api::handlers {
 
-struct StdioTools {
-  bool ok = false;
-  std::string detail;            // why it failed, in a sentence for the card
-  std::string protocol_version;  // as the server answered
-  json tools = json::array();    // the server's own tool records
-};
+using StdioTools = McpListed;
+using StdioEnv = std::vector<std::pair<std::string, std::string>>;
 
-// Blocks for up to timeout_ms; call it from a worker thread, never on the main loop.
-StdioTools read_stdio_tools(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                            unsigned timeout_ms);
+// Both block for up to timeout_ms; call them from a worker thread, never on the main loop.
+StdioTools read_stdio_tools(const std::vector<std::string>& argv, const StdioEnv& env, unsigned timeout_ms);
+McpCalled call_stdio_tool(const std::vector<std::string>& argv, const StdioEnv& env, const std::string& tool, const json& arguments,
+                          unsigned timeout_ms);
 
 // The command as it is shown to the user: words joined by blanks, quoted where a shell would
 // read them differently, so what is confirmed is exactly what runs.
