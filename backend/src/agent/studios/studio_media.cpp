@@ -92,7 +92,8 @@ std::string tiny_wav(double seconds, double hz) {
   wav += "data";
   le(wav, samples, 4);
   for (uint32_t i = 0; i < samples; ++i)
-    wav.push_back(static_cast<char>(128 + 40 * std::sin(2 * M_PI * hz * i / rate)));
+    // An 8-bit sample is unsigned: 128 is silence, and the top half does not fit a signed char.
+    wav.push_back(static_cast<char>(static_cast<unsigned char>(std::lround(128 + 40 * std::sin(2 * M_PI * hz * i / rate)))));
   return wav;
 }
 
