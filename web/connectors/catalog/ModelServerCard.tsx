@@ -103,6 +103,7 @@ export function ModelServerCard() {
       <label className="connector-setting">
         {T.serverLabel}
         <input
+          className="field"
           type="url"
           value={text}
           placeholder={T.serverPlaceholder}
@@ -120,7 +121,7 @@ export function ModelServerCard() {
       {saved && models.models.length > 0 && (
         <label className="connector-setting">
           {T.serverModel}
-          <select value={models.choice} onChange={(e) => void choose(e.target.value)}>
+          <select className="field" value={models.choice} onChange={(e) => void choose(e.target.value)}>
             <option value="">{T.serverFirstModel}</option>
             {models.models.map((m) => (
               <option key={m.id} value={m.id}>

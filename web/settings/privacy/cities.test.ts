@@ -15,7 +15,7 @@ describe('the shipped city list', () => {
   it('holds name, US-only region, country and two-decimal coordinates, sorted by country then name', () => {
     expect(shipped.v).toBe(1);
     expect(shipped.source).toMatch(/GeoNames.*CC BY 4\.0/);
-    expect(shipped.note).toBe('name, region (US states only), ISO country, lat, lon — used only to turn a position into a city name on this device');
+    expect(shipped.note).toBe('name, region (US states only), ISO country, lat, lon -- used only to turn a position into a city name on this device');
     expect(rows.length).toBeGreaterThan(5000);
     const twoDecimals = (v: number) => Math.abs(v * 100 - Math.round(v * 100)) < 1e-6;
     const misfits = rows.filter((r, i) => {
