@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 
 namespace korvi_api {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "background.hpp"
+#include "work/background.hpp"
 
 namespace korvi_test {
 

@@ -18,9 +18,9 @@
 #include "agent/browser/picture.hpp"
 #include "harness.hpp"
 #include "loopback.hpp"
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 #include "server/accepted_sockets.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 using namespace korvi_test;
 

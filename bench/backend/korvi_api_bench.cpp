@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "background.hpp"
+#include "work/background.hpp"
 #include "server/idle_close.hpp"
 
 using json = nlohmann::json;

@@ -11,7 +11,7 @@
 #include "app.hpp"
 #include "check.hpp"
 #include "handlers/index.hpp"
-#include "voice.hpp"
+#include "work/voice.hpp"
 
 using namespace korvi_api;
 

@@ -9,7 +9,7 @@
 
 #include "desktop_files.hpp"
 #include "handlers/common.hpp"
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 namespace korvi_api::handlers {
 

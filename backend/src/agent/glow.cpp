@@ -2,7 +2,7 @@
 // looks for the exact texts "active":true and "state":"waiting", so the JSON stays compact.
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 namespace korvi_api::handlers {
 

@@ -7,7 +7,7 @@
 
 #include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 namespace korvi_api::handlers {
 

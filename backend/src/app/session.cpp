@@ -8,7 +8,7 @@
 #include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 
 namespace korvi_api::handlers {
 

@@ -7,7 +7,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "multipart.hpp"
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 
 namespace korvi_api::handlers {
 

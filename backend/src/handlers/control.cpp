@@ -3,8 +3,8 @@
 #include "auth.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "tasks.hpp"
-#include "voice.hpp"
+#include "work/tasks.hpp"
+#include "work/voice.hpp"
 
 namespace korvi_api::handlers {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api {
 

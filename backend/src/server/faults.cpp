@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "server/impl.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "server/connection_guard.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api {
 

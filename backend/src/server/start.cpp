@@ -11,9 +11,9 @@
 #include "server/connection_guard.hpp"
 #include "server/cors.hpp"
 #include "server/impl.hpp"
-#include "tasks.hpp"
-#include "web_client.hpp"
-#include "voice.hpp"
+#include "work/tasks.hpp"
+#include "outbound/web_client.hpp"
+#include "work/voice.hpp"
 
 namespace korvi_api {
 

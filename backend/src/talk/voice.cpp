@@ -1,14 +1,14 @@
 // Talk: spoken replies as raw PCM, the voice session and warm-ups, and the page's voice
 // diagnostics; the speech-to-text socket is in voice_listen.cpp. The voice is made on this
 // computer, so it is always warm: the session answers never report waking.
-#include "voice.hpp"
+#include "work/voice.hpp"
 
 #include <cmath>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "talk/voice_words.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api::handlers {
 

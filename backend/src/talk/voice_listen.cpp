@@ -1,11 +1,11 @@
 // Talk's listening: the speech-to-text socket. A session hears nothing until its first text
 // message carried a valid session token; audio is decoded on the voice worker thread.
-#include "voice.hpp"
+#include "work/voice.hpp"
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "talk/voice_words.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api::handlers {
 

@@ -1,6 +1,6 @@
 // Talk: the speech stream's bytes and headers, its failure switches, the speech-to-text socket's
 // messages with a scripted transcript and with real recognition, and the voice rows around them.
-#include "voice.hpp"
+#include "work/voice.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

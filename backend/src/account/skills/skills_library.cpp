@@ -6,7 +6,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "account/skills/skills_seed.hpp"
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 
 namespace korvi_api::handlers {
 

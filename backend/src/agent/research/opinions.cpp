@@ -7,7 +7,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "sse.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api::handlers {
 

@@ -9,7 +9,7 @@
 #include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 namespace korvi_api::handlers {
 

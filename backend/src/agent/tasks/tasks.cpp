@@ -1,5 +1,5 @@
 // Tasks: the dashboard, the list, creation, stopping, deletion, and the task event stream.
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 #include "agent/agent_work.hpp"
 #include "handlers/common.hpp"

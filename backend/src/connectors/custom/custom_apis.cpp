@@ -8,7 +8,7 @@
 #include "connectors/custom/custom_store.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
-#include "web_client.hpp"
+#include "outbound/web_client.hpp"
 
 namespace korvi_api::handlers {
 

@@ -8,8 +8,8 @@
 #include "connectors/custom/mcp_call.hpp"
 #include "connectors/custom/mcp_stdio.hpp"
 #include "handlers/secrets.hpp"
-#include "timer.hpp"
-#include "voice.hpp"
+#include "work/timer.hpp"
+#include "work/voice.hpp"
 
 namespace korvi_api::handlers {
 

@@ -9,8 +9,8 @@
 #include "handlers/index.hpp"
 #include "connectors/custom/mcp_stdio.hpp"
 #include "handlers/secrets.hpp"
-#include "timer.hpp"
-#include "voice.hpp"
+#include "work/timer.hpp"
+#include "work/voice.hpp"
 
 namespace korvi_api::handlers {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "event_stream.hpp"
-#include "web_client.hpp"
+#include "outbound/event_stream.hpp"
+#include "outbound/web_client.hpp"
 
 namespace korvi_api {
 

@@ -15,7 +15,7 @@
 #include "connectors/home/home_connections.hpp"
 #include "connectors/home/home_devices.hpp"
 #include "handlers/index.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api::handlers {
 

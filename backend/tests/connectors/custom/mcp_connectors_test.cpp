@@ -5,7 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "event_stream.hpp"
+#include "outbound/event_stream.hpp"
 #include "fake_services.hpp"
 #include "harness.hpp"
 

@@ -1,4 +1,4 @@
-#include "voice.hpp"
+#include "work/voice.hpp"
 
 #include <espeak-ng/speak_lib.h>
 #include <pocketsphinx.h>

@@ -1,4 +1,4 @@
-#include "background.hpp"
+#include "work/background.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "web_client.hpp"
+#include "outbound/web_client.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

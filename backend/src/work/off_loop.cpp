@@ -1,4 +1,4 @@
-#include "off_loop.hpp"
+#include "work/off_loop.hpp"
 
 #include <glib.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "timer.hpp"
-#include "voice.hpp"
+#include "work/timer.hpp"
+#include "work/voice.hpp"
 
 namespace korvi_api {
 

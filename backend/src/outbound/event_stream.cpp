@@ -1,4 +1,4 @@
-#include "event_stream.hpp"
+#include "outbound/event_stream.hpp"
 
 namespace korvi_api {
 

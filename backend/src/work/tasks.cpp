@@ -1,11 +1,11 @@
-#include "tasks.hpp"
+#include "work/tasks.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 
 #include "sse.hpp"
-#include "timer.hpp"
+#include "work/timer.hpp"
 
 namespace korvi_api {
 
