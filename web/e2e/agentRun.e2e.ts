@@ -101,7 +101,7 @@ describe('a scripted agent run in Chromium', () => {
     const viewer = page.getByTestId('file-viewer');
     await viewer.waitFor();
     expect(await viewer.getAttribute('aria-label')).toBe('Viewing Summary.md');
-    await viewer.locator('.viewer-text, .viewer-frame').first().waitFor();
+    await viewer.locator('.viewer-text, .viewer-frame, .viewer-markdown').first().waitFor();
 
     const saved: string[] = [];
     for (let i = 0; i < 2; i++) {
