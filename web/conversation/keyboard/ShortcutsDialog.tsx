@@ -1,4 +1,4 @@
-// The list of the main screen's keys, shown with Ctrl+/ so the shortcuts can be found without a menu bar.
+// The list of the main screen's keys, shown with Ctrl+/ so the shortcuts can be found without hunting through menus.
 
 import { useEffect, useState } from 'react';
 import { Dialog } from '../../core/ui';

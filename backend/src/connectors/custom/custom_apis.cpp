@@ -1,5 +1,5 @@
 // The user's own web APIs: an address and a key (sent the way the user chose), and either a plain
-// "read" and "change" tool or one tool per operation of the OpenAPI spec they gave (pasted, or read
+// "read" and "change" tool or one tool per operation of the OpenAPI description they gave (pasted, or read
 // from its address). GET tools run when needed; everything else asks first, and deletes ask every
 // time. Adding one and "Test connection" ask the service for real and report what it answered.
 #include <glib.h>
@@ -23,7 +23,7 @@ json generic_tools() {
                        {"summary", "Sends a change to this API; asks you first."}, {"enabled", true}}});
 }
 
-// One tool per operation of a JSON spec; none when the text isn't one Korvi can read.
+// One tool per operation of a JSON OpenAPI description; none when the text isn't one Korvi can read.
 std::optional<json> spec_tools(const std::string& text) {
   if (nested_too_deeply(text)) return std::nullopt;
   json doc = json::parse(text, nullptr, false);
@@ -102,8 +102,8 @@ void take_test(json& s, const WebReply& got) {
   }
 }
 
-// One tool per operation of the spec at the address the user gave, keeping each tool's switch.
-// The key is not sent there: the spec may live anywhere, and the key belongs to the API.
+// One tool per operation of the OpenAPI description at the address the user gave, keeping each tool's switch.
+// The key is not sent there: the description may live anywhere, and the key belongs to the API.
 void take_spec(json& s, const WebReply& got) {
   std::optional<json> tools;
   if (got.status() >= 200 && got.status() < 300 && got.failure.empty()) tools = spec_tools(got.body);
@@ -122,7 +122,7 @@ void take_spec(json& s, const WebReply& got) {
   s["spec_read"] = true;
 }
 
-// Tests the API for real: first reads its spec when one was given by address and not read yet,
+// Tests the API for real: first reads its OpenAPI description when one was given by address and not read yet,
 // then asks the base address (or the test path) with the key. `done` gets the record as updated.
 void run_test(App& app, const std::string& user, json s, std::function<void(json)> done) {
   auto test = [&app, user, done](json s) {
