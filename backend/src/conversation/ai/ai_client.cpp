@@ -62,7 +62,7 @@ class Call : public std::enable_shared_from_this<Call> {
   std::string model;
   std::optional<AiStreamReader> reader;  // set for a streamed reply
   std::function<void(const std::string&)> on_text;
-  std::function<void()> on_end;
+  std::function<void(std::vector<AiToolCall>)> on_end;
   std::function<void(const std::string& body)> on_body;  // a whole reply with a 2xx status
   std::function<void(const AiFailure&)> on_failed;
 
@@ -114,7 +114,7 @@ class Call : public std::enable_shared_from_this<Call> {
     if (over_) return;
     over_ = true;
     g_cancellable_cancel(cancel.get());
-    if (on_end) on_end();
+    if (on_end) on_end(reader ? reader->calls() : std::vector<AiToolCall>());
   }
 
   void io_failed(GError* err, bool reading) {
