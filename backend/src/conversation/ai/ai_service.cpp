@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "conversation/ai/ai_client.hpp"
@@ -152,7 +153,7 @@ void add_history(App& app, const std::string& user, const std::string& conversat
     if (!turns.empty() && turns.back().role == role)
       turns.back().content = content + "\n\n" + turns.back().content;
     else
-      turns.push_back({role, content});
+      turns.push_back({role, content, {}, {}});
   }
   while (!turns.empty() && turns.back().role == "assistant") turns.pop_back();  // it must open with the user
   std::reverse(turns.begin(), turns.end());
@@ -283,10 +284,16 @@ struct Run : std::enable_shared_from_this<Run> {
     mcp_call_tool(*app, user, tool.server_id, tool.tool, call.arguments, [weak, id = call.id, approved](McpCalled got) {
       auto self = weak.lock();
       if (!self || self->stopped) return;
-      self->emit({{"type", "tool_end"}});
-      if (approved && self->on_approved_call) self->on_approved_call(got);
-      self->answers.results.push_back(tool_result(id, got));
-      self->next_call();
+      // A server's odd answer must not unwind through the loop: the reply ends with a plain error.
+      try {
+        self->emit({{"type", "tool_end"}});
+        if (approved && self->on_approved_call) self->on_approved_call(got);
+        self->answers.results.push_back(tool_result(id, got));
+        self->next_call();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "tool call in a reply failed: %s\n", e.what());
+        self->fail({"Korvi couldn't finish that reply. Try again.", true});
+      }
     });
   }
 
