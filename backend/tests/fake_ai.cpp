@@ -114,6 +114,10 @@ struct FakeAi::Impl {
         b.calls = calls;
       }
     }
+    if (b.refuse_tools && s.body.is_object() && s.body.contains("tools")) {
+      b.status = 400;
+      b.error_body = R"({"error":{"message":"this model does not support tools"}})";
+    }
     if (b.status != 200) {
       soup_server_message_set_status(msg, b.status, nullptr);
       soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, b.error_body.data(),

@@ -26,6 +26,7 @@ class FakeAi {
     int cut_after = -1;      // >= 0: the connection ends after that many pieces, mid-reply
     // Tools every answer asks for after its pieces: {id, name, arguments}.
     std::vector<nlohmann::json> calls;
+    bool refuse_tools = false;  // a request offering tools is refused with 400, as by a model without tools
     // Answers for the next chat requests, one each, before the ones above: {pieces, calls}.
     std::vector<std::pair<std::vector<std::string>, std::vector<nlohmann::json>>> script;
   };

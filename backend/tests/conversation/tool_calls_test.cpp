@@ -219,3 +219,17 @@ TEST_F(ToolCalls, FailuresGoBackToTheServiceAndEndlessCallingIsStopped) {
   EXPECT_NE(error["detail"].get<std::string>().find("kept asking for tools"), std::string::npos) << error.dump();
   EXPECT_LE(ai.chats().size() - before, 8u);
 }
+
+TEST_F(ToolCalls, AModelThatTakesNoToolsStillAnswers) {
+  ASSERT_EQ(c.send("PUT", "/v1/settings/ai-server", {{"url", ai.base()}}).status, 200);
+  FakeAi::Behaviour b;
+  b.refuse_tools = true;
+  b.pieces = {"Plain answer."};
+  ai.behave(b);
+  auto frames = chat("local", "Hello there");
+  EXPECT_EQ(last_of(frames, "done")["message"]["content"], "Plain answer.");
+  auto asked = ai.chats();
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_TRUE(asked[asked.size() - 2].body.contains("tools"));
+  EXPECT_FALSE(asked.back().body.contains("tools"));
+}

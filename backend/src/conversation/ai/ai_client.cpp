@@ -187,7 +187,11 @@ class Call : public std::enable_shared_from_this<Call> {
 
   void at_end() {
     if (over_) return;
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status_)) return fail(failure_for_status(service, status_, body_, model));
+    if (!SOUP_STATUS_IS_SUCCESSFUL(status_)) {
+      AiFailure f = failure_for_status(service, status_, body_, model);
+      f.status = static_cast<int>(status_);
+      return fail(f);
+    }
     if (streaming()) return fail({service.name + " stopped in the middle of the reply. Try again.", true});
     over_ = true;
     if (on_body) on_body(body_);

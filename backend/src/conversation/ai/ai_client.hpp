@@ -23,6 +23,7 @@ struct AiService {
 struct AiFailure {
   std::string detail;
   bool retryable = true;
+  int status = 0;  // the service's failure status, when it answered with one
 };
 
 // Stops a call; safe to call after it ended, and more than once.

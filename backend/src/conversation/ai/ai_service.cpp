@@ -244,7 +244,17 @@ struct Run : std::enable_shared_from_this<Run> {
       self->take_calls(std::move(calls));
     };
     events.failed = [weak](const AiFailure& f) {
-      if (auto self = weak.lock(); self && !self->stopped) self->fail(f);
+      auto self = weak.lock();
+      if (!self || self->stopped) return;
+      // A model server (or a model) that takes no tools refuses the request: it is asked again
+      // without them, so a connected MCP server never keeps the chat from an answer.
+      if (f.status == 400 && self->rounds == 0 && !self->ask.tools.empty() && !self->said_anything) {
+        std::fprintf(stderr, "ai service %s refused the request with tools; asking without them\n", self->service.provider.c_str());
+        self->ask.tools.clear();
+        self->tools.clear();
+        return self->ask_service();
+      }
+      self->fail(f);
     };
     stop_call = stream_reply(*app, service, ask, std::move(events));
   }
