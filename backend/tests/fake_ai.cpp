@@ -19,6 +19,7 @@ struct FakeAi::Impl {
   Behaviour behaviour;
   std::vector<std::string> models = {"model-small", "model-large"};
   std::vector<Seen> seen;
+  size_t scripted = 0;  // answers of the script already given
 
   GMainContext* ctx = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(ctx, FALSE);
@@ -31,8 +32,14 @@ struct FakeAi::Impl {
   }
 
   // The events of a streamed reply in the form the path's service uses, one string a piece.
-  static std::vector<std::string> events(bool anthropic, const std::vector<std::string>& pieces) {
+  static std::vector<std::string> events(bool anthropic, const std::vector<std::string>& pieces,
+                                         const std::vector<json>& calls) {
     std::vector<std::string> out;
+    // The arguments go out in two pieces, cut in the middle of the JSON text.
+    auto halves = [](const json& call) {
+      std::string args = call.value("arguments", json::object()).dump();
+      return std::make_pair(args.substr(0, args.size() / 2), args.substr(args.size() / 2));
+    };
     if (anthropic) {
       out.push_back(sse("message_start", {{"type", "message_start"}, {"message", {{"id", "msg_1"}, {"role", "assistant"}}}}) +
                     sse("content_block_start", {{"type", "content_block_start"}, {"index", 0},
@@ -40,11 +47,34 @@ struct FakeAi::Impl {
       for (const auto& p : pieces)
         out.push_back(sse("content_block_delta", {{"type", "content_block_delta"}, {"index", 0},
                                                   {"delta", {{"type", "text_delta"}, {"text", p}}}}));
-      out.push_back(sse("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}}) +
+      out.push_back(sse("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}}));
+      int index = 1;
+      for (const auto& c : calls) {
+        auto [a, b] = halves(c);
+        out.push_back(sse("content_block_start", {{"type", "content_block_start"}, {"index", index},
+                                                  {"content_block", {{"type", "tool_use"}, {"id", c["id"]}, {"name", c["name"]}, {"input", json::object()}}}}));
+        for (const auto& half : {a, b})
+          out.push_back(sse("content_block_delta", {{"type", "content_block_delta"}, {"index", index},
+                                                    {"delta", {{"type", "input_json_delta"}, {"partial_json", half}}}}));
+        out.push_back(sse("content_block_stop", {{"type", "content_block_stop"}, {"index", index}}));
+        ++index;
+      }
+      out.push_back(sse("message_delta", {{"type", "message_delta"}, {"delta", {{"stop_reason", calls.empty() ? "end_turn" : "tool_use"}}}}) +
                     sse("message_stop", {{"type", "message_stop"}}));
     } else {
       for (const auto& p : pieces)
         out.push_back(sse("", {{"id", "c1"}, {"choices", {{{"index", 0}, {"delta", {{"content", p}}}}}}}));
+      int index = 0;
+      for (const auto& c : calls) {
+        auto [a, b] = halves(c);
+        json first = {{"index", index}, {"id", c["id"]}, {"type", "function"}, {"function", {{"name", c["name"]}, {"arguments", a}}}};
+        json second = {{"index", index}, {"function", {{"arguments", b}}}};
+        for (const auto& piece : {first, second})
+          out.push_back(sse("", {{"id", "c1"}, {"choices", {{{"index", 0}, {"delta", {{"tool_calls", {piece}}}}}}}}));
+        ++index;
+      }
+      if (!calls.empty())
+        out.push_back(sse("", {{"id", "c1"}, {"choices", {{{"index", 0}, {"delta", json::object()}, {"finish_reason", "tool_calls"}}}}}));
       out.push_back("data: [DONE]\n\n");
     }
     return out;
@@ -78,6 +108,15 @@ struct FakeAi::Impl {
       self->seen.push_back(s);
       b = self->behaviour;
       models = self->models;
+      if (s.path != "/v1/models" && self->scripted < b.script.size()) {
+        auto [pieces, calls] = b.script[self->scripted++];
+        b.pieces = pieces;
+        b.calls = calls;
+      }
+    }
+    if (b.refuse_tools && s.body.is_object() && s.body.contains("tools")) {
+      b.status = 400;
+      b.error_body = R"({"error":{"message":"this model does not support tools"}})";
     }
     if (b.status != 200) {
       soup_server_message_set_status(msg, b.status, nullptr);
@@ -98,7 +137,7 @@ struct FakeAi::Impl {
       soup_server_message_set_status(msg, 404, nullptr);
       return;
     }
-    auto parts = events(anthropic, b.pieces);
+    auto parts = events(anthropic, b.pieces, b.calls);
     if (b.cut_after >= 0) {
       // The head and the first pieces go out, then the connection ends without the closing chunk.
       GIOStream* io = soup_server_message_steal_connection(msg);
@@ -170,6 +209,7 @@ std::string FakeAi::base() const { return "http://127.0.0.1:" + std::to_string(i
 void FakeAi::behave(const Behaviour& b) {
   std::lock_guard lock(impl_->mutex);
   impl_->behaviour = b;
+  impl_->scripted = 0;
 }
 
 void FakeAi::set_models(const std::vector<std::string>& ids) {

@@ -1,7 +1,7 @@
 #pragma once
 // A small AI service on a loopback port of the test process, on its own thread: it answers
 // GET /v1/models, POST /v1/chat/completions and POST /v1/messages in the services' own streamed
-// forms, or fails as told, and keeps every request it was sent. Nothing leaves this computer.
+// forms (text and calls for tools, the arguments cut in pieces as services send them), or fails as told, and keeps every request it was sent. Nothing leaves this computer.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +24,11 @@ class FakeAi {
     int status = 200;        // anything else: that status with `error_body`
     std::string error_body;  // the service's error JSON
     int cut_after = -1;      // >= 0: the connection ends after that many pieces, mid-reply
+    // Tools every answer asks for after its pieces: {id, name, arguments}.
+    std::vector<nlohmann::json> calls;
+    bool refuse_tools = false;  // a request offering tools is refused with 400, as by a model without tools
+    // Answers for the next chat requests, one each, before the ones above: {pieces, calls}.
+    std::vector<std::pair<std::vector<std::string>, std::vector<nlohmann::json>>> script;
   };
 
   FakeAi();

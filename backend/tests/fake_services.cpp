@@ -39,6 +39,8 @@ std::optional<json> answer(const json& m) {
     out["result"] = tools_page(params.value("cursor", ""));
   } else if (method == "tools/call" && params.value("name", "") == "echo") {
     out["result"] = {{"content", {{{"type", "text"}, {"text", "echo: " + params.value("/arguments/text"_json_pointer, std::string())}}}}};
+  } else if (method == "tools/call" && params.value("name", "") == "read_page") {
+    out["result"] = {{"content", {{{"type", "text"}, {"text", "page " + params.value("/arguments/id"_json_pointer, std::string()) + " says hi"}}}}};
   } else if (method == "tools/call") {
     out["error"] = {{"code", -32602}, {"message", "Unknown tool"}};
   } else {

@@ -1,11 +1,14 @@
 // The open chat in Chromium against the stand-in backend: a step that waits for the user's OK is
-// asked for under the list and the reply goes on once approved; Stop stops a reply and says so; a
+// asked for under the list and the reply goes on once approved; a tool of the user's MCP server
+// that the AI service asks for waits for its approval card, runs once approved, and the service's
+// answer follows; Stop stops a reply and says so; a
 // pasted screenshot is attached and previewed; a retried message is stored once; and the sidebar's
 // resize handle stays a thin line whose keyboard resize survives a reload.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { type Backend, until } from './harness';
+import { startToolServers } from './toolServers';
 import { type World, openWorld, signedInContext } from './world';
 
 let backend: Backend;
@@ -14,6 +17,7 @@ let site: World['site'];
 let context: BrowserContext;
 let page: Page;
 let token: string;
+let tools: Awaited<ReturnType<typeof startToolServers>>;
 
 const composer = () => page.getByRole('textbox', { name: 'Message' });
 const userRow = (text: string) => page.locator('.message-row.user').filter({ hasText: text });
@@ -40,7 +44,8 @@ async function openChatId(): Promise<string> {
 }
 
 beforeAll(async () => {
-  world = await openWorld();
+  tools = await startToolServers();
+  world = await openWorld({ KORVI_API_AI_BASE_URL: tools.aiUrl });
   ({ backend, site } = world);
   token = ((await backend.control('POST', '/__control/seed', { email: 'lena@example.com', conversations: [] })) as { token: string }).token;
   context = await signedInContext(world, token, { viewport: { width: 1400, height: 900 } });
@@ -53,7 +58,15 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await world?.close();
+  tools?.close();
 });
+
+const asUser = (method: string, path: string, body?: unknown) =>
+  fetch(`${backend.url}${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
 
 describe('approvals and stopping in Chromium', () => {
   it('asks for the OK of a waiting step under the list, and the reply goes on once approved', async () => {
@@ -78,6 +91,32 @@ describe('approvals and stopping in Chromium', () => {
     await page.getByRole('button', { name: 'Stop', exact: true }).click();
     await expect.poll(() => page.getByTestId('notice-line').textContent()).toContain('Stopped.');
     await page.locator('.message-row[data-message-id^="stopped-"]').waitFor();
+  });
+});
+
+describe('a tool of an MCP server in Chromium', () => {
+  it('waits for the approval card, runs the tool once approved, and the answer follows', async () => {
+    await asUser('POST', '/v1/settings/secrets/openai', { value: 'sk-e2e-tools' });
+    const added = (await (
+      await asUser('POST', '/v1/custom/url', { name: 'E2E tools', url: tools.mcpUrl, auth: 'none', key: '', key_header: '', headers: [] })
+    ).json()) as { id: string };
+    await until('the server to connect', async () => {
+      const list = (await (await asUser('GET', '/v1/connectors')).json()) as { mcp: { id: string; status: string }[] };
+      return list.mcp.find((m) => m.id === added.id)?.status === 'connected';
+    });
+    try {
+      await newChat();
+      await sendText('Echo something for me');
+      const card = page.getByTestId('approval-card');
+      await card.getByText('Use echo on E2E tools').waitFor();
+      expect(await card.locator('.approval-details').textContent()).toContain('from the page');
+      await card.getByRole('button', { name: 'Approve' }).click();
+      await assistantRow('The tool answered “echo: from the page”.').waitFor();
+      await expect.poll(() => card.getAttribute('data-state')).toBe('sent');
+    } finally {
+      await asUser('DELETE', '/v1/settings/secrets/openai');
+      await asUser('DELETE', `/v1/mcp/servers/${added.id}`);
+    }
   });
 });
 

@@ -1,7 +1,8 @@
 // Settings with the stand-in backend in Chromium: every built tab shows its section, the
-// connector search finds X for "tweets", a key connector takes and tests a key, and a preset signs
+// connector search finds X for "tweets", a key connector takes a key and tests it with the service, and a preset signs
 // in through the fake sign-in page and is then managed and disconnected.
 
+import { type Server, createServer } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { type Backend } from './harness';
@@ -13,9 +14,22 @@ let page: Page;
 let token: string;
 let settings: Locator;
 const opened: string[] = [];
+// The AI service a key is tested against: a small one on this computer that lists its models and
+// notes the key each request carried.
+let aiService: Server;
+const keysSeen: string[] = [];
+
+function startAiService(): Promise<string> {
+  aiService = createServer((req, res) => {
+    keysSeen.push(String(req.headers.authorization ?? ''));
+    res.writeHead(req.url === '/v1/models' ? 200 : 404, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ object: 'list', data: [{ id: 'gpt-e2e', object: 'model' }] }));
+  });
+  return new Promise((done) => aiService.listen(0, '127.0.0.1', () => done(`http://127.0.0.1:${(aiService.address() as { port: number }).port}`)));
+}
 
 beforeAll(async () => {
-  world = await openWorld();
+  world = await openWorld({ KORVI_API_AI_BASE_URL: await startAiService() });
   backend = world.backend;
   ({ token } = (await backend.control('POST', '/__control/seed', { email: 'cy@example.com', conversations: [] })) as { token: string });
   const context = await signedInContext(world, token, { viewport: { width: 1400, height: 900 } });
@@ -37,6 +51,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await world?.close();
+  aiService?.close();
 });
 
 describe('Settings and Connectors in Chromium', () => {
@@ -73,6 +88,8 @@ describe('Settings and Connectors in Chromium', () => {
     await dialog.getByRole('button', { name: 'Save and test' }).click();
     await dialog.waitFor({ state: 'detached' });
     await card.getByText('Connected', { exact: true }).waitFor();
+    await card.getByText(/OpenAI answered and offers 1 model\./).waitFor();
+    expect(keysSeen).toContain('Bearer sk-e2e-secret');
     expect(await page.content()).not.toContain('sk-e2e-secret');
     const storage = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
     expect(storage).not.toContain('sk-e2e-secret');

@@ -8,6 +8,7 @@
 #include "handlers/common.hpp"
 #include "connectors/connector_accounts.hpp"
 #include "connectors/custom/custom_store.hpp"
+#include "conversation/ai/ai_service.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
 
@@ -231,23 +232,41 @@ KORVI_HANDLER(connectors_overview)(App& app, Request& req) {
 KORVI_HANDLER(test_connector)(App& app, Request& req) {
   const Builtin* b = find_builtin(req.param("connector"));
   if (!b) return not_found();
-  json all = states(app, uid(req));
+  const std::string user = uid(req);
+  json all = states(app, user);
   json& st = all[b->id];
   if (!st.is_object()) st = json::object();
-  if (!b->preset) {
-    auto key = read_secret(app, uid(req), b->id);
-    if (!key) {
-      st["status"] = "not_connected";
-    } else if (take_fail_next() || key->rfind("bad", 0) == 0) {
-      st["status"] = "error";
-      st["detail"] = std::string(b->name) + " refused this key. Check that you copied all of it.";
-    } else {
-      st["status"] = "connected";
-      st["detail"] = "Key saved on this computer.";
-    }
+  std::optional<std::string> key;
+  if (!b->preset) key = read_secret(app, user, b->id);
+  if (!b->preset && !key) st["status"] = "not_connected";
+  if (key && take_fail_next()) {
+    st["status"] = "error";
+    st["detail"] = std::string(b->name) + " refused this key. Check that you copied all of it.";
+  } else if (key && std::string(b->group) == "AI services") {
+    // The service itself is asked with the key; the card shows what it answered.
+    App* a = &app;
+    Reply r;
+    r.later = [a, user, id = std::string(b->id)](Answer answer) {
+      check_ai_key(*a, user, id, [a, user, id, answer](bool ok, const std::string& detail) {
+        const Builtin* b = find_builtin(id);
+        json all = states(*a, user);
+        all[id]["status"] = ok ? "connected" : "error";
+        all[id]["detail"] = detail;
+        bool saved = save_states(*a, user, all);
+        json out = record(*a, user, *b, all);
+        answer([saved, out] { return saved ? ok_json(out) : store_failed(); });
+      });
+    };
+    return r;
+  } else if (key && key->rfind("bad", 0) == 0) {
+    st["status"] = "error";
+    st["detail"] = std::string(b->name) + " refused this key. Check that you copied all of it.";
+  } else if (key) {
+    st["status"] = "connected";
+    st["detail"] = "Key saved on this computer.";
   }
-  if (!save_states(app, uid(req), all)) return store_failed();
-  return ok_json(record(app, uid(req), *b, all));
+  if (!save_states(app, user, all)) return store_failed();
+  return ok_json(record(app, user, *b, all));
 }
 
 KORVI_HANDLER(toggle_connector_tool)(App& app, Request& req) {

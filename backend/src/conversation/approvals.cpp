@@ -1,6 +1,7 @@
 // Approvals: a step of a reply that waits for the user's OK. Each is stored with its state, shown
 // by the approval card (polling its state) or, when no card carries it, by the pending-approval
 // panel through the dashboard. A decision is final; approving lets the waiting work go on.
+#include "conversation/ai/ai_service.hpp"
 #include "handlers/common.hpp"
 #include "account/activity/grants.hpp"
 #include "handlers/index.hpp"
@@ -36,6 +37,7 @@ json pending_approvals(App& app, const std::string& user, const std::optional<st
     auto conv = app.store->get("conversation", user, text_of(a, "conversation_id"));
     if (!conv || (project && text_of(conv, "project_id") != *project)) continue;
     a.erase("follow_up");
+    a.erase("resume");
     out.push_back(std::move(a));
   }
   return out;
@@ -60,6 +62,7 @@ KORVI_HANDLER(decide_approval)(App& app, Request& req) {
   auto a = app.store->get("approval", user, req.param("approval"));
   if (!a) return error_reply(404, "That approval doesn't exist");
   if (text_of(a, "state") != "waiting") return error_reply(409, "That was already decided.");
+  if (a->contains("resume")) return decide_tool_call(app, user, *a, *decision == "approved");
   bool approved = *decision == "approved";
   (*a)["state"] = approved ? "sent" : "not_sent";
   (*a)["label"] = approved ? "Sent" : "Not sent";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fake_ai.hpp"
 #include "harness.hpp"
 
 using namespace korvi_test;
@@ -43,25 +44,56 @@ TEST(Connectors, ATypedKeyIsNeverRepliedAndLivesInAPrivateFile) {
   EXPECT_NE(text.str().find(secret), std::string::npos);
 }
 
-TEST(Connectors, AKeyConnectorGoesFromNotConnectedToConnectedOrErrorAndBack) {
-  OneAccount a;
-  auto status = [&] { return find_by_id(a.c.get("/v1/connectors").json_body()["api"], "anthropic")["status"]; };
+TEST(Connectors, AnAiKeyIsTestedByAskingTheServiceWithIt) {
+  FakeAi ai;
+  TempDir dir;
+  auto o = TestServer::options(dir.path());
+  o.ai_base_url = ai.base();
+  TestServer server(o);
+  Client c = sign_in(server.port());
+  auto status = [&] { return find_by_id(c.get("/v1/connectors").json_body()["api"], "anthropic")["status"]; };
   EXPECT_EQ(status(), "not_connected");
-  a.c.send("POST", "/v1/settings/secrets/anthropic", {{"value", "bad-key"}});
-  json tested = a.c.send("POST", "/v1/connectors/anthropic/test", json::object()).json_body();
-  EXPECT_EQ(tested["status"], "error");
-  EXPECT_FALSE(tested["detail"].get<std::string>().empty());
+  struct Case {
+    const char* key;
+    FakeAi::Behaviour answer;
+    const char* status;
+    const char* detail;
+  } cases[] = {
+      {"sk-refused", {{}, 401, R"({"error":{"message":"invalid x-api-key"}})"}, "error", "Anthropic refused the key"},
+      {"sk-good", {}, "connected", "Anthropic answered and offers 2 models."},
+      {"sk-busy", {{}, 503, R"({"error":{"message":"overloaded"}})"}, "error", "(error 503): overloaded"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.key);
+    ai.behave(k.answer);
+    c.send("POST", "/v1/settings/secrets/anthropic", {{"value", k.key}});
+    size_t asked = ai.seen().size();
+    json tested = c.send("POST", "/v1/connectors/anthropic/test", json::object()).json_body();
+    EXPECT_EQ(tested["status"], k.status);
+    EXPECT_NE(tested["detail"].get<std::string>().find(k.detail), std::string::npos) << tested["detail"];
+    ASSERT_EQ(ai.seen().size(), asked + 1) << "each test asks the service again";
+    EXPECT_EQ(ai.seen().back().path, "/v1/models");
+    EXPECT_EQ(ai.seen().back().headers["x-api-key"], k.key);
+    EXPECT_EQ(status(), k.status) << "the card keeps the result";
+  }
+  json providers = c.get("/v1/providers").json_body();
+  for (const auto& p : providers)
+    if (p["provider"] == "anthropic") EXPECT_TRUE(p["configured"]);
 
-  a.c.send("POST", "/v1/settings/secrets/anthropic", {{"value", "good-key"}});
-  EXPECT_EQ(a.c.send("POST", "/v1/connectors/anthropic/test", json::object()).json_body()["status"], "connected");
-  json providers = a.c.get("/v1/providers").json_body();
-  for (const auto& p : providers) {
-    if (p["provider"] == "anthropic") {
-      EXPECT_TRUE(p["configured"]);
-    }
+  // Nothing answers where the service should be: the card says so rather than "connected".
+  {
+    TempDir other;
+    auto gone = TestServer::options(other.path());
+    gone.ai_base_url = "http://127.0.0.1:" + std::to_string(closed_port());
+    TestServer elsewhere(gone);
+    Client e = sign_in(elsewhere.port());
+    e.send("POST", "/v1/settings/secrets/openai", {{"value", "sk-anything"}});
+    json tested = e.send("POST", "/v1/connectors/openai/test", json::object()).json_body();
+    EXPECT_EQ(tested["status"], "error");
+    EXPECT_NE(tested["detail"].get<std::string>().find("can't be reached"), std::string::npos) << tested["detail"];
   }
 
-  a.c.send("DELETE", "/v1/settings/secrets/anthropic", json::object());
+  c.send("DELETE", "/v1/settings/secrets/anthropic", json::object());
   EXPECT_EQ(status(), "not_connected");
 }
 

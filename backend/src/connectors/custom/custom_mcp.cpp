@@ -33,6 +33,8 @@ json tool_record(const json& t, const json& old_tools) {
             {"tier", read_only ? "read" : ann.value("destructiveHint", false) == true ? "always" : "ask"},
             {"enabled", true},
             {"always_allow", false}};
+  // What the tool takes, for an AI service that calls it.
+  if (t.contains("inputSchema") && t["inputSchema"].is_object()) r["input_schema"] = t["inputSchema"];
   for (const auto& o : old_tools)
     if (o.value("name", "") == name) {
       r["enabled"] = o.value("enabled", true);
@@ -153,6 +155,8 @@ json public_mcp(App& app, const std::string& user, const json& s) {
   r.erase("signed_in");
   r.erase("confirmed_line");
   r.erase("connect_started");
+  for (auto& t : r["tools"])
+    if (t.is_object()) t.erase("input_schema");
   // Only a local command waits for a confirmation; a server at an address has none to give, and
   // its card offers "Try again" and "Refresh tools" from the start.
   if (s.value("transport", "") != "stdio") r["confirmed"] = true;

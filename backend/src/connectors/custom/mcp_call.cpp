@@ -75,8 +75,7 @@ void mcp_call_tool(App& app, const std::string& user, const std::string& server_
   }).detach();
 }
 
-// Test control: calls one tool for the account named in the body and answers with what came back,
-// until tool calling is reached from a chat.
+// Test control: calls one tool for the account named in the body and answers with what came back.
 KORVI_HANDLER(control_mcp_call)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;

@@ -62,7 +62,7 @@ class Call : public std::enable_shared_from_this<Call> {
   std::string model;
   std::optional<AiStreamReader> reader;  // set for a streamed reply
   std::function<void(const std::string&)> on_text;
-  std::function<void()> on_end;
+  std::function<void(std::vector<AiToolCall>)> on_end;
   std::function<void(const std::string& body)> on_body;  // a whole reply with a 2xx status
   std::function<void(const AiFailure&)> on_failed;
 
@@ -114,7 +114,7 @@ class Call : public std::enable_shared_from_this<Call> {
     if (over_) return;
     over_ = true;
     g_cancellable_cancel(cancel.get());
-    if (on_end) on_end();
+    if (on_end) on_end(reader ? reader->calls() : std::vector<AiToolCall>());
   }
 
   void io_failed(GError* err, bool reading) {
@@ -187,7 +187,11 @@ class Call : public std::enable_shared_from_this<Call> {
 
   void at_end() {
     if (over_) return;
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status_)) return fail(failure_for_status(service, status_, body_, model));
+    if (!SOUP_STATUS_IS_SUCCESSFUL(status_)) {
+      AiFailure f = failure_for_status(service, status_, body_, model);
+      f.status = static_cast<int>(status_);
+      return fail(f);
+    }
     if (streaming()) return fail({service.name + " stopped in the middle of the reply. Try again.", true});
     over_ = true;
     if (on_body) on_body(body_);

@@ -23,15 +23,17 @@ struct AiService {
 struct AiFailure {
   std::string detail;
   bool retryable = true;
+  int status = 0;  // the service's failure status, when it answered with one
 };
 
 // Stops a call; safe to call after it ended, and more than once.
 using AiStop = std::function<void()>;
 
-// Exactly one of `done` and `failed` ends a reply that was not stopped.
+// Exactly one of `done` and `failed` ends a reply that was not stopped; `done` gets the tools the
+// reply asked for (none when it answered in words only).
 struct AiReplyEvents {
   std::function<void(const std::string&)> text;
-  std::function<void()> done;
+  std::function<void(std::vector<AiToolCall>)> done;
   std::function<void(const AiFailure&)> failed;
 };
 AiStop stream_reply(App& app, const AiService& service, const AiAsk& ask, AiReplyEvents events);

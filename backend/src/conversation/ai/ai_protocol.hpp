@@ -12,9 +12,31 @@ namespace korvi_api::handlers {
 
 enum class AiWire { chat_completions, anthropic_messages };
 
-struct AiTurn {
-  std::string role;  // "user" or "assistant"
+// A tool the service asked for, with its arguments (an object).
+struct AiToolCall {
+  std::string id, name;
+  json arguments = json::object();
+};
+struct AiToolResult {
+  std::string call_id;
   std::string content;
+  bool is_error = false;
+};
+
+struct AiTurn {
+  std::string role;  // "user", "assistant", or "tool" (the results of the assistant's calls)
+  std::string content;
+  std::vector<AiToolCall> calls;      // an assistant turn that asked for tools
+  std::vector<AiToolResult> results;  // a tool turn
+};
+json turn_json(const AiTurn& turn);
+AiTurn turn_from(const json& j);
+
+// A tool offered to the service: a name it may call (letters, digits, "_" and "-"), what the tool
+// does, and the JSON schema of its arguments.
+struct AiToolDef {
+  std::string name, description;
+  json schema;
 };
 
 // One question to a service: the model, the standing instructions and the chat so far, ending
@@ -27,8 +49,8 @@ struct AiAsk {
   // The name of the field that caps the reply: OpenAI's own service wants
   // "max_completion_tokens", other chat-completions servers "max_tokens".
   std::string cap_field = "max_tokens";
-  // Tool definitions in the wire's own form; sent only when set. Nothing sets them yet.
-  json tools;
+  // Offered only when there are any.
+  std::vector<AiToolDef> tools;
 };
 
 json request_body(AiWire wire, const AiAsk& ask);
@@ -45,14 +67,21 @@ class AiStreamReader {
  public:
   explicit AiStreamReader(AiWire wire) : wire_(wire) {}
   std::vector<AiEvent> feed(std::string_view bytes);
+  // The tools the reply asked for, whole once the reply has ended.
+  std::vector<AiToolCall> calls() const;
 
  private:
+  struct PartialCall {
+    std::string id, name, arguments;
+  };
   void line(std::string text, std::vector<AiEvent>& out);
-  AiEvent read(const std::string& data) const;
+  AiEvent read(const std::string& data);
+  void take_call_piece(const json& piece, size_t index);
   AiWire wire_;
   std::string pending_;  // an incomplete line
   std::string data_;     // the data lines of the event being read
   bool has_data_ = false;
+  std::vector<PartialCall> calls_;  // by the stream's index of each call
 };
 
 struct AiModel {

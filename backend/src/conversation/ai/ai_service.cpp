@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "conversation/ai/ai_client.hpp"
+#include "conversation/ai/ai_run.hpp"
+#include "work/timer.hpp"
+#include "work/voice.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
@@ -82,15 +85,6 @@ std::optional<AiService> keyed_service(App& app, const std::string& user, const 
   return s;
 }
 
-std::optional<AiService> service_named(App& app, const std::string& user, const std::string& provider) {
-  if (provider == "local") {
-    auto address = model_server_of(app, user);
-    return address ? std::optional(local_service(*address)) : std::nullopt;
-  }
-  const Keyed* k = keyed(provider);
-  return k ? keyed_service(app, user, *k) : std::nullopt;
-}
-
 // Every service the user has, keyed ones first.
 std::vector<AiService> services_of(App& app, const std::string& user) {
   std::vector<AiService> out;
@@ -148,7 +142,7 @@ void add_history(App& app, const std::string& user, const std::string& conversat
     if (!turns.empty() && turns.back().role == role)
       turns.back().content = content + "\n\n" + turns.back().content;
     else
-      turns.push_back({role, content});
+      turns.push_back({role, content, {}, {}});
   }
   while (!turns.empty() && turns.back().role == "assistant") turns.pop_back();  // it must open with the user
   std::reverse(turns.begin(), turns.end());
@@ -173,66 +167,6 @@ json route_of(const AiService& s, const std::string& model, bool picked, bool by
   return r;
 }
 
-json event_error(const AiFailure& f) { return {{"type", "error"}, {"detail", f.detail}, {"retryable", f.retryable}}; }
-
-// Streams one reply into `emit`; a model server without a chosen model is first asked for its
-// models and answers with the first.
-struct Run : std::enable_shared_from_this<Run> {
-  App* app;
-  AiService service;
-  AiAsk ask;
-  json route;
-  std::function<void(const json&)> emit;
-  AiStop stop_call;
-  bool stopped = false;
-
-  void begin() {
-    emit({{"type", "holding"}, {"text", "One moment…"}});
-    if (!ask.model.empty()) return ask_service();
-    std::weak_ptr<Run> weak = shared_from_this();
-    list_models(*app, service, false, [weak](const std::vector<AiModel>* models, const AiFailure& f) {
-      auto self = weak.lock();
-      if (!self || self->stopped) return;
-      if (!models) return self->fail(f);
-      if (models->empty())
-        return self->fail({self->service.name + " offers no models. Load one there, then try again.", false});
-      self->ask.model = models->front().id;
-      self->route["model"] = self->route["label"] = self->ask.model;
-      self->ask_service();
-    });
-  }
-
-  void ask_service() {
-    std::weak_ptr<Run> weak = shared_from_this();
-    AiReplyEvents events;
-    events.text = [weak](const std::string& t) {
-      if (auto self = weak.lock(); self && !self->stopped) self->emit({{"type", "delta"}, {"text", t}});
-    };
-    events.done = [weak] {
-      auto self = weak.lock();
-      if (!self || self->stopped) return;
-      self->emit({{"type", "part_end"}});
-      self->emit({{"type", "_route"}, {"route", self->route}});
-      self->emit({{"type", "_done"}});
-      self->emit({{"type", "_close"}});
-    };
-    events.failed = [weak](const AiFailure& f) {
-      if (auto self = weak.lock(); self && !self->stopped) self->fail(f);
-    };
-    stop_call = stream_reply(*app, service, ask, std::move(events));
-  }
-
-  void fail(const AiFailure& f) {
-    emit(event_error(f));
-    emit({{"type", "_close"}});
-  }
-
-  void stop() {
-    stopped = true;
-    if (stop_call) stop_call();
-  }
-};
-
 Reply no_service(const std::string& provider) {
   if (provider == "local") return error_reply(404, "No model server on this computer is set up.");
   if (keyed(provider)) return error_reply(404, "No key for that AI service is saved on this computer.");
@@ -246,6 +180,15 @@ json models_json(const std::vector<AiModel>& models) {
 }
 
 }  // namespace
+
+std::optional<AiService> service_named(App& app, const std::string& user, const std::string& provider) {
+  if (provider == "local") {
+    auto address = model_server_of(app, user);
+    return address ? std::optional(local_service(*address)) : std::nullopt;
+  }
+  const Keyed* k = keyed(provider);
+  return k ? keyed_service(app, user, *k) : std::nullopt;
+}
 
 std::optional<std::string> model_server_of(App& app, const std::string& user) {
   auto v = app.store->setting(user, "ai_server");
@@ -283,17 +226,22 @@ std::optional<ServiceReply> service_reply(App& app, const std::string& user, con
   ServiceReply reply;
   reply.provider = service->provider;
   reply.route = route_of(*service, ask.model, picked, provider != "auto" || picked);
-  reply.start = [app = &app, service = *service, ask, route = reply.route](std::function<void(const json&)> emit) {
-    auto run = std::make_shared<Run>();
-    run->app = app;
-    run->service = service;
-    run->ask = ask;
-    run->route = route;
-    run->emit = std::move(emit);
-    run->begin();
-    return std::function<void()>([run] { run->stop(); });
-  };
+  RunSetup setup{*service, ask, reply.route, user, conversation, {}};
+  setup.tools = offered_tools(app, user, setup.ask.tools);
+  reply.start = [app = &app, setup](std::function<void(const json&)> emit) { return start_run(*app, setup, std::move(emit)); };
   return reply;
+}
+
+void check_ai_key(App& app, const std::string& user, const std::string& provider,
+                  std::function<void(bool ok, const std::string& detail)> then) {
+  const Keyed* k = keyed(provider);
+  auto service = k ? keyed_service(app, user, *k) : std::nullopt;
+  if (!service) return run_on(server_context(), [then] { then(false, "No key is saved for it on this computer."); });
+  list_models(app, *service, true, [then, name = service->name](const std::vector<AiModel>* models, const AiFailure& f) {
+    if (!models) return then(false, f.detail);
+    std::string n = std::to_string(models->size());
+    then(true, "The key works: " + name + " answered and offers " + n + (models->size() == 1 ? " model." : " models."));
+  });
 }
 
 KORVI_HANDLER(ai_server)(App& app, Request& req) {

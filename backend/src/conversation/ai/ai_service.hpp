@@ -25,6 +25,17 @@ struct ServiceReply {
 std::optional<ServiceReply> service_reply(App& app, const std::string& user, const std::string& conversation,
                                           const json& body, const std::vector<std::string>& left_out);
 
+// The user's answer to an approval a tool call of a reply waits on (one holding "resume"). Approved:
+// the tool is called, the service goes on with its answer, and what it says is kept as a new reply
+// of the chat before the decision is answered. Refused: the work ends where it was.
+Reply decide_tool_call(App& app, const std::string& user, json approval, bool approved);
+
+// Tries the key saved for an AI service (anthropic, openai or xai) by asking the service for its
+// models with it. `then` runs once on the main loop with whether the service took the key and a
+// sentence saying what it answered.
+void check_ai_key(App& app, const std::string& user, const std::string& provider,
+                  std::function<void(bool ok, const std::string& detail)> then);
+
 // The address of the user's model server on this computer, when one is set.
 std::optional<std::string> model_server_of(App& app, const std::string& user);
 
