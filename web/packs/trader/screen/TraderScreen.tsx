@@ -11,7 +11,7 @@ import type { ChartController } from '../chart/ChartController';
 import { LevelAlertModal, TradingViewAlertModal } from '../alerts/AlertModals';
 import type { DrawingObject } from '../drawings/objects';
 import { TraderChart } from '../view/TraderChart';
-import { INDICATORS_KEY, writeKey } from '../view/storage';
+import { savedIndicators } from '../view/storage';
 import { RiskCalculator } from '../risk/RiskCalculator';
 import type { Plan } from '../userdraw/records';
 import { Watchlist, type WatchRow } from './Watchlist';
@@ -115,7 +115,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
     void TraderApiClient.seen().then(context.refreshPacks, () => {});
     // The charts start from the indicator choices saved with the account.
     TraderApiClient.prefs<{ panes?: Record<string, boolean> | null }>().then(
-      (r) => r.panes && writeKey(INDICATORS_KEY, JSON.stringify(r.panes)),
+      (r) => r.panes && savedIndicators.apply(r.panes),
       () => {},
     );
     const timer = setInterval(() => document.visibilityState === 'visible' && reload(), 60_000);
