@@ -97,8 +97,11 @@ describe('the trading pack in Chromium', () => {
     await expect.poll(() => chart.getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
     await expect.poll(() => chart.getAttribute('data-drawings')).toBe('0');
 
+    // The chart stays where it is while a tool is chosen: the level lands where the user clicks.
+    const top = (await chart.boundingBox())!.y;
     await page.getByRole('button', { name: 'Level', exact: true }).click();
     const box = (await chart.boundingBox())!;
+    expect(box.y).toBe(top);
     const at = { x: box.x + box.width * 0.5, y: box.y + box.height * 0.35 };
     await page.mouse.click(at.x, at.y);
     await expect.poll(() => chart.getAttribute('data-drawings')).toBe('1');
@@ -116,6 +119,7 @@ describe('the trading pack in Chromium', () => {
     }
     await page.mouse.click(at.x, levelY);
     await page.getByText(/^Your level /).waitFor();
+    expect((await chart.boundingBox())!.y).toBe(top);
     await page.getByRole('button', { name: 'Alert me when price crosses it' }).click();
     await page.getByText(/^Alert saved: when price closes (above|below) .*It's in My alerts\./).waitFor();
     await page.getByRole('button', { name: 'OK', exact: true }).click();
@@ -160,5 +164,13 @@ describe('the trading pack in Chromium', () => {
     const panel = page.getByTestId('workspace-panel');
     await panel.getByRole('heading', { name: 'BTC · 1h', level: 3 }).waitFor();
     await expect.poll(() => panel.getByTestId('trader-chart').getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
+
+    // The sidebar entry looks chosen only while its screen is open, and the header then names no chat.
+    const fill = () => entry().evaluate((el) => getComputedStyle(el).backgroundColor);
+    const resting = await fill();
+    await entry().click();
+    await page.locator('.trader-screen').waitFor();
+    await expect.poll(fill).not.toBe(resting);
+    expect(await page.getByTestId('chat-title').textContent()).toBe('');
   });
 });

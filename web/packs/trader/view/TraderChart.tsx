@@ -239,6 +239,7 @@ export function TraderChart(props: TraderChartProps) {
     },
     preview: setDragList,
     select: setSelected,
+    decimals,
   });
 
   const flip = (k: keyof IndicatorFlags) => {
@@ -300,7 +301,7 @@ export function TraderChart(props: TraderChartProps) {
           onBox={(dir) => {
             const last = ctl?.lastBar;
             if (!last) return;
-            const next = withNewBox(store.list, dir, last.close, last.time * 1000);
+            const next = withNewBox(store.list, dir, last.close, last.time * 1000, decimals);
             store.edit(next.records);
             setSelected({ id: next.id, handle: 'entry' });
           }}

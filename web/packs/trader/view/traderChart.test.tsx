@@ -33,7 +33,7 @@ class FakeController {
   resetView() {}
   xOf = () => 0;
   yOf = () => 0;
-  priceAt = () => 100;
+  priceAt = () => 11925.506136217175;
   timeAt = () => 1_700_000_000_000;
   snapshot = () => `data:image/png;base64,${btoa('\x89PNG picture')}`;
 }
@@ -86,6 +86,15 @@ describe('the chart view', () => {
     expect(screen.getByTestId('chart-drawbar')).toBeTruthy();
     fireEvent.click(await screen.findByRole('button', { name: /Level/ }));
     expect(screen.getByTestId('chart-drawbar').textContent).toContain('Click the chart where the level goes.');
+  });
+
+  it('puts a level the user draws on the tick of the chart', async () => {
+    chart();
+    await waitFor(() => expect(screen.getByTestId('trader-chart').getAttribute('data-state')).toBe('ready'));
+    fireEvent.click(screen.getByRole('button', { name: /Level/ }));
+    fireEvent.pointerDown(screen.getByTestId('trader-chart'));
+    await waitFor(() => expect(TraderApiClient.saveDrawings).toHaveBeenCalled(), { timeout: 3000 });
+    expect(vi.mocked(TraderApiClient.saveDrawings).mock.calls[0][2]).toEqual([expect.objectContaining({ kind: 'level', price: 11925.51 })]);
   });
 
   it('takes up the indicator choices saved with the account when they arrive after it is drawn', async () => {
