@@ -47,6 +47,7 @@ describe('the trading pack in Chromium', () => {
     await expect.poll(() => chart.getAttribute('data-bars'), { timeout: 20_000 }).toBe('1500');
     await expect.poll(() => chart.locator('canvas').count()).toBeGreaterThan(1);
     expect(await page.getByRole('heading', { name: 'BTC' }).count()).toBe(1);
+    expect(await page.locator('footer.trader-foot').textContent()).toContain("Charts by TradingView Lightweight Charts™ · Advanced Charting & Trading reads charts");
     // The chart has drawn candles: its price pane is not a single flat colour.
     const colours = await chart.evaluate((el) => {
       const canvas = [...el.querySelectorAll('canvas')].sort((a, b) => b.width * b.height - a.width * a.height)[0];
