@@ -85,7 +85,7 @@ describe('the trading pack in Chromium', () => {
     expect(await page.locator('.pack-off').count()).toBe(0);
   });
   it('keeps a drawn level with its symbol across a switch and a reload, and sets an alert from it', async () => {
-    const add = page.getByRole('textbox', { name: 'Add a symbol (BTC, CRV…)' });
+    const add = page.getByRole('combobox', { name: 'Add a symbol (BTC, CRV…)' });
     for (const symbol of ['BTC', 'ETH']) {
       await add.fill(symbol);
       await add.press('Enter');
