@@ -274,9 +274,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   return (
     <div className="main-screen" data-testid="main-screen">
       <ScreenBanners main={main} talk={talk} draftStore={draftStore} updateBanner={updateBanner} starting={starting} retry={reconnect} />
+      {/* A pack's screen stands in place of the chat, so the header names no chat while it is open. */}
       <ChatHeader
-        conversation={conversation}
-        actions={chrome.headerActions}
+        conversation={packsHost.screen ? null : conversation}
+        actions={packsHost.screen ? undefined : chrome.headerActions}
         agentRunning={agentTask !== undefined}
         replying={replying}
         onStopAgent={stopWork}

@@ -47,6 +47,7 @@ describe('the trading pack in Chromium', () => {
     await expect.poll(() => chart.getAttribute('data-bars'), { timeout: 20_000 }).toBe('1500');
     await expect.poll(() => chart.locator('canvas').count()).toBeGreaterThan(1);
     expect(await page.getByRole('heading', { name: 'BTC' }).count()).toBe(1);
+    expect(await page.locator('footer.trader-foot').textContent()).toContain("Charts by TradingView Lightweight Charts™ · Advanced Charting & Trading reads charts");
     // The chart has drawn candles: its price pane is not a single flat colour.
     const colours = await chart.evaluate((el) => {
       const canvas = [...el.querySelectorAll('canvas')].sort((a, b) => b.width * b.height - a.width * a.height)[0];
@@ -84,7 +85,7 @@ describe('the trading pack in Chromium', () => {
     expect(await page.locator('.pack-off').count()).toBe(0);
   });
   it('keeps a drawn level with its symbol across a switch and a reload, and sets an alert from it', async () => {
-    const add = page.getByRole('textbox', { name: 'Add a symbol (BTC, CRV…)' });
+    const add = page.getByRole('combobox', { name: 'Add a symbol (BTC, CRV…)' });
     for (const symbol of ['BTC', 'ETH']) {
       await add.fill(symbol);
       await add.press('Enter');
@@ -97,8 +98,11 @@ describe('the trading pack in Chromium', () => {
     await expect.poll(() => chart.getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
     await expect.poll(() => chart.getAttribute('data-drawings')).toBe('0');
 
+    // The chart stays where it is while a tool is chosen: the level lands where the user clicks.
+    const top = (await chart.boundingBox())!.y;
     await page.getByRole('button', { name: 'Level', exact: true }).click();
     const box = (await chart.boundingBox())!;
+    expect(box.y).toBe(top);
     const at = { x: box.x + box.width * 0.5, y: box.y + box.height * 0.35 };
     await page.mouse.click(at.x, at.y);
     await expect.poll(() => chart.getAttribute('data-drawings')).toBe('1');
@@ -116,6 +120,7 @@ describe('the trading pack in Chromium', () => {
     }
     await page.mouse.click(at.x, levelY);
     await page.getByText(/^Your level /).waitFor();
+    expect((await chart.boundingBox())!.y).toBe(top);
     await page.getByRole('button', { name: 'Alert me when price crosses it' }).click();
     await page.getByText(/^Alert saved: when price closes (above|below) .*It's in My alerts\./).waitFor();
     await page.getByRole('button', { name: 'OK', exact: true }).click();
@@ -160,5 +165,13 @@ describe('the trading pack in Chromium', () => {
     const panel = page.getByTestId('workspace-panel');
     await panel.getByRole('heading', { name: 'BTC · 1h', level: 3 }).waitFor();
     await expect.poll(() => panel.getByTestId('trader-chart').getAttribute('data-state'), { timeout: 20_000 }).toBe('ready');
+
+    // The sidebar entry looks chosen only while its screen is open, and the header then names no chat.
+    const fill = () => entry().evaluate((el) => getComputedStyle(el).backgroundColor);
+    const resting = await fill();
+    await entry().click();
+    await page.locator('.trader-screen').waitFor();
+    await expect.poll(fill).not.toBe(resting);
+    expect(await page.getByTestId('chat-title').textContent()).toBe('');
   });
 });

@@ -1,6 +1,7 @@
 // The trading screen's tabs in Chromium against the stand-in backend: the user's own alerts made,
 // switched off and deleted in My alerts; chart reads with their pictures, filtered, dismissed and
-// brought back with Undo; a read picked with the keyboard and its setup replayed candle by candle.
+// brought back with Undo; a read picked with the keyboard and its setup replayed candle by candle;
+// a TradingView alert made after its preview; a followed analyst read, with scorecard and posts.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -122,5 +123,31 @@ describe('the trading screen in Chromium', () => {
     await replay.getByRole('button', { name: 'Done' }).click();
     expect(await replay.count()).toBe(0);
     expect(await detail.getByRole('button', { name: 'How it formed' }).count()).toBe(1);
+  });
+
+  it('creates a TradingView alert once its preview is shown', async () => {
+    await tab(/^Chart reads/).click();
+    const card = page.locator('#setup-btc-breakout');
+    await card.getByRole('button', { name: /TradingView alert/ }).click();
+    const dialog = page.getByRole('dialog', { name: 'Set a TradingView alert' });
+    const create = dialog.getByRole('button', { name: 'Create the alert' });
+    await expect.poll(() => create.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await create.click();
+    await dialog.getByText('Alert created on TradingView.').waitFor();
+    await dialog.getByRole('button', { name: 'Done' }).click();
+  });
+
+  it('reads a followed analyst and shows their scorecard and scored posts', async () => {
+    await tab(/^My analysts$/).click();
+    await page.getByRole('textbox', { name: 'X handle' }).fill('@chartguy');
+    await page.getByRole('button', { name: 'Add analyst' }).click();
+    await page.getByText('Not read yet').waitFor();
+    await page.getByRole('button', { name: 'Read @chartguy now' }).click();
+    await page.getByText(/^Last read /).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Recent calls from @chartguy' }).click();
+    await page.getByRole('region', { name: 'Scorecard for @chartguy' }).waitFor();
+    await page.getByRole('heading', { name: 'Recent calls' }).waitFor();
+    expect(await page.locator('article.analyst-post').count()).toBeGreaterThan(3);
+    expect(await page.getByRole('link', { name: 'see it on X' }).count()).toBeGreaterThan(0);
   });
 });

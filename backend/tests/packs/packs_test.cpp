@@ -3,6 +3,8 @@
 // pack's event stream.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harness.hpp"
 
 using namespace korvi_test;
@@ -101,6 +103,54 @@ TEST(PacksCandles, ASeededWalkWithGapsThatEnds) {
   json series = p.c.get("/v1/trader/series?symbol=BTC&kind=perp&timeframe=1h&limit=50").json_body();
   EXPECT_EQ(series["count"], 50);
   EXPECT_EQ(series["fields"]["cvd"].size(), 50u);
+}
+
+TEST(PacksCandles, EveryTimeframeIsOnePricePathOnTheTick) {
+  Packs p;
+  p.switch_on();
+  auto candles = [&](const std::string& tf) {
+    return p.c.get("/v1/trader/candles?symbol=BTC&kind=perp&limit=200&timeframe=" + tf).json_body();
+  };
+  ASSERT_EQ(p.c.send("POST", "/v1/trader/watchlist", {{"symbol", "BTC"}}).status, 200);
+  double price = p.c.get("/v1/trader/watchlist").json_body()["rows"][0]["price"].get<double>();
+  for (const char* tf : {"15m", "1h", "4h", "1d", "1w"}) {
+    json got = candles(tf);
+    ASSERT_FALSE(got["c"].empty()) << tf;
+    EXPECT_EQ(got["c"].back().get<double>(), price) << tf;
+    for (const char* col : {"o", "h", "l", "c"})
+      for (auto& v : got[col]) {
+        double cents = v.get<double>() * 100;
+        ASSERT_NEAR(cents, std::round(cents), 1e-6) << tf << " " << col << " " << v;
+      }
+  }
+
+  // A 4h candle is its 1h candles put together.
+  json hours = candles("1h"), four = candles("4h");
+  auto times = [](const json& cols) {
+    std::vector<long long> t{cols["t0"].get<long long>()};
+    for (auto& d : cols["dt"]) t.push_back(t.back() + d.get<long long>() * cols["step_ms"].get<long long>());
+    return t;
+  };
+  auto ht = times(hours), ft = times(four);
+  size_t k = ft.size() - 3;
+  std::vector<size_t> inside;
+  for (size_t i = 0; i < ht.size(); ++i)
+    if (ht[i] >= ft[k] && ht[i] < ft[k] + 14400000LL) inside.push_back(i);
+  ASSERT_FALSE(inside.empty());
+  double high = 0, low = 1e18;
+  for (size_t i : inside) {
+    high = std::max(high, hours["h"][i].get<double>());
+    low = std::min(low, hours["l"][i].get<double>());
+  }
+  EXPECT_EQ(four["o"][k], hours["o"][inside.front()]);
+  EXPECT_EQ(four["c"][k], hours["c"][inside.back()]);
+  EXPECT_EQ(four["h"][k].get<double>(), high);
+  EXPECT_EQ(four["l"][k].get<double>(), low);
+
+  // The pane coverage counts the candles recorded, so a short history can say so.
+  json series = p.c.get("/v1/trader/series?symbol=BTC&kind=spot&timeframe=1h&limit=50").json_body();
+  EXPECT_EQ(series["coverage"]["funding_8h_pct"]["known"], 0);
+  EXPECT_GT(series["coverage"]["oi"]["known"].get<int>(), 40);
 }
 
 TEST(PacksReads, OneReadCarriesAPlan) {
@@ -205,6 +255,10 @@ TEST(PacksLists, WatchlistRowsCarryPricesAndAnalystsHaveAPicture) {
   EXPECT_GT(row["price"].get<double>(), 0);
   EXPECT_EQ(row["spark"].size(), 24u);
   EXPECT_EQ(list["unknown"], json::array());
+  EXPECT_EQ(row["active_setups"], 1);
+  json tv = p.c.get("/v1/trader/watchlist/tradingview").json_body();
+  ASSERT_FALSE(tv["watchlists"].empty());
+  EXPECT_EQ(tv["watchlists"][0]["bases"][0], "BTC");
 
   json analyst = p.c.send("POST", "/v1/trader/analysts", {{"handle", "@chartist"}}).json_body();
   Response pic = p.c.get("/v1/trader/analysts/" + analyst["id"].dump() + "/avatar");
@@ -217,12 +271,73 @@ TEST(PacksLists, WatchlistRowsCarryPricesAndAnalystsHaveAPicture) {
   json made = p.c.send("POST", "/v1/trader/user-alerts",
                        {{"symbol", "BTC"}, {"kind", "price_cross"}, {"params", {{"level", 100}, {"direction", "below"}}}})
                   .json_body();
-  EXPECT_EQ(made["describe"], "BTC closes below 100");
+  EXPECT_EQ(made["describe"], "BTC closes below 100.00");
   EXPECT_EQ(made["fired_count"], 0);
   EXPECT_EQ(p.c.send("POST", "/v1/trader/user-alerts", {{"symbol", "BTC"}, {"kind", "zone"}}).status, 422);
   Response preview = p.c.send("POST", "/v1/trader/tradingview-alert",
                           {{"symbol", "BTC"}, {"market", "perp"}, {"price", 100}, {"condition", "crossing"}, {"message", "m"}, {"confirm", false}});
   EXPECT_EQ(preview.status, 200) << preview.body;
+}
+
+TEST(PacksLists, AlertTextsUseTheTickAndTradingViewAlertsAreCreated) {
+  Packs p;
+  p.switch_on();
+  json made = p.c.send("POST", "/v1/trader/user-alerts",
+                       {{"symbol", "BTC"},
+                        {"kind", "price_cross"},
+                        {"params", {{"level", 11925.506136217175}, {"direction", "below"}}}})
+                  .json_body();
+  EXPECT_EQ(made["describe"], "BTC closes below 11925.51");
+  json zone = p.c.send("POST", "/v1/trader/user-alerts",
+                       {{"symbol", "BTC"}, {"kind", "zone"}, {"params", {{"low", 10}, {"high", 12.007}, {"event", "enter"}}}})
+                  .json_body();
+  EXPECT_EQ(zone["describe"], "BTC enters 10.00–12.01");
+
+  json ask = {{"symbol", "BTC"}, {"market", "perp"}, {"price", 100}, {"condition", "crossing"}, {"message", "m"}, {"confirm", true}};
+  Response created = p.c.send("POST", "/v1/trader/tradingview-alert", ask);
+  ASSERT_EQ(created.status, 200) << created.body;
+  EXPECT_EQ(created.json_body()["ok"], true);
+  EXPECT_EQ(created.json_body()["alert"]["price"], 100);
+}
+
+TEST(PacksAnalysts, OnceReadTheyHaveScoredCallsAScorecardAndAViewOfACoin) {
+  Packs p;
+  p.switch_on();
+  json analyst = p.c.send("POST", "/v1/trader/analysts", {{"handle", "@chartguy"}}).json_body();
+  const std::string id = analyst["id"].dump();
+  EXPECT_TRUE(p.c.get("/v1/trader/analysts/" + id + "/calls").json_body()["calls"].empty());
+  EXPECT_TRUE(p.c.get("/v1/trader/analysts").json_body()["analysts"][0]["scorecard"].is_null());
+
+  ASSERT_EQ(p.c.send("POST", "/v1/trader/analysts/read", {{"analyst_id", analyst["id"]}}).status, 200);
+  json listed = p.c.get("/v1/trader/analysts").json_body()["analysts"][0];
+  EXPECT_EQ(listed["link"], "https://x.com/chartguy");
+  EXPECT_TRUE(listed["last_read_at"].is_number());
+  json card = listed["scorecard"];
+  EXPECT_EQ(card["line"].get<std::string>().rfind("@chartguy ", 0), 0u) << card["line"];
+
+  json calls = p.c.get("/v1/trader/analysts/" + id + "/calls").json_body()["calls"];
+  json clear = p.c.get("/v1/trader/analysts/" + id + "/calls?include_unclear=false").json_body()["calls"];
+  ASSERT_GT(calls.size(), clear.size());
+  int scored = 0, hits = 0;
+  for (auto& c : calls) {
+    if (c["outcome"].is_null() || c["status"] != "counted" || !c["live"].get<bool>()) continue;
+    double move = c["outcome"]["move_pct"];
+    std::string result = c["outcome"]["result"];
+    EXPECT_EQ(result, move >= 1 ? "hit" : move <= -1 ? "miss" : "flat") << c.dump();
+    ++scored;
+    hits += result == "hit";
+  }
+  EXPECT_EQ(card["overall"]["n"], scored);
+  if (card["overall"]["enough"].get<bool>())
+    EXPECT_NEAR(card["overall"]["hit_rate"].get<double>(), static_cast<double>(hits) / scored, 0.001);
+  EXPECT_FALSE(card["method"].get<std::string>().empty());
+
+  // The coin of their newest call has a view with their level drawn.
+  std::string coin = clear[0]["symbol"];
+  json view = p.c.get("/v1/trader/analysts/view?symbol=" + coin + "&market=perp&timeframe=4h").json_body()["view"];
+  ASSERT_GT(view["count"].get<int>(), 0) << view.dump();
+  EXPECT_EQ(view["drawings"].size(), view["calls"].size());
+  EXPECT_EQ(view["drawings"][0]["role"], "analyst");
 }
 
 TEST(PacksEvents, TheStreamGreetsWithTheStatus) {

@@ -36,9 +36,16 @@ struct Bar {
   double o = 0, h = 0, l = 0, c = 0, v = 0;
 };
 
-// Every bar the stand-in has for a symbol and timeframe, oldest first, ending at the current bar.
-// The same symbol and timeframe give the same walk; some neighbours are more than one step apart.
+// Every bar the stand-in has for a symbol and timeframe (at most 3,000), oldest first, ending at the
+// current bar. All timeframes of a symbol are one 15-minute path resampled, so they agree on the
+// price; some neighbours are more than one step apart. Safe from any thread.
 std::vector<Bar> history(const std::string& symbol, const std::string& timeframe);
+
+// Decimals of a symbol's tick size: its prices are rounded to them, and written with them.
+int decimals_of(const std::string& symbol);
+
+// A price written with the given decimals: 11925.51.
+std::string price_text(double v, int decimals);
 
 // Bar length of a timeframe in ms, or 0 when it is not one of 15m, 1h, 4h, 1d, 1w.
 long long step_ms(const std::string& timeframe);
@@ -48,6 +55,15 @@ struct ReadInfo {
   std::string symbol, headline;
 };
 std::optional<ReadInfo> read_info(const std::string& id);
+
+// How many of the engine's current chart reads are of a coin.
+int active_reads(const std::string& symbol);
+
+// A followed analyst's calls (with the unclear ones when asked), their scorecard (null before
+// they were first read) and what the followed analysts said about a symbol lately.
+json analyst_calls(const json& analyst, bool include_unclear);
+json analyst_scorecard(const json& analyst);
+json analysts_view(const json& analysts, const std::string& symbol);
 
 // Tells every open event stream.
 void broadcast(App& app, const std::string& event, const json& data);

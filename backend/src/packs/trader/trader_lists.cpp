@@ -174,8 +174,9 @@ KORVI_HANDLER(trader_restore)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_watchlist)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  // Each kept base shows as a perp row with its last price, 24 h change and a spark of the last
-  // day's hourly closes; bases the engine doesn't scan are listed apart.
+  // Each kept base shows as a perp row with its last price (the close every timeframe's candles end
+  // on), 24 h change and a spark of the last day's hourly closes; bases the engine doesn't scan are
+  // listed apart.
   json rows = json::array();
   json unknown = json::array();
   for (const auto& kept : stored(app, uid(req), "watchlist", json::array())) {
@@ -195,9 +196,9 @@ KORVI_HANDLER(trader_watchlist)(App& app, Request& req) {
                     {"watch_symbol", base},
                     {"checked", kept.value("checked", true)},
                     {"price", last},
-                    {"decimals", 2},
+                    {"decimals", trader::decimals_of(base)},
                     {"change_24h_pct", day_ago > 0 ? (last - day_ago) / day_ago * 100 : 0.0},
-                    {"active_setups", 0},
+                    {"active_setups", trader::active_reads(base)},
                     {"spark", spark},
                     {"funding_8h_pct", 0.01},
                     {"oi_change_24h_pct", 1.5},
@@ -271,7 +272,11 @@ KORVI_HANDLER(trader_import_bases)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_tv_watchlists)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json({{"watchlists", json::array()}, {"message", "No TradingView account is connected."}});
+  // The stand-in's sample TradingView account and its two lists.
+  json lists = json::array(
+      {{{"name", "Majors"}, {"bases", {"BTC", "ETH", "SOL"}}},
+       {{"name", "Alt ideas"}, {"bases", {"XRP", "DOGE", "ADA", "LINK", "AVAX", "DOT", "ATOM", "NEAR", "APT"}}}});
+  return ok_json({{"watchlists", lists}, {"message", nullptr}});
 }
 
 KORVI_HANDLER(trader_record)(App& app, Request& req) {

@@ -1,10 +1,14 @@
-// The trading pack's market data: candles and derivatives series from a seeded random walk, the
-// engine's levels, the markets it follows and its chart reads (setups). The walk is the same for
-// the same symbol and timeframe, so a test can ask twice and page back through history.
+// The trading pack's market data: candles and derivatives series, the engine's levels, the markets
+// it follows and its chart reads (setups). Every symbol has one price path: a seeded random walk of
+// 15-minute bars from a fixed start, and every longer timeframe is that path resampled, so the
+// watchlist, each timeframe's candles, the levels and the reads agree on the price. Prices sit on the
+// symbol's tick.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -16,7 +20,11 @@ namespace trader {
 
 namespace {
 
-constexpr int kHistoryBars = 3000;
+// What one timeframe offers at most, newest last.
+constexpr size_t kHistoryBars = 3000;
+constexpr long long kBaseStep = 900000LL;           // 15 minutes
+constexpr long long kPathStart = 1704067200000LL;  // 2024-01-01 00:00 UTC
+constexpr size_t kCachedPaths = 8;
 
 // A small deterministic generator: the same seed gives the same walk on every machine.
 struct Walk {
@@ -36,6 +44,51 @@ uint64_t seed_of(const std::string& text) {
   return h;
 }
 
+double on_tick(double v, int decimals) {
+  double f = std::pow(10.0, decimals);
+  return std::round(v * f) / f;
+}
+
+// A symbol's 15-minute path, grown to the current bar as time passes. Now and then the feed is
+// out for one to four hours and has no bars.
+struct Path {
+  std::vector<Bar> bars;
+  Walk walk{0};
+  double price = 0;
+  long long next_t = kPathStart;
+  int decimals = 2;
+
+  explicit Path(const std::string& symbol) : walk(seed_of(symbol)), decimals(decimals_of(symbol)) {
+    price = 20 + std::fmod(static_cast<double>(seed_of(symbol) % 100000), 50000.0);
+  }
+
+  void grow_to(long long now_ms) {
+    long long last = now_ms / kBaseStep * kBaseStep;
+    while (next_t <= last) {
+      if (walk.next() < 0.0015) {
+        next_t += (4 + static_cast<long long>(walk.next() * 13)) * kBaseStep;
+        continue;
+      }
+      Bar b;
+      b.t = next_t;
+      b.o = on_tick(price, decimals);
+      price = std::max(1.0, price * (1 + (walk.next() - 0.5) * 0.004));
+      b.c = on_tick(price, decimals);
+      b.h = on_tick(std::max(b.o, b.c) * (1 + walk.next() * 0.0015), decimals);
+      b.l = on_tick(std::min(b.o, b.c) * (1 - walk.next() * 0.0015), decimals);
+      b.v = std::round(25 + walk.next() * 225);
+      bars.push_back(b);
+      next_t += kBaseStep;
+    }
+  }
+};
+
+std::mutex paths_mutex;
+std::map<std::string, Path>& paths() {
+  static std::map<std::string, Path> held;
+  return held;
+}
+
 }  // namespace
 
 long long step_ms(const std::string& tf) {
@@ -47,33 +100,43 @@ long long step_ms(const std::string& tf) {
   return 0;
 }
 
+int decimals_of(const std::string&) { return 2; }
+
+std::string price_text(double v, int decimals) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
 std::vector<Bar> history(const std::string& symbol, const std::string& timeframe) {
   long long step = step_ms(timeframe);
-  Walk walk(seed_of(symbol + "/" + timeframe));
-  // Gaps first: every bar after the first is 1 step after the one before, now and then 2 to 4.
-  std::vector<int> dt(kHistoryBars - 1);
-  long long steps = 0;
-  for (int& d : dt) {
-    d = walk.next() < 0.03 ? 2 + static_cast<int>(walk.next() * 3) : 1;
-    steps += d;
+  if (step == 0) return {};
+  std::lock_guard<std::mutex> lock(paths_mutex);
+  auto& held = paths();
+  auto it = held.find(symbol);
+  if (it == held.end()) {
+    if (held.size() >= kCachedPaths) held.clear();
+    it = held.emplace(symbol, Path(symbol)).first;
   }
-  long long now_ms = static_cast<long long>(now_seconds() * 1000);
-  long long last = now_ms / step * step;
-  std::vector<Bar> bars(kHistoryBars);
-  double price = 20 + std::fmod(static_cast<double>(seed_of(symbol) % 100000), 50000.0);
-  long long t = last - steps * step;
-  for (int i = 0; i < kHistoryBars; ++i) {
-    if (i > 0) t += dt[i - 1] * step;
-    Bar& b = bars[i];
-    b.t = t;
-    b.o = price;
-    price = std::max(0.01, price * (1 + (walk.next() - 0.5) * 0.02));
-    b.c = price;
-    b.h = std::max(b.o, b.c) * (1 + walk.next() * 0.004);
-    b.l = std::min(b.o, b.c) * (1 - walk.next() * 0.004);
-    b.v = std::round(100 + walk.next() * 900);
+  Path& path = it->second;
+  path.grow_to(static_cast<long long>(now_seconds() * 1000));
+  // Resampled from the newest bar back: each bucket opens with its first bar and closes with its last.
+  std::vector<Bar> out;
+  for (auto b = path.bars.rbegin(); b != path.bars.rend(); ++b) {
+    long long start = b->t / step * step;
+    if (out.empty() || out.back().t != start) {
+      if (out.size() == kHistoryBars) break;
+      out.push_back({start, b->o, b->h, b->l, b->c, b->v});
+      continue;
+    }
+    Bar& o = out.back();
+    o.o = b->o;
+    o.h = std::max(o.h, b->h);
+    o.l = std::min(o.l, b->l);
+    o.v += b->v;
   }
-  return bars;
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace trader
@@ -193,11 +256,7 @@ const Read kReads[] = {
     {"eth-bounce", "ETH", "perp", "1h", "support_bounce", "ETH bounced off support twice", false},
 };
 
-std::string price_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string price_text(double v) { return trader::price_text(v, 2); }
 
 // What the read says in words, at the same prices its drawings mark: the support zone, the
 // resistance line and the scenarios either way.
@@ -250,6 +309,10 @@ json read_record(const Read& r, bool with_drawings) {
 
 namespace trader {
 
+int active_reads(const std::string& symbol) {
+  return static_cast<int>(std::count_if(std::begin(kReads), std::end(kReads), [&](const Read& r) { return symbol == r.symbol; }));
+}
+
 std::optional<ReadInfo> read_info(const std::string& id) {
   for (const Read& r : kReads)
     if (id == r.id) return ReadInfo{r.symbol, r.headline};
@@ -265,7 +328,7 @@ KORVI_HANDLER(trader_candles)(App& app, Request& req) {
   // Once history runs out, the page gets no closes and stops asking for older bars.
   json body = columns(window(q), trader::step_ms(q.timeframe));
   bool stale = trader::health(app).state == "stale";
-  body["decimals"] = 2;
+  body["decimals"] = trader::decimals_of(q.symbol);
   body["stale"] = stale;
   body["data"] = {{"stale", stale}, {"note", stale ? json("Prices are a few minutes behind.") : json(nullptr)}};
   return ok_json(body);
@@ -279,12 +342,14 @@ KORVI_HANDLER(trader_series)(App& app, Request& req) {
   json cols = columns(bars, trader::step_ms(q.timeframe));
   json oi = json::array(), funding = json::array(), spot = json::array(), perp = json::array(), cvd = json::array();
   double running = 0;
+  size_t recorded = 0;  // candles with an open-interest value
   for (size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
     double delta = (b.c >= b.o ? 1 : -1) * b.v;
     running += delta;
     // The feed misses a value now and then; the page skips those.
     bool missing = i % 97 == 13;
+    if (!missing) ++recorded;
     oi.push_back(missing ? json(nullptr) : json(std::round(b.c * 1000 + b.v * 10)));
     funding.push_back(round_to((b.c - b.o) / b.o * 0.1, 4));
     spot.push_back(b.v);
@@ -302,7 +367,11 @@ KORVI_HANDLER(trader_series)(App& app, Request& req) {
                   {"dt", cols["dt"]},
                   {"fields", fields},
                   {"notes", json::array()},
-                  {"coverage", {{"oi", {{"known", true}}}, {"funding_8h_pct", {{"known", q.market == "perp"}}}}}});
+                  {"coverage",
+                   {{"oi", {{"known", recorded}}},
+                    {"funding_8h_pct", {{"known", q.market == "perp" ? bars.size() : 0}}},
+                    {"perp_volume", {{"known", bars.size()}}},
+                    {"cvd", {{"known", bars.size()}}}}}});
 }
 
 KORVI_HANDLER(trader_levels)(App& app, Request& req) {

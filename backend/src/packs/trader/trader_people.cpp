@@ -58,13 +58,21 @@ std::string describe_alert(const json& a) {
   std::string kind = a.value("kind", "");
   json params = a.value("params", json::object());
   std::string symbol = a.value("symbol", "");
-  auto num = [&](const char* k) { return params.contains(k) ? params[k].dump() : std::string("?"); };
+  // Prices are written on the symbol's tick, as the charts show them.
+  auto num = [&](const char* k) {
+    if (!params.contains(k)) return std::string("?");
+    const json& v = params[k];
+    return v.is_number() ? trader::price_text(v.get<double>(), trader::decimals_of(symbol)) : v.dump();
+  };
   if (kind == "price_cross") return symbol + " closes " + params.value("direction", "above") + " " + num("level");
   if (kind == "price_touch") return symbol + " touches " + num("level");
   if (kind == "trendline") return symbol + " closes " + params.value("direction", "above") + " your trendline";
   if (kind == "zone") return symbol + " enters " + num("low") + "–" + num("high");
   if (!kind.empty()) return symbol + " · " + kind;
-  return symbol + " " + a.value("condition", "crosses") + " " + (a.contains("price") ? a["price"].dump() : "?");
+  return symbol + " " + a.value("condition", "crosses") + " " +
+         (a.contains("price") && a["price"].is_number()
+              ? trader::price_text(a["price"].get<double>(), trader::decimals_of(symbol))
+              : "?");
 }
 
 // Takes the item named by the path parameter `param` out of the stored list `key`.
@@ -123,12 +131,27 @@ KORVI_HANDLER(trader_tv_alert)(App& app, Request& req) {
                       {"Price", body["price"].dump()},
                       {"Message", text_of(body, "message")}}}});
   }
-  return trader::error(409, "not_configured", "Connect TradingView in Settings before sending it alerts.");
+  // The stand-in's TradingView account is a sample one it keeps itself: the alert is added to it.
+  json held = list_of(app, uid(req), "trader_tv_alerts");
+  json alert = {{"id", next_id(held)},
+                {"symbol", text_of(body, "symbol")},
+                {"market", text_of(body, "market")},
+                {"condition", text_of(body, "condition")},
+                {"price", body["price"]},
+                {"message", text_of(body, "message")}};
+  held.push_back(alert);
+  if (!app.store->put_setting(uid(req), "trader_tv_alerts", held)) return store_failed();
+  return ok_json({{"ok", true}, {"alert", alert}});
 }
 
 KORVI_HANDLER(trader_analysts)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json({{"analysts", list_of(app, uid(req), "trader_analysts")}, {"settings", {{"max", 20}}}});
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  for (auto& a : analysts) {
+    a["link"] = "https://x.com/" + a.value("handle", std::string());
+    a["scorecard"] = trader::analyst_scorecard(a);
+  }
+  return ok_json({{"analysts", analysts}, {"settings", {{"max", 20}}}});
 }
 
 KORVI_HANDLER(trader_add_analyst)(App& app, Request& req) {
@@ -174,9 +197,8 @@ KORVI_HANDLER(trader_remove_analyst)(App& app, Request& req) {
 
 KORVI_HANDLER(trader_analyst_view)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  return ok_json(
-      {{"view",
-        {{"symbol", req.query_one("symbol").value_or("")}, {"calls", json::array()}, {"drawings", json::array()}}}});
+  return ok_json({{"view", trader::analysts_view(list_of(app, uid(req), "trader_analysts"),
+                                                 req.query_one("symbol").value_or(""))}});
 }
 
 KORVI_HANDLER(trader_read_analysts)(App& app, Request& req) {
@@ -185,16 +207,21 @@ KORVI_HANDLER(trader_read_analysts)(App& app, Request& req) {
   json analysts = list_of(app, uid(req), "trader_analysts");
   json id = body.value("analyst_id", json(nullptr));
   for (auto& a : analysts)
-    if (id.is_null() || a["id"].dump() == (id.is_string() ? id.get<std::string>() : id.dump())) a["unread"] = 0;
+    if (id.is_null() || a["id"].dump() == (id.is_string() ? id.get<std::string>() : id.dump())) {
+      a["unread"] = 0;
+      a["last_read_at"] = trader::now_seconds();
+    }
   if (!app.store->put_setting(uid(req), "trader_analysts", analysts)) return store_failed();
   return ok_json({{"ok", true}});
 }
 
 KORVI_HANDLER(trader_analyst_calls)(App& app, Request& req) {
   KORVI_TRADER_READY(req);
-  if (find(list_of(app, uid(req), "trader_analysts"), req.param("analyst")) < 0)
-    return error_reply(404, "That analyst isn't followed.");
-  return ok_json({{"calls", json::array()}});
+  json analysts = list_of(app, uid(req), "trader_analysts");
+  long at = find(analysts, req.param("analyst"));
+  if (at < 0) return error_reply(404, "That analyst isn't followed.");
+  bool unclear = req.query_one("include_unclear").value_or("true") != "false";
+  return ok_json({{"calls", trader::analyst_calls(analysts[at], unclear)}});
 }
 
 // The analyst's picture: a round badge with the handle's first letter, as image bytes.

@@ -18,24 +18,30 @@ interface Props {
 
 const choice = (value: string, options: [string, string][], set: (v: string) => void, label: string) => <Choice label={label} value={value} options={options} onChange={set} />;
 
+const NO_MARKETS = 'Add a coin to your watchlist first: an alert watches one of its markets.';
+
 export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
   const [a, setA] = useState<UserAlert>(alert);
-  const [missing, setMissing] = useState(false);
+  const [missing, setMissing] = useState<'' | 'market' | 'level'>('');
   const p = a.params;
   const set = (change: Partial<UserAlert>) => setA((old) => ({ ...old, ...change }));
   const param = (k: string, v: string | number) => setA((old) => ({ ...old, params: { ...old.params, [k]: v } }));
   const text = (k: string) => String(p[k] ?? '');
   const num = (k: string, label: string, attrs: { min?: number; max?: number; step?: number | 'any'; required?: boolean } = {}) => (
     <label>
-      {label} <input className="field" type="number" inputMode="decimal" value={text(k)} onChange={(e) => param(k, e.target.value)} aria-invalid={missing && attrs.required && text(k).trim() === '' ? true : undefined} {...attrs} />
+      {label} <input className="field" type="number" inputMode="decimal" value={text(k)} onChange={(e) => param(k, e.target.value)} aria-invalid={missing === 'level' && attrs.required && text(k).trim() === '' ? true : undefined} {...attrs} />
     </label>
   );
   const own = `${a.market}:${a.symbol}`;
   const options: [string, string][] = markets.map((m) => [`${m.market}:${m.symbol}`, m.display]);
   if (a.symbol && !options.some(([v]) => v === own)) options.unshift([own, a.symbol]);
   const save = () => {
-    if (missingParams(a.kind, p).length > 0 || !a.symbol) {
-      setMissing(true);
+    if (!a.symbol) {
+      setMissing('market');
+      return;
+    }
+    if (missingParams(a.kind, p).length > 0) {
+      setMissing('level');
       return;
     }
     onSave({ ...a, params: paramsToSend(a.kind, p) });
@@ -49,13 +55,17 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
         save();
       }}
     >
-      <label>
-        Market{' '}
-        {choice(own, options, (v) => {
-          const at = v.indexOf(':');
-          set({ market: v.slice(0, at) as Market, symbol: v.slice(at + 1) });
-        }, 'Market')}
-      </label>
+      {options.length > 0 ? (
+        <label>
+          Market{' '}
+          {choice(own, options, (v) => {
+            const at = v.indexOf(':');
+            set({ market: v.slice(0, at) as Market, symbol: v.slice(at + 1) });
+          }, 'Market')}
+        </label>
+      ) : (
+        <p className="trader-muted">{NO_MARKETS}</p>
+      )}
       {a.kind !== 'trendline' && (
         <label>
           When{' '}
@@ -129,7 +139,8 @@ export function AlertEditor({ alert, markets, busy, onCancel, onSave }: Props) {
           <p className="trader-muted">{a.quiet_hours.tz} · still listed in the bell, silently</p>
         </>
       )}
-      {missing && <p className="trader-note warn">Fill in the level (or both ends of the zone) first.</p>}
+      {missing === 'level' && <p className="trader-note warn">Fill in the level (or both ends of the zone) first.</p>}
+      {missing === 'market' && <p className="trader-note warn">{NO_MARKETS}</p>}
       <div className="modal-actions">
         <button className="kc-btn kc-dark" type="button" onClick={onCancel}>
           Cancel

@@ -11,11 +11,11 @@ afterEach(() => {
 });
 
 const markets = [{ symbol: 'BTC', market: 'perp' as const, display: 'BTC' }];
-const shown = (alerts: UserAlert[] = []) => {
+const shown = (alerts: UserAlert[] = [], offered = markets) => {
   vi.spyOn(TraderApiClient, 'userAlerts').mockResolvedValue({ alerts });
   render(
     <ConfirmProvider>
-      <MyAlerts markets={markets} />
+      <MyAlerts markets={offered} />
     </ConfirmProvider>,
   );
 };
@@ -51,6 +51,19 @@ describe('the My alerts tab', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save alert' }));
     await waitFor(() => expect(save).toHaveBeenCalledWith(expect.objectContaining({ symbol: 'BTC', market: 'perp', kind: 'price_cross', source: 'app', params: { level: 61250.5, direction: 'above' } })));
     await waitFor(() => expect(TraderApiClient.userAlerts).toHaveBeenCalledTimes(2));
+  });
+
+  it('with an empty watchlist asks for a coin instead of a level the user has filled in', async () => {
+    vi.spyOn(TraderApiClient, 'prefs').mockResolvedValue({ watch_notify: true });
+    const save = vi.spyOn(TraderApiClient, 'saveUserAlert').mockResolvedValue({});
+    shown([], []);
+    fireEvent.click(await screen.findByRole('button', { name: 'New alert' }));
+    expect(screen.queryByRole('combobox', { name: 'Market' })).toBeNull();
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Level' }), { target: { value: '100' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save alert' }));
+    expect(screen.queryByText(/Fill in the level/)).toBeNull();
+    expect(screen.getAllByText(/Add a coin to your watchlist first/).length).toBeGreaterThan(0);
+    expect(save).not.toHaveBeenCalled();
   });
 
   it('puts the watchlist switch back when saving it fails', async () => {

@@ -5,9 +5,14 @@ import { useCallback, useEffect, useState } from 'react';
 import { useConfirm } from '../../../core/confirm';
 import { TraderApiClient } from '../client/TraderApiClient';
 import { toTraderError } from '../client/errors';
+import { Checkbox, Chip } from '../../../core/ui';
 import { OutsideLink } from '../cards/OutsideLink';
-import { avatarUrl, CALLS_SHOWN, outcomeLine } from './posts';
+import { Choice } from '../view/Choice';
+import { CALLS_SHOWN } from './posts';
+import { AnalystPostCard, Avatar, type Call } from './PostCard';
 import { ScorecardView, type Scorecard } from './ScorecardView';
+
+export { AnalystPostCard, Avatar, type Call };
 
 interface Analyst {
   id: string | number;
@@ -15,49 +20,41 @@ interface Analyst {
   name?: string;
   link?: string;
   enabled?: boolean;
+  markets?: string[];
+  styles?: string[];
+  trust?: string | null;
   scorecard?: Scorecard | null;
   last_error?: string | null;
   last_read_at?: number | null;
 }
 
-export interface Call {
-  id: string | number;
-  handle?: string;
-  name?: string;
-  url?: string;
-  summary?: string;
-  status?: string;
-  unclear_reason?: string;
-  live?: boolean;
-  post?: { text?: string } | null;
-  outcome?: { result?: string; move_pct?: number | null } | null;
-  deleted?: boolean;
-}
+const MARKETS: [string, string][] = [
+  ['crypto', 'Crypto'],
+  ['stocks', 'Stocks'],
+];
+const STYLES: [string, string][] = [
+  ['swing', 'Swing'],
+  ['scalp', 'Scalp'],
+  ['macro', 'Macro'],
+];
+const TRUST: [string, string][] = [
+  ['low', 'Low'],
+  ['normal', 'Normal'],
+  ['high', 'High'],
+];
 
-export function Avatar({ analystId, label }: { analystId: string | number; label: string }) {
-  const [url, setUrl] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    void avatarUrl(analystId).then((u) => live && setUrl(u));
-    return () => {
-      live = false;
-    };
-  }, [analystId]);
-  return url ? <img className="analyst-avatar" src={url} alt="" width={28} height={28} /> : <span className="analyst-avatar">{label.charAt(0).toUpperCase()}</span>;
-}
+const flipIn = (list: readonly string[], v: string) => (list.includes(v) ? list.filter((x) => x !== v) : [...list, v]);
 
-export function AnalystPostCard({ call }: { call: Call }) {
-  const outcome = outcomeLine(call.outcome);
+/** A row of chips, each a choice that is on or off. */
+function Chips({ label, options, chosen, onFlip }: { label: string; options: [string, string][]; chosen: readonly string[]; onFlip: (v: string) => void }) {
   return (
-    <article className="analyst-post" aria-label={`@${call.handle}: ${call.summary ?? ''}`}>
-      <strong>{call.name || call.handle}</strong> @{call.handle}
-      {call.post?.text && <p>{call.post.text}</p>}
-      <p>Korvi&apos;s reading {call.summary}</p>
-      {call.status === 'unclear' && <p className="trader-muted">Not counted: {call.unclear_reason}.</p>}
-      {outcome && <p>{outcome}</p>}
-      {call.deleted && <p className="trader-muted">The post was deleted on X; Korvi removed its text and details and keeps only the outcome.</p>}
-      {!call.post?.text && call.url && <OutsideLink url={call.url}> View the post on X</OutsideLink>}
-    </article>
+    <span role="group" aria-label={label} className="analyst-chips">
+      {options.map(([v, text]) => (
+        <Chip key={v} selected={chosen.includes(v)} onClick={() => onFlip(v)}>
+          {text}
+        </Chip>
+      ))}
+    </span>
   );
 }
 
@@ -87,6 +84,10 @@ export default function MyAnalysts() {
   const [list, setList] = useState<Analyst[] | null>(null);
   const [error, setError] = useState('');
   const [handle, setHandle] = useState('');
+  const [markets, setMarkets] = useState<string[]>(['crypto']);
+  const [styles, setStyles] = useState<string[]>([]);
+  const [trust, setTrust] = useState('normal');
+  const [adding, setAdding] = useState(false);
   const [open, setOpen] = useState<string | number | null>(null);
   const confirm = useConfirm();
   const load = useCallback(() => {
@@ -97,6 +98,7 @@ export default function MyAnalysts() {
   }, []);
   useEffect(load, [load]);
   const act = (p: Promise<unknown>) => p.then(load, (e: unknown) => setError(toTraderError(e).message));
+  const update = (a: Analyst, change: Partial<Analyst>) => void act(TraderApiClient.updateAnalyst(a.id, change));
   return (
     <div className="my-analysts">
       <p className="trader-muted">
@@ -106,11 +108,17 @@ export default function MyAnalysts() {
       <form
         onSubmit={(e) => {
           e.preventDefault();
-          void act(TraderApiClient.addAnalyst({ handle: handle.trim(), markets: ['crypto'], styles: [], trust: 'normal' }).then(() => setHandle('')));
+          setAdding(true);
+          void act(TraderApiClient.addAnalyst({ handle: handle.trim(), markets, styles, trust }).then(() => setHandle(''))).finally(() => setAdding(false));
         }}
       >
         <input className="field" aria-label="X handle" maxLength={80} placeholder="@handle or a link to their X page" value={handle} onChange={(e) => setHandle(e.target.value)} />
-        <button className="kc-btn kc-dark kc-small" type="submit" disabled={!handle.trim()}>
+        <Chips label="Markets" options={MARKETS} chosen={markets} onFlip={(v) => setMarkets(flipIn(markets, v))} />
+        <Chips label="Style" options={STYLES} chosen={styles} onFlip={(v) => setStyles(flipIn(styles, v))} />
+        <label>
+          Trust <Choice label="Trust" value={trust} options={TRUST} onChange={setTrust} />
+        </label>
+        <button className="kc-btn kc-dark kc-small" type="submit" disabled={adding || !handle.trim()}>
           {' Add analyst'}
         </button>
       </form>
@@ -128,26 +136,36 @@ export default function MyAnalysts() {
               <Avatar analystId={a.id} label={a.name || a.handle} />
               <strong>{a.name || `@${a.handle}`}</strong> <OutsideLink url={a.link}>@{a.handle}</OutsideLink>
               {a.scorecard?.line && <span className="trader-muted"> {a.scorecard.line.replace(/^@\S*\s?/, '')}</span>}
-              <small className="trader-muted">{a.last_error || (a.last_read_at ? `Last read ${new Date(a.last_read_at * 1000).toLocaleString()}` : 'Not read yet')}</small>
-              <button
-                className="kc-btn kc-dark kc-small"
-                type="button"
-                aria-label={`Read @${a.handle} now`}
-                onClick={() => void TraderApiClient.readAnalysts(a.id).then(() => setTimeout(load, 4000), (e: unknown) => setError(toTraderError(e).message))}
-              >
-                Read now
-              </button>
-              <button
-                className="kc-btn kc-dark kc-small"
-                type="button"
-                aria-label={`Remove @${a.handle}`}
-                onClick={async () => {
-                  const yes = await confirm({ title: `Remove @${a.handle}?`, body: 'Korvi stops reading their posts and forgets their calls and scorecard.', confirmLabel: 'Remove', danger: true });
-                  if (yes) void act(TraderApiClient.removeAnalyst(a.id));
-                }}
-              >
-                Remove
-              </button>
+              <small className={a.last_error ? 'trader-note warn' : 'trader-muted'}>
+                {a.last_error || (a.last_read_at ? `Last read ${new Date(a.last_read_at * 1000).toLocaleString()}` : 'Not read yet')}
+              </small>
+              <div className="analyst-controls">
+                <Chips label={`Markets for @${a.handle}`} options={MARKETS} chosen={a.markets ?? []} onFlip={(v) => update(a, { markets: flipIn(a.markets ?? [], v) })} />
+                <Chips label={`Style for @${a.handle}`} options={STYLES} chosen={a.styles ?? []} onFlip={(v) => update(a, { styles: flipIn(a.styles ?? [], v) })} />
+                <Choice label={`Trust in @${a.handle}`} value={a.trust ?? 'normal'} options={TRUST} onChange={(v) => update(a, { trust: v })} />
+                <label>
+                  <Checkbox checked={a.enabled !== false} onChange={(e) => update(a, { enabled: e.target.checked })} /> Following
+                </label>
+                <button
+                  className="kc-btn kc-dark kc-small"
+                  type="button"
+                  aria-label={`Read @${a.handle} now`}
+                  onClick={() => void TraderApiClient.readAnalysts(a.id).then(() => setTimeout(load, 4000), (e: unknown) => setError(toTraderError(e).message))}
+                >
+                  Read now
+                </button>
+                <button
+                  className="kc-btn kc-dark kc-small"
+                  type="button"
+                  aria-label={`Remove @${a.handle}`}
+                  onClick={async () => {
+                    const yes = await confirm({ title: `Remove @${a.handle}?`, body: 'Korvi stops reading their posts and forgets their calls and scorecard.', confirmLabel: 'Remove', danger: true });
+                    if (yes) void act(TraderApiClient.removeAnalyst(a.id));
+                  }}
+                >
+                  Remove
+                </button>
+              </div>
               {open === a.id && a.scorecard && <ScorecardView card={{ handle: a.handle, ...a.scorecard }} />}
               {open === a.id && <Calls id={a.id} />}
             </li>

@@ -3,7 +3,7 @@
 
 import { Users } from 'lucide-react';
 import type { DrawingObject } from '../drawings/objects';
-import { AnalystPostCard, type Call } from './MyAnalysts';
+import { AnalystPostCard, type Call } from './PostCard';
 
 export interface AnalystView {
   count?: number;
@@ -58,7 +58,7 @@ export function AnalystViewPanel({ view, showLevels, onShowLevels }: { view: Ana
       )}
       {(view.calls ?? []).map((c) => (
         <div key={c.id}>
-          <AnalystPostCard call={c} />
+          <AnalystPostCard call={c} compact />
           {c.scorecard_line && <p className="trader-muted">{c.scorecard_line}</p>}
         </div>
       ))}

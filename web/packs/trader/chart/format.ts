@@ -5,6 +5,12 @@ const MINUS = '−';
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
+/** A price put on the tick of a market written with `d` decimals: 11925.506136 → 11925.51. */
+export function onTick(v: number, d: number): number {
+  const f = 10 ** Math.max(0, Math.min(12, Math.round(d)));
+  return Math.round(v * f) / f;
+}
+
 export function formatPrice(v: number | null | undefined, d: number): string {
   if (!finite(v)) return DASH;
   return v.toLocaleString('en-US', { minimumFractionDigits: d, maximumFractionDigits: d });

@@ -77,7 +77,8 @@ export function RiskCalculator({ plan }: { plan?: RiskPlan | null }) {
       {perp && field('maintenance', T.maintenance, T.maintenanceHint)}
       {field('fee', T.fee, T.feeHint)}
       {'error' in r ? (
-        <p className="risk-error">{r.error}</p>
+        // Blank prices are where every plan starts: a prompt, not a mistake.
+        <p className={input.entry.trim() === '' && input.stop.trim() === '' ? 'risk-prompt' : 'risk-error'}>{r.error}</p>
       ) : (
         <>
           <dl className="risk-results">

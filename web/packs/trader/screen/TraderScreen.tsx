@@ -3,6 +3,8 @@
 // library load on first use as their own chunk.
 
 import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ChartCandlestick } from 'lucide-react';
+import { OutsideLink } from '../cards/OutsideLink';
 import { track } from '../../../core/usage';
 import type { PackScreenProps } from '../../registry';
 import { TraderApiClient, type Market } from '../client/TraderApiClient';
@@ -11,7 +13,7 @@ import type { ChartController } from '../chart/ChartController';
 import { LevelAlertModal, TradingViewAlertModal } from '../alerts/AlertModals';
 import type { DrawingObject } from '../drawings/objects';
 import { TraderChart } from '../view/TraderChart';
-import { INDICATORS_KEY, writeKey } from '../view/storage';
+import { savedIndicators } from '../view/storage';
 import { RiskCalculator } from '../risk/RiskCalculator';
 import type { Plan } from '../userdraw/records';
 import { Watchlist, type WatchRow } from './Watchlist';
@@ -46,6 +48,12 @@ const T = {
     'Levels from the engine: support / resistance zones, Fibonacci on the dominant swing (golden pocket shaded), prior day / week / month, trendlines and patterns. Closed candles only. Your own levels, trendlines and position box are saved for this symbol.',
   unknown: "The engine doesn't scan {list} yet.",
   keys: 'Keyboard shortcuts',
+  devData: 'Developer data: personal use',
+  devDataTip: 'Market data from public exchange endpoints, for personal use while Korvi is in development',
+  chartsBy: ' · Charts by ',
+  library: 'TradingView Lightweight Charts™',
+  libraryHome: 'https://www.tradingview.com/lightweight-charts/',
+  notAdvice: ' reads charts and reports what the history says. It isn\'t advice and it never trades.',
 };
 
 // Colours are the theme's now: an older build's own colour choice is cleared once.
@@ -115,7 +123,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
     void TraderApiClient.seen().then(context.refreshPacks, () => {});
     // The charts start from the indicator choices saved with the account.
     TraderApiClient.prefs<{ panes?: Record<string, boolean> | null }>().then(
-      (r) => r.panes && writeKey(INDICATORS_KEY, JSON.stringify(r.panes)),
+      (r) => r.panes && savedIndicators.apply(r.panes),
       () => {},
     );
     const timer = setInterval(() => document.visibilityState === 'visible' && reload(), 60_000);
@@ -233,6 +241,7 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
   return (
     <section className="trader-screen" aria-label={pack.name}>
       <header className="trader-head">
+        <ChartCandlestick size={18} aria-hidden="true" />
         <h1>{T.title}</h1>
         <EngineLine status={engine} />
         <div role="tablist" aria-label={T.tabs}>
@@ -312,6 +321,14 @@ export default function TraderScreen({ pack, params, context }: PackScreenProps)
           )}
         </main>
       </div>
+      <footer className="trader-foot trader-muted">
+        <span title={T.devDataTip}>{T.devData}</span>
+        {T.chartsBy}
+        <OutsideLink url={T.libraryHome}>{T.library}</OutsideLink>
+        {' · '}
+        {pack.name}
+        {T.notAdvice}
+      </footer>
       {dialog?.kind === 'level' && <LevelAlertModal read={dialog.read} onClose={() => setDialog(null)} />}
       {dialog?.kind === 'tv' && <TradingViewAlertModal read={dialog.read} onClose={() => setDialog(null)} />}
     </section>

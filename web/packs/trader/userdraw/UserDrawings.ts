@@ -1,7 +1,9 @@
 // The user's drawings of the chart's current symbol and market, and their saving: every edit is
 // saved a short while after the last one, under the key it was made for. A list that only comes
 // from switching symbols or from loading is never written back, and after a failed load nothing is
-// saved, so a stored list is never replaced by an empty one the user did not make.
+// saved, so a stored list is never replaced by an empty one the user did not make. What the user
+// draws while the stored list is still on its way is kept: it joins the stored list when that
+// arrives (a new plan box replacing the stored one) and is then saved with it.
 
 import type { Market } from '../client/TraderApiClient';
 import type { UserRecord } from './records';
@@ -18,6 +20,13 @@ export const SAVE_DELAY_MS = 400;
 
 const sameKey = (a: DrawingKey | null, b: DrawingKey | null) => a !== null && b !== null && a.symbol === b.symbol && a.market === b.market;
 
+/** The stored list with what the user drew before it arrived; one plan box per symbol, the newer one. */
+function joinEarly(stored: readonly UserRecord[], early: readonly UserRecord[]): UserRecord[] {
+  const newBox = early.some((r) => r.kind === 'position');
+  const kept = stored.filter((r) => !(newBox && r.kind === 'position') && !early.some((e) => e.id === r.id));
+  return [...kept, ...early];
+}
+
 export class UserDrawings {
   private key: DrawingKey | null = null;
   private current: UserRecord[] = [];
@@ -25,6 +34,8 @@ export class UserDrawings {
   private state: 'idle' | 'loading' | 'loaded' | 'failed' = 'idle';
   private pending: { key: DrawingKey; list: UserRecord[]; timer: ReturnType<typeof setTimeout> } | null = null;
   private listeners: (() => void)[] = [];
+  /** The user's list while the stored one is still loading. */
+  private early: UserRecord[] | null = null;
 
   constructor(
     private readonly load: Load,
@@ -59,11 +70,19 @@ export class UserDrawings {
     this.current = [];
     this.state = 'loading';
     this.changed();
+    this.early = null;
     return this.load(key).then(
       (list) => {
         if (!sameKey(this.key, key)) return;
-        this.current = Array.isArray(list) ? list : [];
+        const stored = Array.isArray(list) ? list : [];
+        const early = this.early;
+        this.early = null;
         this.state = 'loaded';
+        if (early) {
+          this.edit(joinEarly(stored, early));
+          return;
+        }
+        this.current = stored;
         this.changed();
       },
       () => {
@@ -77,6 +96,7 @@ export class UserDrawings {
   /** The user's change: shown at once, saved after the delay. */
   edit(list: UserRecord[]): void {
     this.current = list;
+    if (this.state === 'loading') this.early = list;
     this.changed();
     if (this.state !== 'loaded' || !this.key) return;
     const key = this.key;

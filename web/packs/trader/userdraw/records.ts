@@ -3,6 +3,7 @@
 
 import type { Market } from '../client/TraderApiClient';
 import type { DrawingObject } from '../drawings/objects';
+import { onTick } from '../chart/format';
 
 export interface LevelRecord {
   id: string;
@@ -204,10 +205,11 @@ export function drag(r: UserRecord, handle: Handle, price: number, time: number 
 }
 
 /** A new plan box at the last close, replacing any box already there. */
-export function withNewBox(records: readonly UserRecord[], direction: 'long' | 'short', close: number, t: number): { records: UserRecord[]; id: string } {
+export function withNewBox(records: readonly UserRecord[], direction: 'long' | 'short', close: number, t: number, decimals = 8): { records: UserRecord[]; id: string } {
+  const at = (v: number) => onTick(v, decimals);
   const id = newId('pos');
   const box: PositionRecord =
-    direction === 'long' ? { id, kind: 'position', t, entry: close, stop: close * 0.98, targets: [close * 1.04] } : { id, kind: 'position', t, entry: close, stop: close * 1.02, targets: [close * 0.96] };
+    direction === 'long' ? { id, kind: 'position', t, entry: close, stop: at(close * 0.98), targets: [at(close * 1.04)] } : { id, kind: 'position', t, entry: close, stop: at(close * 1.02), targets: [at(close * 0.96)] };
   return { records: [...records.filter((r) => r.kind !== 'position'), box], id };
 }
 

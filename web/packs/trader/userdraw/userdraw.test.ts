@@ -36,6 +36,29 @@ describe('saving the user drawings', () => {
     expect(saves).toEqual([['BTC', [level(1)]]]);
   });
 
+  it.each([
+    ['a level joins the stored ones', [level(5)], [level(1)], [level(5), level(1)]],
+    ['a new plan box replaces the stored box', [level(5), longBox], [{ ...longBox, id: 'pos-2', entry: 200, stop: 190 }], [level(5), { ...longBox, id: 'pos-2', entry: 200, stop: 190 }]],
+  ] as const)('keeps what is drawn while the stored list loads: %s, and saves the two together', async (_name, stored, drawn, want) => {
+    let arrive: (list: UserRecord[]) => void = () => {};
+    const saves: UserRecord[][] = [];
+    const store = new UserDrawings(
+      () => new Promise<UserRecord[]>((resolve) => (arrive = resolve)),
+      (_k, list) => {
+        saves.push(list);
+        return Promise.resolve();
+      },
+    );
+    const loading = store.switchTo({ symbol: 'ETH', market: 'perp' });
+    store.edit([...drawn]);
+    expect(store.list).toEqual(drawn);
+    arrive([...stored]);
+    await loading;
+    expect(store.list).toEqual(want);
+    await vi.runAllTimersAsync();
+    expect(saves).toEqual([want]);
+  });
+
   it('saves nothing after a failed load, so the stored drawings stay', async () => {
     const { store, saves } = setup({ BTC: 'fail' });
     await store.switchTo({ symbol: 'BTC', market: 'perp' });

@@ -14,8 +14,9 @@ import { addTarget, alertFromRecord, planOf, toObjects, withNewBox, type Hit, ty
 import { UserDrawings } from '../userdraw/UserDrawings';
 import { backfill, BACKFILL_EDGE, keyOf, liveTick, LIVE_EVERY_MS, loadCandles } from './candles';
 import { ChartToolbar, type Tool } from './ChartToolbar';
-import { compactIndicators, HIDE_ENGINE_KEY, INDICATORS_KEY, pngName, readIndicators, readKey, readStyle, STYLE_KEY, writeKey } from './storage';
+import { compactIndicators, HIDE_ENGINE_KEY, INDICATORS_KEY, pngName, readIndicators, readKey, readStyle, savedIndicators, STYLE_KEY, writeKey } from './storage';
 import { CHART_TEXTS as T, fill } from './texts';
+import { saveDataUrl } from './savePng';
 import { usePanes } from './usePanes';
 import { useDrawingInput } from './useDrawingInput';
 import { canReplay } from './replay';
@@ -208,6 +209,14 @@ export function TraderChart(props: TraderChartProps) {
   useEffect(() => {
     ctl?.setIndicators(flags);
   }, [ctl, flags]);
+  // The account's saved choices reach a chart already drawn, until the user picks their own here.
+  const userFlipped = useRef(false);
+  useEffect(() => {
+    if (compact) return;
+    return savedIndicators.subscribe(() => {
+      if (!userFlipped.current) setFlags(readIndicators());
+    });
+  }, [compact]);
 
   useEffect(() => {
     if (ctl && props.focusTime && state.kind === 'ready') ctl.jumpTo(props.focusTime);
@@ -230,10 +239,12 @@ export function TraderChart(props: TraderChartProps) {
     },
     preview: setDragList,
     select: setSelected,
+    decimals,
   });
 
   const flip = (k: keyof IndicatorFlags) => {
     const next = { ...flags, [k]: !flags[k] };
+    userFlipped.current = true;
     setFlags(next);
     if (compact) return;
     writeKey(INDICATORS_KEY, JSON.stringify(next));
@@ -253,17 +264,12 @@ export function TraderChart(props: TraderChartProps) {
   };
 
   const savePng = () => {
-    if (!ctl) return;
-    const a = document.createElement('a');
-    a.href = ctl.snapshot();
-    a.download = pngName(name, timeframe);
-    a.click();
+    if (ctl) saveDataUrl(ctl.snapshot(), pngName(name, timeframe));
   };
 
   const tfLabel = timeframeLabels[timeframe] ?? timeframe;
   const height = props.height ?? (compact ? 230 : undefined);
   const bar = readout ?? ctl?.latest ?? null;
-  const barTexts = !compact && (tool !== 'none' || sel || alertMsg || paneNote);
 
   return (
     <div className="trader-chart-view" data-compact={compact || undefined}>
@@ -295,7 +301,7 @@ export function TraderChart(props: TraderChartProps) {
           onBox={(dir) => {
             const last = ctl?.lastBar;
             if (!last) return;
-            const next = withNewBox(store.list, dir, last.close, last.time * 1000);
+            const next = withNewBox(store.list, dir, last.close, last.time * 1000, decimals);
             store.edit(next.records);
             setSelected({ id: next.id, handle: 'entry' });
           }}
@@ -323,8 +329,9 @@ export function TraderChart(props: TraderChartProps) {
           </span>
         )}
       </div>
-      {barTexts && (
-        <div className="tc-drawbar">
+      {/* Always there, so the chart under the pointer never moves when a tool or a selection shows it. */}
+      {!compact && (
+        <div className="tc-drawbar" data-testid="chart-drawbar">
           {tool === 'level' && <span>{T.clickLevel}</span>}
           {tool === 'trend' && <span>{firstPoint ? T.clickSecond : T.clickFirst}</span>}
           {tool === 'none' && sel && (
@@ -366,7 +373,7 @@ export function TraderChart(props: TraderChartProps) {
               </button>
             </span>
           )}
-          {paneNote && <span className="tc-panenote">{paneNote}</span>}
+          {paneNote && <span className="tc-panenote" title={paneNote}>{paneNote}</span>}
         </div>
       )}
       {replay && <ReplayBar replay={replay} controls={replayControls} />}

@@ -2,6 +2,7 @@
 
 import { defaultIndicators, type IndicatorFlags } from '../chart/tables';
 import type { ChartStyle } from '../chart/ChartController';
+import { Notifier } from '../../../core/stores';
 
 export const STYLE_KEY = 'korvi-trader-style';
 export const INDICATORS_KEY = 'korvi-trader-indicators';
@@ -50,3 +51,15 @@ export const compactIndicators = (): IndicatorFlags => ({ ...defaultIndicators, 
 
 /** "BTC/USDT" on 4h → "BTCUSDT-4h.png". */
 export const pngName = (name: string, timeframe: string) => `${name.replace(/[^A-Za-z0-9-]/g, '')}-${timeframe}.png`;
+
+/**
+ * The indicator choices saved with the account. They may arrive after a chart has read the stored
+ * flags, so charts on screen are told and take them up (unless the user already changed theirs).
+ */
+class SavedIndicators extends Notifier {
+  apply(panes: Record<string, unknown>): void {
+    writeKey(INDICATORS_KEY, JSON.stringify(panes));
+    this.changed();
+  }
+}
+export const savedIndicators = new SavedIndicators();

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef } from 'react';
 import type { ChartController } from '../chart/ChartController';
+import { onTick } from '../chart/format';
 import { drag, hitTest, newId, type Hit, type UserRecord } from '../userdraw/records';
 import type { Tool } from './ChartToolbar';
 
@@ -19,6 +20,8 @@ interface Input {
   /** Shows a change during a drag without saving it yet. */
   preview: (list: UserRecord[]) => void;
   select: (hit: Hit | null) => void;
+  /** The chart's price decimals: what the pointer points at is put on that tick. */
+  decimals: number;
 }
 
 export function useDrawingInput(input: Input): void {
@@ -33,11 +36,15 @@ export function useDrawingInput(input: Input): void {
       return { x: e.clientX - r.left, y: e.clientY - r.top };
     };
     const at = { x: (ms: number) => ctl.xOf(ms), y: (p: number) => ctl.yOf(p) };
+    const priceAt = (y: number) => {
+      const p = ctl.priceAt(y);
+      return p === null ? null : onTick(p, ref.current.decimals);
+    };
 
     const down = (e: PointerEvent) => {
       const s = ref.current;
       const { x, y } = local(e);
-      const price = ctl.priceAt(y);
+      const price = priceAt(y);
       const time = ctl.timeAt(x);
       if (price === null || time === null) return;
       if (s.tool === 'level') {
@@ -81,7 +88,7 @@ export function useDrawingInput(input: Input): void {
         if (!dragging || !dragging.last) return;
         dragging.frame = null;
         const { x, y } = local(dragging.last);
-        const price = ctl.priceAt(y);
+        const price = priceAt(y);
         if (price === null) return;
         const id = dragging.hit.id;
         dragging.list = dragging.list.map((r) => (r.id === id ? drag(r, dragging!.hit.handle, price, ctl.timeAt(x)) : r));
