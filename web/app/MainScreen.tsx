@@ -19,7 +19,7 @@ import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
-import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
+import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useTaskDetailsPlace, useWorkspaceSubject } from './workspace/useWorkspace';
 import { AppFileViewer as FileViewer } from './workspace/fileViewerHost';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
@@ -142,6 +142,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     onManageMemory: memorySkills.openMemory,
     onPersonalSaved: (personalization) => update({ personalization }),
   });
+  const [filmsOpen, setFilmsOpen] = useState(false);
   const tour = useTour({
     voiceReplies: () => talk.engine.state.voiceReplies,
     // Voice switched off in Personalization stays off: the tour then runs on its captions.
@@ -153,6 +154,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     settingsOpen: () => settings.escape.open,
     openSettings: settings.openSettings,
     closeSettings: settings.escape.close,
+    showChat: () => {
+      packsHost.close();
+      setFilmsOpen(false);
+    },
     replying,
   });
   tourOffer.current = tour.offer;
@@ -167,8 +172,15 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
   useEffect(() => showing(agent.shownInPanel), [showing, agent.shownInPanel]);
+  useTaskDetailsPlace({
+    viewing: subject.viewing,
+    closeViewer: subject.closeViewer,
+    taskId: agent.shownTask,
+    closeTask: agent.closeTask,
+    openId,
+    panelVisible: frame.workspace.visible,
+  });
   const [placeholder, setPlaceholder] = useState<string | null>(null);
-  const [filmsOpen, setFilmsOpen] = useState(false);
   const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
   usePublishedHeights();
   const privateOps = privateChatOps(main);
