@@ -107,7 +107,7 @@ function SettingsWithHost({
           connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
           capabilities: section('capabilities'),
           appearance: section('appearance'),
-          memory: host && <MemorySection host={host} />,
+          memory: host ? <MemorySection host={host} /> : section('memory'),
           notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
           privacy: host ? (
             <>
