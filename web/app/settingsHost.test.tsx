@@ -7,7 +7,9 @@ import { useSettingsDialog } from './settingsHost';
 vi.mock('../core/apiTable', () => {
   const pending = vi.fn(() => new Promise(() => {}));
   const personalization = vi.fn();
-  return { api: new Proxy({ personalization } as Record<string, unknown>, { get: (t, k: string) => t[k] ?? pending }) };
+  const connectors = vi.fn(async () => ({ api: [], mcp: [] }));
+  const appleApps = vi.fn(async () => ({ apps: [{ id: 'reminders', name: 'Reminders', on: false, status: 'on_use', can: 'Read your reminders.' }] }));
+  return { api: new Proxy({ personalization, connectors, appleApps } as Record<string, unknown>, { get: (t, k: string) => t[k] ?? pending }) };
 });
 
 function Screen({ tab }: { tab: string }) {
@@ -27,6 +29,15 @@ describe('the Memory tab before the personal settings are in', () => {
     vi.mocked(api.personalization).mockImplementation(answer as () => Promise<unknown>);
     render(<Screen tab="memory" />);
     await screen.findByText(text, { exact: false });
+    expect(screen.queryByText(/isn't in this version/)).toBeNull();
+  });
+});
+
+describe('the Connectors tab', () => {
+  it('holds the Apple apps panel in its Apple apps section', async () => {
+    vi.mocked(api.personalization).mockImplementation(() => new Promise(() => {}));
+    render(<Screen tab="connectors" />);
+    expect(await screen.findByRole('switch', { name: 'Apple Reminders' })).toBeTruthy();
     expect(screen.queryByText(/isn't in this version/)).toBeNull();
   });
 });
