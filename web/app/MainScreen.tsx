@@ -42,6 +42,9 @@ import { usePacksHost, type PackTarget } from '../packs';
 import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { ChatColumn } from './ChatColumn';
+import { ProjectPage } from './ProjectPage';
+import type { PlaceItem } from '../conversation/chrome/menus';
+import type { Project } from '../conversation/types';
 import { ScreenSidebar } from './ScreenSidebar';
 import { type MainSlots, ScreenBanners, PLACE_SCREENS, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
 import { Overlays } from './contributions';
@@ -181,7 +184,13 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     panelVisible: frame.workspace.visible,
   });
   const [placeholder, setPlaceholder] = useState<string | null>(null);
-  const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
+  const [projectPage, setProjectPage] = useState<Project | null>(null);
+  // What a place's menu and the project page open: a project's memory, or one of its dialogs.
+  const openPlaceItem = (p: Project | null, item: Exclude<PlaceItem, 'files'>) => {
+    if (item === 'memory') memorySkills.openMemoryFor((p && !p.is_general ? p : (data.projects ?? []).find((x) => x.is_general))?.id ?? null);
+    else if (!projectDialogs.openFor(p, item)) setPlaceholder(PLACE_SCREENS[item]);
+  };
+  const sectionsKey = useSectionsRefresh(placeholder !== null || projectPage !== null || settings.escape.open || projectDialogs.isOpen);
   usePublishedHeights();
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
@@ -194,6 +203,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     keysDialog: keysPrompt(data.providers as { provider?: unknown }[], (providers) => update({ providers }), fullLoad),
     blocked:
       placeholder !== null ||
+      projectPage !== null ||
       projectDialogs.isOpen ||
       tour.running ||
       escapeDialogs.some((d) => d.open) ||
@@ -313,7 +323,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           searchRef={searchRef}
           notices={notices}
           memorySkills={memorySkills}
-          openPlace={(p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item])}
+          openPlace={(p, item) => item !== 'files' && openPlaceItem(p, item)}
           runMenu={runMenu}
           openSettings={settings.openSettings}
           shareChat={chrome.openShare}
@@ -322,7 +332,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           slots={slots}
           packsHost={packsHost}
           openFilms={() => setFilmsOpen(true)}
-          openProjectPage={() => setPlaceholder('Project page')}
+          openProjectPage={(p) => setProjectPage(p)}
           openWorkspace={openWorkspace}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
@@ -387,6 +397,22 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {memorySkills.dialogs}
       {projectDialogs.dialog}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
+      {projectPage && (
+        <ProjectPage
+          key={projectPage.id}
+          project={projectPage}
+          onClose={() => setProjectPage(null)}
+          onOpenChat={(id) => {
+            setProjectPage(null);
+            void main.openConversationById(id);
+          }}
+          onOpen={(item) => {
+            setProjectPage(null);
+            if (item === 'files') tools.openFiles(projectPage);
+            else openPlaceItem(projectPage, item);
+          }}
+        />
+      )}
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tour.view}
       {tools.filesBrowser}
