@@ -5,6 +5,7 @@ import { useLayout } from '../../conversation/frame/useLayout';
 import { busyItem } from './busy';
 import { type BusyTask } from './busy';
 import { WorkspaceDock, WorkspaceToggle, useTaskDetailsPlace, useWorkspaceSubject } from './useWorkspace';
+import { WorkspacePanel } from './WorkspacePanel';
 
 vi.mock('../../core/apiTable', () => {
   const none = vi.fn(async () => []);
@@ -210,6 +211,43 @@ describe('task details in the workspace panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
     expect(panel()).not.toBeNull();
     expect(shown().details).toBeNull();
+  });
+});
+
+describe("the panel's body", () => {
+  it('stacks what it shows in its fixed order, the sections last', () => {
+    const node = (id: string) => <p data-testid={id} />;
+    const image = { cards: [{ type: 'image_result', images: [{ file_id: 'f1', name: '1.png', storage_key: 'f1/1.png' }] }] };
+    const { container } = render(
+      <WorkspacePanel
+        expanded
+        drawer={false}
+        pinned={false}
+        onPin={() => {}}
+        onClose={() => {}}
+        cloud={node('cloud')}
+        viewer={node('viewer')}
+        pack={{ node: node('pack'), title: 'Chart' }}
+        taskDetail={node('task-detail')}
+        coding={node('coding')}
+        browser={node('browser')}
+        reviewing={node('reviewing')}
+        control={null}
+        busy={null}
+        tasks={[]}
+        home={node('home')}
+        messages={[image]}
+        memory={{ projectId: 'p1', privateChat: false, suggestions: 0, refreshKey: 0 }}
+        files={{ files: [], attachmentIds: [], onToggleAttach: () => {}, onAllProjectFiles: () => {} }}
+      />,
+    );
+    const order = [...container.querySelectorAll('.ws-body > *')].map((el) => el.getAttribute('data-testid') ?? el.querySelector('h3, button')?.textContent ?? '');
+    expect(order.slice(0, 7)).toEqual(['cloud', 'viewer', 'pack', 'task-detail', 'coding', 'browser', 'reviewing']);
+    const images = order.findIndex((o) => /Images/.test(o));
+    const home = order.indexOf('home');
+    expect(images).toBeGreaterThan(order.indexOf('reviewing'));
+    expect(home).toBeGreaterThan(images);
+    expect(order.slice(home + 1).map((o) => o.replace(/[^A-Za-z]/g, ''))).toEqual(['Memory', 'Skills', 'Files']);
   });
 });
 
