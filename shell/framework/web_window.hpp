@@ -231,7 +231,7 @@ class GtkWebWindow : public Window {
       if (uri && asked && is_web_address(uri) && w->app_.options.open_outside) {
         w->app_.options.open_outside(uri);
       } else if (uri && !inside) {
-        log_line(std::string("blocked navigation of the app window to ") + uri);
+        log_line("blocked navigation of the app window to " + loggable_address(uri));
       }
       webkit_policy_decision_ignore(decision);
       return TRUE;

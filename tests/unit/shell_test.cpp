@@ -8,6 +8,7 @@
 
 #include "autostart.hpp"
 #include "desktop_entry.hpp"
+#include "log.hpp"
 #include "setup.hpp"
 #include "shell_token.hpp"
 #include "tray_icon.hpp"
@@ -183,4 +184,18 @@ TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMo
   EXPECT_EQ(read(entry), desktop_entry_text(moved, icon.string()));
   EXPECT_NE(read(entry).find("\nIcon=" + icon.string() + "\n"), std::string::npos);
   fs::remove_all(tmp);
+}
+
+TEST(Log, AddressesLoseTheirQueryAndFragmentSoNoTokenIsWritten) {
+  struct Case {
+    const char* uri;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8000/uploads/u1/a.pdf?mt=secret", "http://127.0.0.1:8000/uploads/u1/a.pdf"},
+      {"http://127.0.0.1:8000/artifacts/x.pdf#page=2&mt=secret", "http://127.0.0.1:8000/artifacts/x.pdf"},
+      {"https://example.org/a?b=1#c", "https://example.org/a"},
+      {"file:///home/me/notes.txt", "file:///home/me/notes.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korvi::fw::loggable_address(c.uri), c.logged) << c.uri;
 }

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, removeFakeShell } from '../core/native.testkit';
 import { AgentCard } from './cards';
 import { FileViewer } from './files/FileViewer';
 import { createProgressPoller } from './tasks/progressPoller';
@@ -128,5 +129,24 @@ describe('the file viewer', () => {
     const { container } = render(<FileViewer target={{ kind: 'artifact', id: 'x', name: reply.name }} onClose={() => {}} />);
     await screen.findByRole('region', { name: `Viewing ${reply.name}` });
     await vi.waitFor(() => expect(container.querySelector(selector)).not.toBeNull());
+  });
+
+  it.each([
+    ['a browser with a PDF viewer', false, true, 'iframe'],
+    ['a browser without one', false, false, 'note'],
+    ['the app window, which claims one', true, true, 'note'],
+  ])('in %s draws a PDF in a %s', async (_where, inShell, pdfViewerEnabled, shown) => {
+    vi.stubGlobal('navigator', { ...navigator, pdfViewerEnabled });
+    if (inShell) installFakeShell(() => ({ ok: true, value: null }));
+    const calls = backend((call) => json(call.startsWith('GET') ? { mode: 'pdf', url: '/uploads/u/r.pdf', name: 'r.pdf' } : { done: 'opened' }));
+    const { container } = render(<FileViewer target={{ kind: 'upload', id: 'u 1', name: 'r.pdf' }} onClose={() => {}} />);
+    await screen.findByText('r.pdf');
+    await vi.waitFor(() => expect(container.querySelector('iframe, [data-testid="viewer-pdf-note"]')).not.toBeNull());
+    expect(container.querySelector('iframe') !== null).toBe(shown === 'iframe');
+    if (shown === 'note') {
+      fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+      await vi.waitFor(() => expect(calls).toContain('POST /v1/viewer/upload/u%201/open'));
+    }
+    removeFakeShell();
   });
 });

@@ -19,7 +19,7 @@ import { useLayout } from '../conversation/frame/useLayout';
 import { useNotices } from '../conversation/notices/useNotices';
 import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
-import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useWorkspaceSubject } from './workspace/useWorkspace';
+import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useTaskDetailsPlace, useWorkspaceSubject } from './workspace/useWorkspace';
 import { AppFileViewer as FileViewer } from './workspace/fileViewerHost';
 import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
@@ -42,6 +42,9 @@ import { usePacksHost, type PackTarget } from '../packs';
 import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { useTalk, type TalkEngine } from '../talk/engine';
 import { ChatColumn } from './ChatColumn';
+import { ProjectPage } from './ProjectPage';
+import type { PlaceItem } from '../conversation/chrome/menus';
+import type { Project } from '../conversation/types';
 import { ScreenSidebar } from './ScreenSidebar';
 import { type MainSlots, ScreenBanners, PLACE_SCREENS, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
 import { Overlays } from './contributions';
@@ -142,6 +145,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     onManageMemory: memorySkills.openMemory,
     onPersonalSaved: (personalization) => update({ personalization }),
   });
+  const [filmsOpen, setFilmsOpen] = useState(false);
   const tour = useTour({
     voiceReplies: () => talk.engine.state.voiceReplies,
     // Voice switched off in Personalization stays off: the tour then runs on its captions.
@@ -153,6 +157,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     settingsOpen: () => settings.escape.open,
     openSettings: settings.openSettings,
     closeSettings: settings.escape.close,
+    showChat: () => {
+      packsHost.close();
+      setFilmsOpen(false);
+    },
     replying,
   });
   tourOffer.current = tour.offer;
@@ -167,9 +175,22 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   // Task details and the cloud view widen the panel as anything busy does.
   const { showing } = subject;
   useEffect(() => showing(agent.shownInPanel), [showing, agent.shownInPanel]);
+  useTaskDetailsPlace({
+    viewing: subject.viewing,
+    closeViewer: subject.closeViewer,
+    taskId: agent.shownTask,
+    closeTask: agent.closeTask,
+    openId,
+    panelVisible: frame.workspace.visible,
+  });
   const [placeholder, setPlaceholder] = useState<string | null>(null);
-  const [filmsOpen, setFilmsOpen] = useState(false);
-  const sectionsKey = useSectionsRefresh(placeholder !== null || settings.escape.open || projectDialogs.isOpen);
+  const [projectPage, setProjectPage] = useState<Project | null>(null);
+  // What a place's menu and the project page open: a project's memory, or one of its dialogs.
+  const openPlaceItem = (p: Project | null, item: Exclude<PlaceItem, 'files'>) => {
+    if (item === 'memory') memorySkills.openMemoryFor((p && !p.is_general ? p : (data.projects ?? []).find((x) => x.is_general))?.id ?? null);
+    else if (!projectDialogs.openFor(p, item)) setPlaceholder(PLACE_SCREENS[item]);
+  };
+  const sectionsKey = useSectionsRefresh(placeholder !== null || projectPage !== null || settings.escape.open || projectDialogs.isOpen);
   usePublishedHeights();
   const privateOps = privateChatOps(main);
   const paused = pausedApproval(data.dashboard.pending_approvals);
@@ -182,6 +203,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     keysDialog: keysPrompt(data.providers as { provider?: unknown }[], (providers) => update({ providers }), fullLoad),
     blocked:
       placeholder !== null ||
+      projectPage !== null ||
       projectDialogs.isOpen ||
       tour.running ||
       escapeDialogs.some((d) => d.open) ||
@@ -302,7 +324,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           searchRef={searchRef}
           notices={notices}
           memorySkills={memorySkills}
-          openPlace={(p, item) => item !== 'files' && !projectDialogs.openFor(p, item) && setPlaceholder(PLACE_SCREENS[item])}
+          openPlace={(p, item) => item !== 'files' && openPlaceItem(p, item)}
           runMenu={runMenu}
           openSettings={settings.openSettings}
           shareChat={chrome.openShare}
@@ -311,7 +333,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
           slots={slots}
           packsHost={packsHost}
           openFilms={() => setFilmsOpen(true)}
-          openProjectPage={() => setPlaceholder('Project page')}
+          openProjectPage={(p) => setProjectPage(p)}
           openWorkspace={openWorkspace}
         />
         {frame.sidebarHandle && <ResizeHandle {...frame.sidebarHandle} />}
@@ -376,6 +398,22 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
       {memorySkills.dialogs}
       {projectDialogs.dialog}
       {placeholder && <ScreenPlaceholder name={placeholder} onClose={() => setPlaceholder(null)} />}
+      {projectPage && (
+        <ProjectPage
+          key={projectPage.id}
+          project={projectPage}
+          onClose={() => setProjectPage(null)}
+          onOpenChat={(id) => {
+            setProjectPage(null);
+            void main.openConversationById(id);
+          }}
+          onOpen={(item) => {
+            setProjectPage(null);
+            if (item === 'files') tools.openFiles(projectPage);
+            else openPlaceItem(projectPage, item);
+          }}
+        />
+      )}
       {filmsOpen && <FilmsDialog onClose={() => setFilmsOpen(false)} />}
       {tour.view}
       {tools.filesBrowser}

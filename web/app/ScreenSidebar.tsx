@@ -35,7 +35,7 @@ export interface ScreenSidebarProps {
   slots?: MainSlots;
   packsHost: PacksHost;
   openFilms: () => void;
-  openProjectPage: () => void;
+  openProjectPage: NonNullable<SidebarProps['actions']['openProjectPage']>;
   openPlace: SidebarProps['actions']['openPlace'];
   openWorkspace: () => void;
 }

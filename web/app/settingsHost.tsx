@@ -15,6 +15,7 @@ import { validSettingsTab } from '../settings/tabs';
 import { VoicePanel } from '../talk/panel';
 import { AccountSection } from './AccountSection';
 import { MemorySection, PersonalizationPage } from '../account';
+import { ApplePanel } from '../agent';
 import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import { settingsSections } from './contributions';
 
@@ -104,10 +105,21 @@ function SettingsWithHost({
           account: <AccountSection api={api} />,
           personalization: <PersonalizationPage onManageMemory={onManageMemory} onSaved={onSaved} voice={<VoicePanel />} />,
           shared: <SharedChatLinks />,
-          connectors: <ConnectorsPage hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />} />,
+          connectors: (
+            <ConnectorsPage
+              hints={(onKeyConnect) => <ConnectorHints onConnect={onKeyConnect} />}
+              sections={{
+                apple: (
+                  <section className="connector-family">
+                    <ApplePanel />
+                  </section>
+                ),
+              }}
+            />
+          ),
           capabilities: section('capabilities'),
           appearance: section('appearance'),
-          memory: host && <MemorySection host={host} />,
+          memory: host ? <MemorySection host={host} /> : section('memory'),
           notifications: host ? <NotificationsSection host={host} /> : section('notifications'),
           privacy: host ? (
             <>

@@ -1,6 +1,6 @@
-// The menus around the chat in Chromium against the stand-in backend: a right-click renames a chat,
-// the bell opens the chat a finished task belongs to, and the account menu opens Settings on its
-// Account tab.
+// The menus around the chat in Chromium against the stand-in backend: a project's menu opens its page,
+// a right-click renames a chat, the bell opens the chat a finished task belongs to, and the account
+// menu opens Settings on its Account tab.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -40,6 +40,12 @@ beforeAll(async () => {
       { kind: 'announcement', title: 'Korvi can read your calendar now', read: true },
     ],
   });
+  const made = await fetch(`${backend.url}/v1/projects`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ name: 'Allotment' }),
+  });
+  if (!made.ok) throw new Error(`project not made: ${made.status}`);
   const context = await signedInContext(world, token, { viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
   await page.goto(world.site.url);
@@ -52,6 +58,19 @@ afterAll(async () => {
 });
 
 describe('menus in Chromium', () => {
+  it("opens a project's page from the project's menu, and the page opens the project's skills", async () => {
+    await page.getByRole('button', { name: 'More for Allotment' }).click();
+    await page.getByRole('menuitem', { name: 'Open project page' }).click();
+    const projectPage = page.getByRole('dialog', { name: 'Allotment' });
+    await projectPage.getByText('No chats in Allotment yet.').waitFor();
+    await projectPage.getByRole('button', { name: 'Skills in this project' }).click();
+    await page.getByRole('dialog', { name: 'Skills in this project' }).waitFor();
+    expect(await projectPage.count()).toBe(0);
+    expect(await page.getByTestId('screen-placeholder').count()).toBe(0);
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Skills in this project' }).waitFor({ state: 'detached' });
+  });
+
   it('renames a chat from its right-click menu', async () => {
     await rowNamed('Garden notes').click({ button: 'right' });
     await page.getByRole('menu', { name: 'Chat context menu' }).getByRole('menuitem', { name: 'Rename' }).click();

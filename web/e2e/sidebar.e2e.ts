@@ -66,6 +66,17 @@ describe('the sidebar in Chromium', () => {
     await chatList().waitFor();
   });
 
+  it('opens a chat hovered and clicked in the middle of its row, not one of its buttons', async () => {
+    const row = rowNamed('Trip to Lisbon');
+    await row.hover();
+    await row.getByRole('button', { name: 'More' }).waitFor();
+    const box = await row.boundingBox();
+    if (!box) throw new Error('the row is not drawn');
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await expect.poll(() => row.locator('.chat-row-main').getAttribute('aria-current')).toBe('true');
+    expect(await page.getByRole('menu').count()).toBe(0);
+  });
+
   it('archives a chat and brings it back with Undo', async () => {
     const row = rowNamed('Budget 2026');
     await row.hover();

@@ -1,6 +1,7 @@
 // The switches for Apple's own apps. This desktop has none of them, so the stand-in answers from
 // fixtures that test control can replace, covering every state the panel shows: refused, asked on
-// first use, and reading messages that needs Full Disk Access.
+// first use, and reading messages that needs Full Disk Access. No privacy page of this desktop
+// grants any of them, so no reply points at one.
 //
 // PUT /__control/apple {email, apps, needs_fda} replaces the fixture list and the reading answer.
 #include "handlers/common.hpp"
@@ -19,7 +20,7 @@ json fixtures() {
                          {"can", "Read, create and complete your reminders."}, {"settings_url", nullptr}, {"always_allow", false}},
                         {{"id", "mail"}, {"name", "Mail"}, {"on", false}, {"status", "denied"},
                          {"can", "Read and search your mail."},
-                         {"settings_url", "https://support.apple.com/guide/mac-help/control-access-to-files-and-folders-on-mac-mchld5a35146/mac"}},
+                         {"settings_url", nullptr}},
                         {{"id", "messages"}, {"name", "Messages"}, {"on", false}, {"status", "authorized"},
                          {"can", "Send messages for you."}, {"settings_url", nullptr}, {"reading", false},
                          {"announce", false}, {"fda_off", "Reading stops if Full Disk Access is turned off."}}})}};
@@ -67,8 +68,10 @@ KORVI_HANDLER(apple_messages_reading)(App& app, Request& req) {
   if (!app.store->put_setting(uid(req), kKey, state)) return store_failed();
   json reply = {{"app", *a}, {"needs_fda", needs}};
   if (needs) {
-    reply["steps"] = json::array({"Open Full Disk Access settings.", "Turn on Korvi in the list.", "Come back and switch Read my messages on again."});
-    reply["url"] = "https://support.apple.com/guide/mac-help/change-privacy-security-settings-on-mac-mchl211c911f/mac";
+    // No settings page of this desktop grants it, so the reply names none and says why.
+    reply["steps"] = json::array({"Reading needs the Messages database, which only Apple computers have.",
+                                  "This computer has none, so reading stays off here."});
+    reply["url"] = nullptr;
   }
   return ok_json(reply);
 }

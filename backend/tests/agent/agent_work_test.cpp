@@ -320,3 +320,23 @@ TEST_F(AgentWork, AWorkingJobHearsWhatTheUserSaysAndAnswersOrHandsItToTheChat) {
   Client other = sign_in(server.port(), "other@korvi.test");
   EXPECT_EQ(other.send("POST", "/v1/cloud-task-message/" + chat, {{"text", "stop"}}).status, 404);
 }
+
+// This desktop has no Apple apps and no settings page that grants them, so nothing the Apple apps
+// panel is given points at another system's help pages.
+TEST_F(AgentWork, TheAppleAppsPanelIsPointedAtNoOtherSystemsPages) {
+  json apps = client.get("/v1/apple/apps").json_body()["apps"];
+  ASSERT_FALSE(apps.empty());
+  json denied;
+  for (const auto& a : apps) {
+    EXPECT_TRUE(a["settings_url"].is_null()) << a.dump();
+    if (a["status"] == "denied") denied = a;
+  }
+  EXPECT_FALSE(denied.is_null());
+  ASSERT_EQ(client.send("PUT", "/v1/apple/apps/messages", {{"on", true}}).status, 200);
+  json reading = client.send("PUT", "/v1/apple/messages/reading", {{"on", true}}).json_body();
+  EXPECT_EQ(reading["needs_fda"], true);
+  EXPECT_EQ(reading["app"]["reading"], false);
+  EXPECT_TRUE(reading["url"].is_null()) << reading.dump();
+  EXPECT_EQ(reading.dump().find("http"), std::string::npos) << reading.dump();
+  EXPECT_FALSE(reading["steps"].empty());
+}

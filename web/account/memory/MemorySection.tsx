@@ -14,12 +14,6 @@ export interface MemoryHost {
   note?: string | null;
 }
 
-const OPTIONS: [string, string, string][] = [
-  ['search_past_chats', 'Search past chats', 'Korvi may look up what you said in earlier chats.'],
-  ['make_memories', 'Make memories', 'Korvi saves useful facts as you chat.'],
-  ['sensitive_memory', 'Sensitive memories', 'Korvi may keep details about health, beliefs or similar.'],
-];
-
 export function MemorySection({ host }: { host: MemoryHost }) {
   const on = host.memoryOn === true;
   return (
@@ -32,13 +26,13 @@ export function MemorySection({ host }: { host: MemoryHost }) {
         </div>
         <Switch checked={on} onChange={host.setMemoryOn} label="Memory" />
       </div>
-      {OPTIONS.map(([field, label, detail]) => (
+      {T.options.map(({ field, title, detail }) => (
         <div className="settings-row" key={field}>
           <div>
-            <strong>{label}</strong>
+            <strong>{title}</strong>
             <p className="settings-detail">{detail}</p>
           </div>
-          <Switch checked={(host.values as Record<string, unknown>)[field] === true} onChange={(v) => host.save(field, v)} label={label} disabled={!on} />
+          <Switch checked={(host.values as Record<string, unknown>)[field] === true} onChange={(v) => host.save(field, v)} label={title} disabled={!on} />
         </div>
       ))}
       <MemoryImport onManageMemories={host.onManageMemories} />

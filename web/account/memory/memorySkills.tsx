@@ -9,12 +9,26 @@ export const SKILLS_CHANGED_EVENT = 'korvi:skills-changed';
 
 export function useMemorySkills({ projects, projectId }: { projects: MemoryProject[]; projectId: string | null }) {
   const [open, setOpen] = useState<'memory' | 'skills' | null>(null);
+  // The project a menu asked about, else the one of the open chat.
+  const [forProject, setForProject] = useState<string | null>(null);
   const close = () => setOpen(null);
   const dialogs: ReactNode =
     open === 'memory' ? (
-      <MemoryManager projects={projects} initialProjectId={projectId} onClose={close} />
+      <MemoryManager projects={projects} initialProjectId={forProject ?? projectId} onClose={close} />
     ) : open === 'skills' ? (
       <SkillsLibrary onClose={close} onChanged={() => window.dispatchEvent(new CustomEvent(SKILLS_CHANGED_EVENT))} />
     ) : null;
-  return { openMemory: () => setOpen('memory'), openSkills: () => setOpen('skills'), dialogs };
+  return {
+    openMemory: () => {
+      setForProject(null);
+      setOpen('memory');
+    },
+    /** Opens the memory manager at one project's notes and files. */
+    openMemoryFor: (id: string | null) => {
+      setForProject(id);
+      setOpen('memory');
+    },
+    openSkills: () => setOpen('skills'),
+    dialogs,
+  };
 }

@@ -12,6 +12,20 @@ export const MEMORY_TEXT = {
   noFacts: "Korvi didn't find any facts to keep in that text.",
   memoryDetail: 'Korvi uses what he knows about you in your chats. Private chats never read or write memory.',
   manageDetail: 'See, edit and delete everything Korvi remembers.',
+  /** What memory may do, by the personal setting each switch sets. */
+  options: [
+    {
+      field: 'search_past_chats',
+      title: 'Search and reference past chats',
+      detail: 'Korvi can look through your earlier chats when you refer to something from before. Private chats are never searched.',
+    },
+    { field: 'make_memories', title: 'Make memories from chats', detail: 'Korvi quietly saves lasting facts you tell him, with a note and an Undo under the reply.' },
+    {
+      field: 'sensitive_memory',
+      title: 'Include sensitive topics in memory',
+      detail: "Off by default. When off, Korvi won't keep facts about health, beliefs, identity, immigration or money matters.",
+    },
+  ],
   intro:
     'Korvi saves useful facts by himself as you chat (you\'ll see “Saved to memory” with Undo). Edit or delete anything here; deleting a chat also makes Korvi forget what he learned only from it.',
   aboutDetail: 'Facts about you that Korvi uses in every chat, in every project.',

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../core/apiTable';
 import { MemoryImport } from './MemoryImport';
@@ -23,7 +23,10 @@ vi.mock('../../core/apiTable', () => ({
 
 const settle = () => act(async () => {});
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe('memory import', () => {
   it('saves only what is ticked and names what was left out', async () => {
@@ -43,12 +46,21 @@ describe('memory import', () => {
     expect(screen.getByText('Saved 2 memories.')).toBeTruthy();
   });
 
-  it('keeps the memory switches but disables them while memory is off', () => {
-    const host = { values: { make_memories: true }, save: vi.fn(), memoryOn: false, setMemoryOn: vi.fn() };
-    render(<MemorySection host={host} />);
-    const make = screen.getByRole('switch', { name: 'Make memories' }) as HTMLButtonElement;
-    expect(make.disabled).toBe(true);
-    expect(make.getAttribute('aria-checked')).toBe('true');
+  it.each([
+    ['search_past_chats', 'Search and reference past chats', 'Private chats are never searched.'],
+    ['make_memories', 'Make memories from chats', 'with a note and an Undo under the reply.'],
+    ['sensitive_memory', 'Include sensitive topics in memory', 'Off by default.'],
+  ])('shows the %s switch as “%s”, kept but disabled while memory is off, saving when on', (field, title, detail) => {
+    const off = { values: { [field]: true }, save: vi.fn(), memoryOn: false, setMemoryOn: vi.fn() };
+    const { rerender } = render(<MemorySection host={off} />);
+    const row = screen.getByRole('switch', { name: title }) as HTMLButtonElement;
+    expect(row.disabled).toBe(true);
+    expect(row.getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByText(detail, { exact: false })).toBeTruthy();
+    const on = { ...off, memoryOn: true };
+    rerender(<MemorySection host={on} />);
+    fireEvent.click(screen.getByRole('switch', { name: title }));
+    expect(on.save).toHaveBeenCalledWith(field, false);
   });
 });
 

@@ -96,7 +96,7 @@ export function ApplePanel() {
     run(async () => {
       const reply = (await api.appleMessagesReading(on)) as { app?: AppleApp; needs_fda?: unknown; steps?: unknown; url?: unknown };
       if (reply?.app) replace(reply.app);
-      setHelp(reply?.needs_fda === true ? { steps: Array.isArray(reply.steps) ? reply.steps.map(String) : [], url: String(reply.url ?? '') } : null);
+      setHelp(reply?.needs_fda === true ? { steps: Array.isArray(reply.steps) ? reply.steps.map(String) : [], url: typeof reply.url === 'string' ? reply.url : '' } : null);
     });
 
   if (apps === null) return null;
@@ -151,9 +151,11 @@ export function ApplePanel() {
                         <li key={k}>{s}</li>
                       ))}
                     </ol>
-                    <button type="button" className="btn" onClick={() => openWebLink(help.url)}>
-                      {APPLE_TEXT.openFda}
-                    </button>
+                    {help.url && (
+                      <button type="button" className="btn" onClick={() => openWebLink(help.url)}>
+                        {APPLE_TEXT.openFda}
+                      </button>
+                    )}
                   </div>
                 )}
                 {a.reading && (

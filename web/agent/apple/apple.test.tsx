@@ -47,17 +47,22 @@ describe('the Apple apps panel', () => {
     expect(screen.getByText(/This computer doesn't have them/)).toBeTruthy();
   });
 
-  it('shows how to turn on reading when the reply needs Full Disk Access', async () => {
+  it.each([
+    ['a settings page', 'https://help.example/fda', ['https://help.example/fda']],
+    ['no settings page, as on a computer without Messages', null, null],
+  ])('shows how to turn on reading when the reply needs Full Disk Access and names %s', async (_what, url, opens) => {
     const messages = { id: 'messages', name: 'Messages', on: true, status: 'authorized', reading: false };
     const fetched = fakeFetch(json({ apps: [messages] }));
-    fetched.mockImplementation(async (url: string) =>
-      url.includes('/messages/reading') ? json({ app: messages, needs_fda: true, steps: ['Open it.', 'Tick Korvi.'], url: 'https://help.example/fda' }) : json({ apps: [messages] }),
+    fetched.mockImplementation(async (address: string) =>
+      address.includes('/messages/reading') ? json({ app: messages, needs_fda: true, steps: ['Open it.', 'Tick Korvi.'], url }) : json({ apps: [messages] }),
     );
     render(<ApplePanel />);
     fireEvent.click(await screen.findByRole('switch', { name: 'Read my messages' }));
     expect(await screen.findByText('How to turn this on')).toBeTruthy();
     expect(screen.getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Open it.', 'Tick Korvi.']);
-    fireEvent.click(screen.getByRole('button', { name: 'Open Full Disk Access settings' }));
-    expect(opened).toEqual(['https://help.example/fda']);
+    const button = screen.queryByRole('button', { name: 'Open Full Disk Access settings' });
+    expect(button !== null).toBe(opens !== null);
+    if (button) fireEvent.click(button);
+    expect(opened).toEqual(opens ?? []);
   });
 });

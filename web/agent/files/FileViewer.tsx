@@ -5,6 +5,7 @@ import { Download, ExternalLink, LoaderCircle, X } from 'lucide-react';
 import { type ReactNode, useEffect, useState } from 'react';
 import { errorText, mediaUrlFromPath } from '../../core/api';
 import { api } from '../../core/apiTable';
+import { isShell } from '../../core/bridge';
 import { ListSkeleton } from '../../core/ui';
 import { AGENT_TEXT as T } from '../texts';
 import { saveToDownloads, useFileStatus } from './FileCard';
@@ -31,9 +32,12 @@ export function viewerMediaUrl(path: unknown): string | null {
   return mediaUrlFromPath(path);
 }
 
-/** Whether this page engine draws PDFs inline. */
-export function showsPdfInline(nav: { pdfViewerEnabled?: boolean } = navigator): boolean {
-  return nav.pdfViewerEnabled === true;
+/**
+ * Whether a PDF is drawn in a frame. The app window says it has a PDF viewer, but its frames may
+ * load only the app's own pages, so there a PDF opens in the desktop's PDF viewer instead.
+ */
+export function showsPdfInline(nav: { pdfViewerEnabled?: boolean } = navigator, inAppWindow = isShell()): boolean {
+  return !inAppWindow && nav.pdfViewerEnabled === true;
 }
 
 interface BodyProps {

@@ -62,6 +62,9 @@ export interface AgentScreen {
   showLocalBrowser: () => void;
   /** Opens a task's details in the workspace. */
   openTask: (taskId: string) => void;
+  /** The task whose details the workspace shows, and what closes them. */
+  shownTask: string | null;
+  closeTask: () => void;
   /** The sidebar's Scheduled list and the count of asks to show it. */
   scheduleList: ReactNode;
   scheduledAsk: number;
@@ -123,6 +126,8 @@ export function useAgentScreen(ctx: AgentScreenContext): AgentScreen {
     shownInPanel: !!taskDetails.node || paneOpen || coding.node !== null || browser.node !== null,
     showLocalBrowser: browser.showLocal,
     openTask: taskDetails.open,
+    shownTask: taskDetails.taskId,
+    closeTask: taskDetails.close,
     scheduleList: schedules.list,
     scheduledAsk: schedules.scheduledAsk,
     dialogs: (

@@ -121,5 +121,5 @@ export function useTaskDetails(o: {
       }}
     />
   ) : null;
-  return { open: setTaskId, close, node };
+  return { open: setTaskId, close, node, taskId };
 }

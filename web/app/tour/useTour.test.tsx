@@ -15,6 +15,7 @@ const screenOf = (replying = false): TourScreen => ({
   settingsOpen: () => false,
   openSettings: vi.fn(),
   closeSettings: vi.fn(),
+  showChat: vi.fn(),
   replying,
 });
 
@@ -53,6 +54,16 @@ describe('starting the tour from the send path', () => {
     const { taken } = await started(context);
     expect(taken).toBe(true);
     expect(screen.getByTestId('tour-progress').textContent).toBe(progress);
+  });
+
+  it('brings the chat screen back first, so its steps point at what is on screen', async () => {
+    const s = screenOf();
+    let layerWhenShown: boolean | null = null;
+    vi.mocked(s.showChat).mockImplementation(() => void (layerWhenShown = screen.queryByTestId('tour-layer') !== null));
+    await started(async () => ({}), s);
+    expect(s.showChat).toHaveBeenCalledTimes(1);
+    expect(layerWhenShown).toBe(false);
+    expect(screen.getByTestId('tour-progress').textContent).toBe('Step 1 of 13');
   });
 
   it.each([

@@ -19,6 +19,8 @@ export interface TourScreen {
   settingsOpen(): boolean;
   openSettings(tab: string): void;
   closeSettings(): void;
+  /** Brings the chat screen back (from a pack's screen, say): the tour points at its parts. */
+  showChat(): void;
   /** A reply is being written now. */
   replying: boolean;
 }
@@ -79,6 +81,7 @@ export function useTour(screen: TourScreen) {
       current.current = null;
       setController(null);
     });
+    s().showChat();
     setController(c);
     c.start();
   }, []);

@@ -82,14 +82,16 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
       <div className="ws-body">
         {!props.viewer && !props.taskDetail && !props.cloud && !props.pack && !props.coding && !props.browser && <HintsLine />}
         {props.cloud}
-        {props.browser}
         {props.viewer}
         {props.pack?.node}
-        {props.reviewing}
         {props.taskDetail}
         {props.coding}
+        {props.browser}
+        {props.reviewing}
         {props.control && <LiveControlCard {...props.control} />}
         {liveOutput && <LiveOutputCard busy={busy} tasks={props.tasks} files={props.files.files} />}
+        <ImagesSection messages={props.messages ?? []} />
+        <VideosSection messages={props.messages ?? []} />
         {props.home}
         <MemorySection {...memory} />
         <SkillsSection
@@ -99,8 +101,6 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
           onChooseSkills={props.onChooseSkills}
         />
         <FilesSection {...props.files} projectId={memory.projectId} privateChat={memory.privateChat} refreshKey={memory.refreshKey} />
-        <ImagesSection messages={props.messages ?? []} />
-        <VideosSection messages={props.messages ?? []} />
       </div>
     </aside>
   );

@@ -73,6 +73,38 @@ export function useWorkspaceSubject(openId: string | null, tasks: readonly BusyT
 }
 
 /**
+ * Task details share the panel with the viewed file, one at a time: whichever was asked for last
+ * stays. They belong to the chat and the panel they were opened in, so opening another chat or
+ * closing the panel closes them.
+ */
+export function useTaskDetailsPlace(o: {
+  viewing: ViewTarget | null;
+  closeViewer(): void;
+  taskId: string | null;
+  closeTask(): void;
+  openId: string | null;
+  panelVisible: boolean;
+}) {
+  const { viewing, closeViewer, taskId, closeTask, openId, panelVisible } = o;
+  const last = useRef({ closeViewer, closeTask });
+  last.current = { closeViewer, closeTask };
+  useEffect(() => {
+    if (viewing) last.current.closeTask();
+  }, [viewing]);
+  useEffect(() => {
+    if (taskId !== null) last.current.closeViewer();
+  }, [taskId]);
+  const opened = useRef(openId);
+  useEffect(() => {
+    if (opened.current !== openId) last.current.closeTask();
+    opened.current = openId;
+  }, [openId]);
+  useEffect(() => {
+    if (!panelVisible) last.current.closeTask();
+  }, [panelVisible]);
+}
+
+/**
  * The key the panel's Memory, Skills and Files sections reload on: it changes each time a dialog
  * where the user may have changed what they list (Settings, the memory or skills screens) closes.
  */

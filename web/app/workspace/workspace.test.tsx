@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { type ReactElement, useEffect } from 'react';
+import { type ReactElement, useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLayout } from '../../conversation/frame/useLayout';
 import { busyItem } from './busy';
 import { type BusyTask } from './busy';
-import { WorkspaceDock, WorkspaceToggle, useWorkspaceSubject } from './useWorkspace';
+import { WorkspaceDock, WorkspaceToggle, useTaskDetailsPlace, useWorkspaceSubject } from './useWorkspace';
+import { WorkspacePanel } from './WorkspacePanel';
 
 vi.mock('../../core/apiTable', () => {
   const none = vi.fn(async () => []);
@@ -135,6 +136,118 @@ describe('workspace panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
     expect(screen.getByRole('heading', { name: 'Live output' })).toBeTruthy();
     expect(screen.getByTestId('live-output').textContent).toContain('Writing “Report”…');
+  });
+});
+
+let openTask: (taskId: string) => void = () => {};
+
+/** The screen as it places task details: the sidebar's Details opens them and the panel. */
+function DetailsScreen({ chat }: { chat: string }) {
+  const [taskId, setTaskId] = useState<string | null>(null);
+  const subject = useWorkspaceSubject(chat, [], []);
+  const frame = useLayout(chat, subject.layoutBusy || taskId !== null);
+  subject.bind(frame.openWorkspace);
+  openTask = (id) => {
+    setTaskId(id);
+    frame.openWorkspace();
+  };
+  useTaskDetailsPlace({
+    viewing: subject.viewing,
+    closeViewer: subject.closeViewer,
+    taskId,
+    closeTask: () => setTaskId(null),
+    openId: chat,
+    panelVisible: frame.workspace.visible,
+  });
+  return (
+    <div className={frame.className}>
+      <WorkspaceToggle frame={frame} />
+      <WorkspaceDock
+        frame={frame}
+        openId={chat}
+        busy={null}
+        tasks={[]}
+        viewer={subject.viewing && <p data-testid="viewer">{subject.viewing.name}</p>}
+        taskDetail={taskId && <p data-testid="task-details">{taskId}</p>}
+        onStopControl={async () => {}}
+        memory={{ projectId: 'p1', privateChat: false, suggestions: 0, refreshKey: 0 }}
+        files={{ files: [], attachmentIds: [], onToggleAttach: () => {}, onAllProjectFiles: () => {} }}
+      />
+    </div>
+  );
+}
+
+const viewFile = (name: string) =>
+  act(() => void window.dispatchEvent(new CustomEvent('korvi:view-file', { detail: { kind: 'upload', id: name, name } })));
+const shown = () => ({ viewer: screen.queryByTestId('viewer')?.textContent ?? null, details: screen.queryByTestId('task-details')?.textContent ?? null });
+
+describe('task details in the workspace panel', () => {
+  it('take turns with the viewed file: whichever was asked for last is the one shown', () => {
+    render(<DetailsScreen chat={CHAT} />);
+    viewFile('notes.txt');
+    act(() => openTask('t1'));
+    expect(shown()).toEqual({ viewer: null, details: 't1' });
+    viewFile('plan.pdf');
+    expect(shown()).toEqual({ viewer: 'plan.pdf', details: null });
+    act(() => openTask('t2'));
+    expect(shown()).toEqual({ viewer: null, details: 't2' });
+  });
+
+  it('close when another chat opens', () => {
+    const { rerender } = render(<DetailsScreen chat={CHAT} />);
+    act(() => openTask('t1'));
+    rerender(<DetailsScreen chat="c2" />);
+    const show = screen.queryByRole('button', { name: 'Show workspace' });
+    if (show) fireEvent.click(show);
+    expect(panel()).not.toBeNull();
+    expect(shown().details).toBeNull();
+  });
+
+  it('close with the panel, and do not come back when it opens again', () => {
+    render(<DetailsScreen chat={CHAT} />);
+    act(() => openTask('t1'));
+    expect(shown().details).toBe('t1');
+    fireEvent.click(screen.getByRole('button', { name: 'Close workspace' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Show workspace' }));
+    expect(panel()).not.toBeNull();
+    expect(shown().details).toBeNull();
+  });
+});
+
+describe("the panel's body", () => {
+  it('stacks what it shows in its fixed order, the sections last', () => {
+    const node = (id: string) => <p data-testid={id} />;
+    const image = { cards: [{ type: 'image_result', images: [{ file_id: 'f1', name: '1.png', storage_key: 'f1/1.png' }] }] };
+    const { container } = render(
+      <WorkspacePanel
+        expanded
+        drawer={false}
+        pinned={false}
+        onPin={() => {}}
+        onClose={() => {}}
+        cloud={node('cloud')}
+        viewer={node('viewer')}
+        pack={{ node: node('pack'), title: 'Chart' }}
+        taskDetail={node('task-detail')}
+        coding={node('coding')}
+        browser={node('browser')}
+        reviewing={node('reviewing')}
+        control={null}
+        busy={null}
+        tasks={[]}
+        home={node('home')}
+        messages={[image]}
+        memory={{ projectId: 'p1', privateChat: false, suggestions: 0, refreshKey: 0 }}
+        files={{ files: [], attachmentIds: [], onToggleAttach: () => {}, onAllProjectFiles: () => {} }}
+      />,
+    );
+    const order = [...container.querySelectorAll('.ws-body > *')].map((el) => el.getAttribute('data-testid') ?? el.querySelector('h3, button')?.textContent ?? '');
+    expect(order.slice(0, 7)).toEqual(['cloud', 'viewer', 'pack', 'task-detail', 'coding', 'browser', 'reviewing']);
+    const images = order.findIndex((o) => /Images/.test(o));
+    const home = order.indexOf('home');
+    expect(images).toBeGreaterThan(order.indexOf('reviewing'));
+    expect(home).toBeGreaterThan(images);
+    expect(order.slice(home + 1).map((o) => o.replace(/[^A-Za-z]/g, ''))).toEqual(['Memory', 'Skills', 'Files']);
   });
 });
 

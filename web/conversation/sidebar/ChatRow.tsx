@@ -1,7 +1,9 @@
-// One chat in the sidebar: opens on a click, renames in place, and carries its own actions.
+// One chat in the sidebar: opens on a click, renames in place, and carries its own actions. Only
+// Archive, Delete and the actions menu (which also renames and moves) show on the row itself: they sit
+// over the row's end, so a click anywhere on the title still opens the chat.
 
 import { useEffect, useState, type KeyboardEvent } from 'react';
-import { Archive, FolderInput, GitBranch, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
+import { Archive, GitBranch, MoreHorizontal, Trash2 } from 'lucide-react';
 import { PopoverMenu } from '../../core/ui';
 import type { Conversation } from '../types';
 import { ImportedTag } from '../sharing/ChatBits';
@@ -139,28 +141,6 @@ export function ChatRow({ chat, active, mark, targets, selecting, selected, onSe
       </button>
       {!selecting && (
         <span className="chat-row-actions">
-          <button type="button" className="icon-btn" aria-label="Rename" title="Rename" onClick={() => setEditing(chat.title ?? '')}>
-            <Pencil size={13} aria-hidden="true" />
-          </button>
-          {targets.length > 0 && (
-            <PopoverMenu
-              label="Move to"
-              align="right"
-              trigger={({ toggle }) => (
-                <button type="button" className="icon-btn" aria-label="Move to project" title="Move to project" onClick={toggle}>
-                  <FolderInput size={13} aria-hidden="true" />
-                </button>
-              )}
-            >
-              {(close) =>
-                targets.map((t) => (
-                  <button className="kc-plain" key={t.id} type="button" role="menuitem" onClick={() => (close(), actions.move(chat.id, t.id))}>
-                    {t.label}
-                  </button>
-                ))
-              }
-            </PopoverMenu>
-          )}
           <button type="button" className="icon-btn" aria-label="Archive" title={ARCHIVE_TITLE} onClick={() => actions.archive([chat.id])}>
             <Archive size={13} aria-hidden="true" />
           </button>

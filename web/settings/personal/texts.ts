@@ -14,15 +14,6 @@ export const settingTexts: Record<string, { title: string; detail: string }> = {
     title: 'Charts in chat',
     detail: 'When an answer has numbers worth seeing, Korvi can draw a line, bar or pie chart. Off sends tables only.',
   },
-  search_past_chats: {
-    title: 'Search and reference past chats',
-    detail: 'Korvi can look through your earlier chats when you refer to something from before. Private chats are never searched.',
-  },
-  make_memories: { title: 'Make memories from chats', detail: 'Korvi quietly saves lasting facts you tell him, with a note and an Undo under the reply.' },
-  sensitive_memory: {
-    title: 'Include sensitive topics in memory',
-    detail: "Off by default. When off, Korvi won't keep facts about health, beliefs, identity, immigration or money matters.",
-  },
   approx_location: {
     title: 'Use my approximate location',
     detail: 'Lets Korvi use your city for weather, local search and time. Only the city name is kept, never your exact location. Off until you say yes.',
