@@ -1,13 +1,15 @@
 // Every control a new user meets first is drawn by the UI kit, in Day and Night, at a roomy and at a
-// small window: the main screen, the "+" menu, each Settings tab (Connectors among them) and the
-// Skills library. A control that still shows the browser's own look (outset or inset borders, the
-// grey button face, the 13.33 px control font, a native dropdown, check box or slider) fails, and so
-// does a page that grows wider than its window.
+// small window: the main screen with a reply holding a long code line and a wide table, the "+"
+// menu, each Settings tab, the whole Connectors page from top to bottom and with a search typed, and
+// the Skills library. A control that still shows the browser's own look (outset or inset borders,
+// the grey button face, the 13.33 px control font, a native dropdown, check box or slider) fails,
+// and so does anything that reaches past the window's right edge.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { settingsTabs } from '../settings/tabs';
+import { openChat } from './chatPage';
 import { type World, openWorld, signedInContext, userCall } from './world';
 
 let world: World;
@@ -15,12 +17,29 @@ let token: string;
 
 const SOON = { timeout: 15_000 };
 
+// A reply whose code line and table are far wider than a small window: they scroll inside the reply.
+const FENCE = '```';
+const WIDE_REPLY = [
+  'Here is the script:',
+  '',
+  `${FENCE}python`,
+  `items = [${Array.from({ length: 40 }, (_, i) => `"item number ${i}"`).join(', ')}]`,
+  FENCE,
+  '',
+  `| ${Array.from({ length: 14 }, (_, i) => `Column heading ${i}`).join(' | ')} |`,
+  `|${' --- |'.repeat(14)}`,
+  `| ${Array.from({ length: 14 }, (_, i) => `value-${i}-that-is-long`).join(' | ')} |`,
+].join('\n');
+
 beforeAll(async () => {
   world = await openWorld();
   const seeded = (await world.backend.control('POST', '/__control/seed', {
     email: 'kit@example.com',
     display_name: 'Kim Ito',
-    conversations: [{ title: 'Trip ideas', messages: [{ role: 'user', content: 'Ideas for a weekend by the sea?' }] }],
+    conversations: [
+      { title: 'Trip ideas', messages: [{ role: 'user', content: 'Ideas for a weekend by the sea?' }] },
+      { title: 'Packing script', messages: [{ role: 'user', content: 'A packing script, please' }, { role: 'assistant', content: WIDE_REPLY }] },
+    ],
   })) as { token: string };
   token = seeded.token;
   // The first-launch questions were answered before, so the screens below are what stays.
@@ -93,9 +112,25 @@ function defaultLooks(page: Page, where: string): Promise<Offender[]> {
   }, where);
 }
 
-/** How far the page reaches past its window, in pixels (0 when it fits). */
+/**
+ * How far the page reaches past its window's right edge, in pixels (0 when it fits): the document's
+ * own width, or any element drawn past the edge that no box fitting the window scrolls or clips.
+ */
 async function overflow(page: Page): Promise<number> {
-  return page.evaluate(() => Math.max(document.documentElement.scrollWidth, document.body.scrollWidth) - window.innerWidth);
+  return page.evaluate(() => {
+    const edge = window.innerWidth + 1;
+    let worst = Math.max(document.documentElement.scrollWidth, document.body.scrollWidth) - window.innerWidth;
+    for (const el of document.querySelectorAll('body *')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0 || r.right <= edge) continue;
+      let held = false;
+      for (let p = el.parentElement; p && p !== document.body && !held; p = p.parentElement) {
+        held = getComputedStyle(p).overflowX !== 'visible' && p.getBoundingClientRect().right <= edge;
+      }
+      if (!held) worst = Math.max(worst, Math.round(r.right - window.innerWidth));
+    }
+    return Math.max(0, worst);
+  });
 }
 
 const VIEWPORTS = [
@@ -143,6 +178,11 @@ describe.each(VIEWPORTS)('controls at $width×$height', (viewport) => {
     it('the main screen and its "+" menu', async () => {
       await page.getByRole('textbox', { name: /message/i }).first().waitFor(SOON);
       await look('main screen');
+      await openChat(page, 'Packing script');
+      await page.locator('.markdown table').waitFor(SOON);
+      await look('a reply with a long code line and a wide table');
+      const send = await page.locator('.composer-send').boundingBox();
+      expect(send && send.x + send.width, 'Send is inside the window').toBeLessThanOrEqual(viewport.width);
       await page.getByRole('button', { name: 'Add to this chat' }).click();
       await page.locator('.plus-menu').waitFor(SOON);
       await look('"+" menu');
@@ -167,6 +207,31 @@ describe.each(VIEWPORTS)('controls at $width×$height', (viewport) => {
         expect(box!.y + box!.height, `Settings › ${id} ends inside the window`).toBeLessThanOrEqual(viewport.height);
         expect(close!.y, `Settings › ${id}: Close is on screen`).toBeGreaterThanOrEqual(0);
       }
+      await dialog.getByRole('button', { name: 'Close Settings' }).click();
+      await dialog.waitFor({ state: 'detached', ...SOON });
+    });
+
+    // The longest page of all, walked once per theme at the small window, where it is most at risk.
+    it.skipIf(viewport.width > 900)('the Connectors page, from top to bottom and with a search typed', async () => {
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent('korvi-open-settings', { detail: 'connectors' })));
+      const dialog = page.getByRole('dialog', { name: 'Settings' });
+      await dialog.waitFor(SOON);
+      await page.waitForLoadState('networkidle');
+      const pane = dialog.getByRole('tabpanel');
+      // A screenful at a time, down to the end of the page.
+      for (let step = 0; step < 40; step++) {
+        await look(`Connectors, screen ${step + 1}`);
+        const moved = await pane.evaluate((el) => {
+          const scroller = [el, ...el.querySelectorAll('*')].find((e) => e.scrollHeight > e.clientHeight + 1 && getComputedStyle(e).overflowY !== 'visible') ?? el;
+          const before = scroller.scrollTop;
+          scroller.scrollTop += scroller.clientHeight * 0.9;
+          return scroller.scrollTop !== before;
+        });
+        if (!moved) break;
+      }
+      await dialog.getByRole('searchbox', { name: 'Search connectors' }).fill('notion');
+      await dialog.locator('.connector-results').waitFor(SOON);
+      await look('Connectors, a search');
       await dialog.getByRole('button', { name: 'Close Settings' }).click();
       await dialog.waitFor({ state: 'detached', ...SOON });
     });

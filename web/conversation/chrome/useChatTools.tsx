@@ -10,9 +10,9 @@ import { type ChatFile, type ChatMessage, list } from '../types';
 import type { useChatOps } from '../screen/useChatOps';
 import type { MainDataApi } from '../screen/useMainData';
 import { useWorkingItem } from './useWorkingItem';
+import { VIEW_FILE_EVENT } from '../messages/viewFile';
 
 export const OPEN_FILES_EVENT = 'korvi-open-files';
-export const VIEW_FILE_EVENT = 'korvi:view-file';
 
 /** The backend's context record as the meter reads it; null when it has no usable percent. */
 export function readMeter(raw: unknown): ContextInfo | null {

@@ -23,6 +23,7 @@ import {
   usedBrowser,
 } from './rowRules';
 import type { Message, MessageRowProps } from './types';
+import { VIEW_FILE_EVENT } from './viewFile';
 import './messages.css';
 
 /** Under a reply the user stopped, so it does not read as a finished answer. */
@@ -53,16 +54,22 @@ function UserAttachments({ message, files }: Pick<MessageRowProps, 'message' | '
   if (attached.length === 0) return null;
   return (
     <div className="message-attachments">
-      {attached.map((f) => (
-        <Fragment key={f.id}>
-          <span className="attachment-chip">
-            {isImageFile(f) ? <ImageIcon size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />} {f.name ?? ''}
-          </span>
-          {isImageFile(f) && f.storage_key && (
-            <img className="attachment-preview" src={mediaUrl('uploads', f.storage_key)} alt={f.name ?? ''} loading="lazy" />
-          )}
-        </Fragment>
-      ))}
+      {attached.map((f) => {
+        // A sent file opens in the workspace viewer, its picture and its chip alike.
+        const view = () => window.dispatchEvent(new CustomEvent(VIEW_FILE_EVENT, { detail: { kind: 'upload', id: f.id, name: f.name ?? '' } }));
+        return (
+          <Fragment key={f.id}>
+            {isImageFile(f) && f.storage_key && (
+              <button type="button" className="kc-plain attachment-open" aria-label={`View ${f.name ?? ''}`} title={`View ${f.name ?? ''}`} onClick={view}>
+                <img className="attachment-preview" src={mediaUrl('uploads', f.storage_key)} alt={f.name ?? ''} loading="lazy" />
+              </button>
+            )}
+            <button type="button" className="chip attachment-chip" title={`View ${f.name ?? ''}`} onClick={view}>
+              {isImageFile(f) ? <ImageIcon size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />} {f.name ?? ''}
+            </button>
+          </Fragment>
+        );
+      })}
     </div>
   );
 }

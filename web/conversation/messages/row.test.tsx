@@ -52,6 +52,25 @@ describe('message row', () => {
     expect(container.querySelector('img.attachment-preview')?.getAttribute('src')).toBe('/uploads/k/cat.png');
   });
 
+  it('opens a sent file in the viewer from its chip and from its picture', () => {
+    const message: Message = { id: 'u1', role: 'user', content: 'look', attachment_ids: ['f2', 'f1'] };
+    const files = [
+      { id: 'f1', name: 'plan.pdf', content_type: 'application/pdf' },
+      { id: 'f2', name: 'cat.png', content_type: 'image/png', storage_key: 'k/cat.png' },
+    ];
+    const asked: unknown[] = [];
+    const onView = (e: Event) => asked.push((e as CustomEvent).detail);
+    window.addEventListener('korvi:view-file', onView);
+    render(<MessageRow message={message} files={files} renderCard={renderCard} />);
+    fireEvent.click(screen.getByRole('button', { name: 'View cat.png' }));
+    fireEvent.click(screen.getByText('plan.pdf'));
+    window.removeEventListener('korvi:view-file', onView);
+    expect(asked).toEqual([
+      { kind: 'upload', id: 'f2', name: 'cat.png' },
+      { kind: 'upload', id: 'f1', name: 'plan.pdf' },
+    ]);
+  });
+
   it.each([
     ['offers a second opinion on a settled reply', undefined, true],
     ['not while its review runs', { status: 'running' }, false],

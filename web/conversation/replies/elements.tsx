@@ -1,11 +1,12 @@
 // How a reply's markdown elements are drawn: citation chips, links that name their site, the
 // picture allow-list, code blocks with Copy, chart blocks and the headings of a checked answer.
 
-import { createContext, useContext, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useState, type ComponentProps, type MouseEvent, type ReactNode } from 'react';
 import type { Components, ExtraProps } from 'react-markdown';
 import { copyText, openLink } from '../../core/bridge';
 import { ChartBlock, drawsAsChart } from './chart/ChartBlock';
 import { blockedImageText, linkView, researchHeading } from './rules';
+import { loadHighlighter } from './syntax';
 import { useCopied } from './useCopied';
 import './replies.css';
 
@@ -70,8 +71,24 @@ function ReplyParagraph({ node, children }: ComponentProps<'p'> & ExtraProps) {
   return <p>{children}</p>;
 }
 
-export function CodeBlock({ code, children }: { code: string; children: ReactNode }) {
+/** The code as coloured HTML once the highlighter has loaded; null until then or when it can't. */
+function useHighlighted(code: string, language: string | undefined): string | null {
+  const [html, setHtml] = useState<{ code: string; value: string | null } | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadHighlighter().then((highlight) => {
+      if (live) setHtml({ code, value: highlight(code, language) });
+    });
+    return () => {
+      live = false;
+    };
+  }, [code, language]);
+  return html?.code === code ? html.value : null;
+}
+
+export function CodeBlock({ code, language, children }: { code: string; language?: string; children: ReactNode }) {
   const [copied, markCopied] = useCopied();
+  const coloured = useHighlighted(code, language);
   const copy = async () => {
     if (!(await copyText(code.replace(/\r?\n$/, '')))) return;
     markCopied();
@@ -82,7 +99,14 @@ export function CodeBlock({ code, children }: { code: string; children: ReactNod
       <button type="button" className="kc-plain code-copy" aria-label="Copy this code" onClick={() => void copy()}>
         {copied ? 'Copied' : 'Copy'}
       </button>
-      <pre>{children}</pre>
+      {coloured === null ? (
+        <pre>{children}</pre>
+      ) : (
+        <pre>
+          {/* The highlighter escapes the code; only its own token spans are markup. */}
+          <code className="hljs" dangerouslySetInnerHTML={{ __html: coloured }} />
+        </pre>
+      )}
     </div>
   );
 }
@@ -93,7 +117,11 @@ function ReplyPre({ node, children }: ComponentProps<'pre'> & ExtraProps) {
   const classes = code?.properties?.className;
   const language = Array.isArray(classes) ? classes.map(String).find((c) => c.startsWith('language-'))?.slice(9) : undefined;
   if (language === 'korvi-chart' && drawsAsChart(text)) return <ChartBlock code={text} />;
-  return <CodeBlock code={text}>{children}</CodeBlock>;
+  return (
+    <CodeBlock code={text} language={language}>
+      {children}
+    </CodeBlock>
+  );
 }
 
 export const REPLY_COMPONENTS: Components = {

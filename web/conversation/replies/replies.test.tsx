@@ -4,6 +4,7 @@ import { Markdown } from '../messages/markdown/Markdown';
 import { MessageRow } from '../messages/MessageRow';
 import { normaliseSources, sourceGroups } from './sources';
 import { SourcesList, showSource } from './SourcesList';
+import { loadHighlighter } from './syntax';
 
 const SOURCES = [
   { n: 1, url: 'https://www.nature.com/a', kind: 'scientific', read: true },
@@ -87,6 +88,26 @@ describe('reply markdown', () => {
     expect(writeText).toHaveBeenCalledWith('let a = 1;');
     expect((copied.mock.calls[0][0] as CustomEvent).detail).toBe('code');
     window.removeEventListener('korvi:copied', copied);
+  });
+
+  it.each([
+    ['a named language', '```python\ndef f():\n    return "<b>" # done\n```', ['hljs-keyword', 'hljs-string', 'hljs-comment']],
+    ['a language given by its short name', '```ts\nconst n: number = 42;\n```', ['hljs-keyword', 'hljs-number']],
+  ])('a code block in %s is coloured by token, its text kept as written', async (_, text, kinds) => {
+    const c = draw(text);
+    await vi.waitFor(() => expect(c.querySelector('pre code.hljs')).not.toBeNull());
+    for (const kind of kinds) expect(c.querySelector(`pre .${kind}`), kind).not.toBeNull();
+    expect(c.querySelector('pre b')).toBeNull();
+    expect(c.querySelector('pre')?.textContent).toBe(text.split('\n').slice(1, -1).join('\n') + '\n');
+  });
+
+  it('a code block in a language it has no grammar for stays plain', async () => {
+    const c = draw('```cobol\nDISPLAY "HI".\n```');
+    await act(async () => {
+      await loadHighlighter();
+    });
+    expect(c.querySelector('pre code.hljs')).toBeNull();
+    expect(c.querySelector('pre')?.textContent).toBe('DISPLAY "HI".\n');
   });
 });
 

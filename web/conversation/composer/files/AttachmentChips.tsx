@@ -1,6 +1,7 @@
 // One chip per attached file, with the lines for files that could not be read.
 
 import { FileText, Image as ImageIcon, X } from 'lucide-react';
+import { mediaUrl } from '../../../core/api';
 import { chipLook, displayName, errorLines, isImageAttachment, type Attachment } from './attachments';
 
 export function AttachmentChips({ files, onRemove }: { files: readonly Attachment[]; onRemove: (id: string) => void }) {
@@ -12,7 +13,13 @@ export function AttachmentChips({ files, onRemove }: { files: readonly Attachmen
         const look = chipLook(f);
         return (
           <span key={f.id} className={`attachment-chip ${look.className}`.trim()} title={look.title} data-testid="attachment-chip">
-            {isImageAttachment(f) ? <ImageIcon size={13} aria-hidden="true" /> : <FileText size={13} aria-hidden="true" />}
+            {isImageAttachment(f) && f.storage_key ? (
+              <img className="attachment-thumb" src={mediaUrl('uploads', f.storage_key)} alt="" />
+            ) : isImageAttachment(f) ? (
+              <ImageIcon size={13} aria-hidden="true" />
+            ) : (
+              <FileText size={13} aria-hidden="true" />
+            )}
             <span className="attachment-name">{displayName(f)}</span>
             <button type="button" className="kc-plain chip-remove" aria-label={`Remove ${f.name ?? ''}`} title="Remove" onClick={() => onRemove(f.id)}>
               <X size={12} aria-hidden="true" />

@@ -11,6 +11,8 @@ export interface Attachment {
   status?: string | null;
   progress?: string | null;
   error?: string | null;
+  /** Where the stored copy is served from, once the upload has landed. */
+  storage_key?: string | null;
 }
 
 export type AttachmentStatus = 'ready' | 'processing' | 'error';

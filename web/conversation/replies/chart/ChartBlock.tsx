@@ -142,7 +142,7 @@ function Chart({ model }: { model: ChartModel }) {
         <DataTable model={model} />
       ) : (
         <svg
-          className="chart-svg"
+          className={pie ? 'chart-svg pie' : 'chart-svg'}
           viewBox={pie ? `0 0 ${PIE.size} ${PIE.size}` : `0 0 ${AREA.width} ${AREA.height}`}
           role="img"
           aria-label={chartDescription(model)}

@@ -11,6 +11,7 @@ const SIZE = { width: 360, height: 150 };
 export default function AlertThumb({ data }: { data: Record<string, unknown> | null | undefined }) {
   const key = thumbKey(data);
   const [url, setUrl] = useState<string | null>(() => (key ? (cachedReadSnapshot(key) ?? null) : null));
+  const [failed, setFailed] = useState(false);
   useEffect(() => {
     if (!key || !data) return;
     const known = cachedReadSnapshot(key);
@@ -25,12 +26,13 @@ export default function AlertThumb({ data }: { data: Record<string, unknown> | n
       .then((r) => renderReadSnapshot(r, SIZE))
       .then(
         (u) => live && setUrl(u),
-        () => {},
+        () => live && setFailed(true),
       );
     return () => {
       live = false;
     };
   }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
-  if (!key) return null;
+  // No picture to show takes no room: an entry never carries an empty box.
+  if (!key || (failed && !url)) return null;
   return url ? <img className="alert-thumb" src={url} alt="Chart at the alert" width={SIZE.width} height={SIZE.height} /> : <div className="alert-thumb empty" />;
 }
