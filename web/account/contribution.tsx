@@ -5,15 +5,19 @@ import type { Contribution, CardProps } from '../core/contribution';
 import { DayActionsCard, YourDayCard } from './mail/DayCards';
 import { DeliveriesCard, MoneyMonthCard, SubscriptionsCard, TrackingCard } from './mail/LifeCards';
 import { MailDetailsCard, NewMailCard, StopAnnouncingCard } from './mail/MailCards';
-import { MailSettings } from './mail/MailSettings';
-import { MorningBriefSettings } from './mail/MorningBriefSettings';
 import { FeedbackDraftCard, SelfTestCard, SelfTestEstimateCard } from './feedback/cards';
-import { BugReportPanel, FeedbackPanel } from './feedback/FeedbackPanel';
 import { ConnectOfferCard, MacPermissionCard, ReminderCalendarCard } from './activity/cards';
-import { ActivityPanel } from './activity/ActivityPanel';
-import { CloudAccountPanel } from './security/CloudAccountPanel';
-import { SecurityPanel } from './security/SecurityPanel';
-import { TwoStepPanel } from './security/TwoStepPanel';
+import { lazyPart } from '../core/ui';
+
+// The settings sections load with the tab that shows them.
+const MailSettings = lazyPart(() => import('./mail/MailSettings').then((m) => m.MailSettings));
+const MorningBriefSettings = lazyPart(() => import('./mail/MorningBriefSettings').then((m) => m.MorningBriefSettings));
+const FeedbackPanel = lazyPart(() => import('./feedback/FeedbackPanel').then((m) => m.FeedbackPanel));
+const BugReportPanel = lazyPart(() => import('./feedback/FeedbackPanel').then((m) => m.BugReportPanel));
+const ActivityPanel = lazyPart(() => import('./activity/ActivityPanel').then((m) => m.ActivityPanel));
+const CloudAccountPanel = lazyPart(() => import('./security/CloudAccountPanel').then((m) => m.CloudAccountPanel));
+const SecurityPanel = lazyPart(() => import('./security/SecurityPanel').then((m) => m.SecurityPanel));
+const TwoStepPanel = lazyPart(() => import('./security/TwoStepPanel').then((m) => m.TwoStepPanel));
 
 // With no report viewer handed in, the report is reached from the Account tab of Settings.
 const openReport = (props: CardProps) => props.onOpenDiagnostics ?? (() => window.dispatchEvent(new CustomEvent('korvi-open-settings', { detail: 'account' })));

@@ -4,13 +4,16 @@
 import type { CardProps, Contribution } from '../core/contribution';
 import { api } from '../core/apiTable';
 import { AGENT_CARD_TYPES, AgentCard } from './cards';
-import { ApplePanel } from './apple/ApplePanel';
 import { BrowserPlanCard, BrowserSetupCard } from './browser/BrowserCards';
-import { BrowserSettingsTab } from './browser/BrowserSettings';
 import { CodingProposalCard, CodingResultCard } from './coding/CodingCards';
 import { AnalystScanCard, ResearchEstimateCard, ResearchReportCard } from './research/ResearchCards';
 import { ScheduleCard, ScheduleChangeCard } from './schedules/ScheduleCards';
 import type { ScheduleEditAsk } from './schedules/schedulesHost';
+import { lazyPart } from '../core/ui';
+
+// The settings tabs load when they are first shown.
+const ApplePanel = lazyPart(() => import('./apple/ApplePanel').then((m) => m.ApplePanel));
+const BrowserSettingsTab = lazyPart(() => import('./browser/BrowserSettings').then((m) => m.BrowserSettingsTab));
 
 function AgentCardInChat(props: CardProps) {
   const { onMakeAnotherVideo, card } = props;

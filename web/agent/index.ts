@@ -34,9 +34,7 @@ export { CloudBrowserTabs, type CloudBrowserTabsProps } from './browser/CloudBro
 export { CloudBrowserView } from './browser/CloudBrowserView';
 export { LocalBrowserCard } from './browser/LocalBrowserCard';
 export { BrowserPlanCard, BrowserSetupCard } from './browser/BrowserCards';
-export { BrowserSettingsTab, BrowserSettings, BrowserWhereChoice } from './browser/BrowserSettings';
 export { OPEN_CLOUD_BROWSER, cloudBrowserTaskOf } from './browser/events';
 export { type TabState, type ChatTabs, NO_TABS, tabsKey, openTab, selectTab, markEnded, closeTab, closeAllTabs } from './browser/tabs';
-export { ApplePanel } from './apple/ApplePanel';
 export { useAgentScreen, type AgentScreen, type AgentScreenContext } from './screen/agentScreen';
 export { agentContribution } from './contribution';

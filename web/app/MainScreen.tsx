@@ -7,7 +7,7 @@ import { api } from '../core/apiTable';
 import { listenSignedIn, openLink } from '../core/bridge';
 import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
-import { ResizeHandle } from '../core/ui';
+import { ResizeHandle, lazyPart } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
 import { DraftStore } from '../conversation/composer';
 import type { ApprovalDecision } from '../conversation/messages';
@@ -21,7 +21,6 @@ import { useShortcuts } from '../conversation/keyboard/useShortcuts';
 import { ShortcutsDialog } from '../conversation/keyboard/ShortcutsDialog';
 import { WorkspaceDock, WorkspaceToggle, useSectionsRefresh, useTaskDetailsPlace, useWorkspaceSubject } from './workspace/useWorkspace';
 import { AppFileViewer as FileViewer } from './workspace/fileViewerHost';
-import { FilmsDialog } from '../agent/films/FilmsDialog';
 import { runningRunOf } from '../agent/tasks/rules';
 import { useAgentScreen } from '../agent';
 import { ChatHeader, privateChatOps } from '../conversation/frame/ChatHeader';
@@ -52,6 +51,8 @@ import { useSettingsDialog } from './settingsHost';
 import { useTalkHost } from './talkHost';
 import { type TourOffer, useTour } from './tour/useTour';
 import './main.css';
+
+const FilmsDialog = lazyPart(() => import('../agent/films/FilmsDialog').then((m) => m.FilmsDialog));
 
 export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => void; updateBanner?: UpdateBannerSlot; slots?: MainSlots }) {
   // The composer's text is its own store: a key press draws neither this screen nor the composer.

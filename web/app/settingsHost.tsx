@@ -4,20 +4,28 @@
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import { api } from '../core/apiTable';
 import { setKeepInMenuBar } from '../core/bridge';
-import { SharedChatLinks } from '../conversation/sharing/SharedLinks';
 import { ConnectorHints } from '../conversation/chrome/ConnectorHints';
 import { type AppSettings, readAppSettings } from '../settings/AppSections';
-import { SettingsDialog, type SettingsDialogProps, TOUR_TAB_EVENT } from '../settings/SettingsDialog';
+import type { SettingsDialogProps } from '../settings/SettingsDialog';
+import { TOUR_TAB_EVENT } from '../settings/tourTab';
 import { SettingsSection, useSettingsHost } from '../settings/personal';
 import { applyPersonalization } from '../conversation/screen/usePolls';
-import { ConnectorsPage } from '../connectors';
 import { validSettingsTab } from '../settings/tabs';
-import { VoicePanel } from '../talk/panel';
-import { AccountSection } from './AccountSection';
-import { MemorySection, PersonalizationPage } from '../account';
-import { ApplePanel } from '../agent';
-import { NotificationsSection, PrivacySection, UsageStatsPanel } from '../settings/privacy';
 import { settingsSections } from './contributions';
+import { lazyPart } from '../core/ui';
+
+// The dialog and its tabs load when Settings is first opened.
+const SettingsDialog = lazyPart(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog));
+const AccountSection = lazyPart(() => import('./AccountSection').then((m) => m.AccountSection));
+const PersonalizationPage = lazyPart(() => import('../account/personalization/PersonalizationPage').then((m) => m.PersonalizationPage));
+const VoicePanel = lazyPart(() => import('../talk/panel').then((m) => m.VoicePanel));
+const SharedChatLinks = lazyPart(() => import('../conversation/sharing/SharedLinks').then((m) => m.SharedChatLinks));
+const ConnectorsPage = lazyPart(() => import('../connectors/catalog/ConnectorsPage').then((m) => m.ConnectorsPage));
+const ApplePanel = lazyPart(() => import('../agent/apple/ApplePanel').then((m) => m.ApplePanel));
+const MemorySection = lazyPart(() => import('../account/memory/MemorySection').then((m) => m.MemorySection));
+const NotificationsSection = lazyPart(() => import('../settings/privacy').then((m) => m.NotificationsSection));
+const PrivacySection = lazyPart(() => import('../settings/privacy').then((m) => m.PrivacySection));
+const UsageStatsPanel = lazyPart(() => import('../settings/privacy').then((m) => m.UsageStatsPanel));
 
 export const OPEN_SETTINGS_EVENT = 'korvi-open-settings';
 

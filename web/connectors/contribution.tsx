@@ -4,9 +4,12 @@
 import type { Contribution } from '../core/contribution';
 import { AwayPlanCard, CarStatusCard, VirtualKeyCard } from './home/ChatCards';
 import { HomeAlertHost } from './home/HomeAlertHost';
-import { RelayPanel } from './relay/RelayPanel';
 import { RelayStaleCard } from './relay/RelayStaleCard';
 import { SocialPendingApproval, SocialSummaryInChat } from './social/SocialApproval';
+import { lazyPart } from '../core/ui';
+
+// The Phone and web tab loads when it is first shown.
+const RelayPanel = lazyPart(() => import('./relay/RelayPanel').then((m) => m.RelayPanel));
 
 export const connectorsContribution: Contribution = {
   name: 'connectors',

@@ -1,26 +1,14 @@
-export { ConnectorsPage, flashConnectorCard, findConnectorCard, type ConnectorsPageProps, type FamilySection } from './catalog/ConnectorsPage';
-export { ConnectDialog } from './catalog/ConnectDialog';
-export { ConnectorCard } from './catalog/ConnectorCard';
-export { splitKeyHelp } from './catalog/keyHelp';
-export { searchConnectors, normalizeSearchText, editDistance } from './search/search';
-export { connectorNameMatch, connectorCategory, searchCategories } from './search/names';
-export { SearchBox, useSearchShortcut, ConnectorSearch } from './search/ConnectorSearch';
+// The connectors page itself (catalog, search, accounts) loads when Settings shows it; what the
+// main screen uses at once is exported here.
 export { plainError, withNotice, connectorNotice, connectorsChanged, openWebLink, isWebAddress } from './kit/notices';
 export { disabledReason, testResultText, disconnectedText, connectedText, waitingForSignIn, signInNotFinished } from './kit/texts';
 export { ConnectorToast, useInlineNotice } from './kit/NoticeViews';
-export { ManageButton, ManageAccountsDialog } from './kit/ManageAccounts';
 export { useSignInWait, SIGN_IN_WAITS } from './kit/signInWait';
-export { DeveloperAppPanel, type DeveloperAppGuide } from './kit/DeveloperAppPanel';
-export { RelayPanel } from './relay/RelayPanel';
 export { RelayStaleCard } from './relay/RelayStaleCard';
-export { HomeConnectionsSection, HomeAssistantGuideCard, OPEN_HOME_EVENT } from './home/HomeConnectionsSection';
 export { CarStatusCard, VirtualKeyCard, AwayPlanCard } from './home/ChatCards';
 export { HomeAlertDialog } from './home/HomeAlertDialog';
-export { SocialAccountsSection } from './social/SocialAccountsSection';
 export { SocialPostApprovalCard, SocialSummaryCard } from './social/PostCards';
-export { XSettingsPanel } from './social/XSettingsPanel';
 export type { PostDraft } from './social/rules';
-export { MessagingSection } from './messaging/MessagingSection';
 export { ProjectGoogleDialog } from './projects/ProjectGoogleDialog';
 export { ProjectConnectionsDialog } from './projects/ProjectConnectionsDialog';
 export { ProjectSkillsDialog } from './projects/ProjectSkillsDialog';

@@ -51,6 +51,19 @@ describe('the first screen', () => {
     expect(page.url().startsWith(world.site.url)).toBe(true);
   });
 
+  it('asks for the interface font while the page is read, before its first script has run', async () => {
+    const { page, release } = await heldPage();
+    release();
+    const asked: string[] = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    await page.goto(world.site.url);
+    await page.getByTestId('korvi-sign-in').waitFor({ timeout: 15_000 });
+    const font = asked.findIndex((p) => /inter-tight.*\.woff2$/.test(p));
+    const firstScript = asked.findIndex((p) => /\.js$/.test(p));
+    expect(font).toBeGreaterThanOrEqual(0);
+    expect(font).toBeLessThan(firstScript);
+  });
+
   it('shows a signed-in user the connecting screen, never the sign-in screen, until the main screen', async () => {
     const { token } = (await world.backend.control('POST', '/__control/seed', { email: 'ada@example.com', display_name: 'Ada' })) as {
       token: string;

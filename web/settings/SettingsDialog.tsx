@@ -8,9 +8,10 @@ import { useFocusTrap } from '../core/ui';
 import { setCurrentScreen } from '../core/usage';
 import { AboutFacts, AppBehaviour, type AppSettings, AppearanceChoice } from './AppSections';
 import { PANE_TITLES, type SettingsTab, isSettingsTab, settingsTabs, validSettingsTab } from './tabs';
+import { TOUR_TAB_EVENT } from './tourTab';
 import './settings.css';
 
-export const TOUR_TAB_EVENT = 'korvi-tour-tab';
+export { TOUR_TAB_EVENT };
 export const ADD_CUSTOM_CONNECTOR_EVENT = 'korvi:add-custom-connector';
 
 export interface SyncRecord {

@@ -35,6 +35,20 @@ async function renderFirstScreens(config: ResolvedConfig): Promise<{ connecting:
   }
 }
 
+/**
+ * Links that fetch what the first screens draw with while the page is still being read: the
+ * interface font and the sign-in screen's pictures. Without them the font is asked for only once
+ * text is laid out, so the screen is drawn first in the fallback face and then again.
+ */
+export function firstScreenPreloads(bundleFiles: string[], signInMarkup: string, base: string): string {
+  const font = bundleFiles.find((f) => /inter-tight-latin-wght-normal[^/]*\.woff2$/.test(f));
+  const links = font ? [`<link rel="preload" href="${base}${font}" as="font" type="font/woff2" crossorigin>`] : [];
+  for (const [, src] of signInMarkup.matchAll(/<img[^>]*\ssrc="([^"]+)"/g)) {
+    links.push(`<link rel="preload" href="${src}" as="image">`);
+  }
+  return links.join('\n    ');
+}
+
 export function firstScreens(): Plugin {
   let config: ResolvedConfig;
   return {
@@ -45,13 +59,16 @@ export function firstScreens(): Plugin {
     },
     transformIndexHtml: {
       order: 'post',
-      async handler(html) {
+      async handler(html, ctx) {
         if (config.build.ssr) return html;
         const { connecting, signIn } = await renderFirstScreens(config);
         const templates =
           `<template id="${FIRST_SCREEN_TEMPLATES.connecting}">${connecting}</template>` +
           `<template id="${FIRST_SCREEN_TEMPLATES.signIn}">${signIn}</template>`;
-        return html.replace('<div id="root"></div>', `<div id="root"></div>\n    ${templates}`);
+        const preloads = firstScreenPreloads(Object.keys(ctx.bundle ?? {}), signIn, config.base);
+        return html
+          .replace('</title>', `</title>\n    ${preloads}`)
+          .replace('<div id="root"></div>', `<div id="root"></div>\n    ${templates}`);
       },
     },
   };

@@ -50,4 +50,17 @@ describe('the first script', () => {
     expect(files.has(resolve(WEB, 'app/firstScreen.ts'))).toBe(true);
     expect([...packages].filter((p) => /^react/.test(p))).toEqual([]);
   });
+
+  it('leaves Settings, the connectors page and the dialogs opened from menus to their first opening', () => {
+    const { files } = firstScript('app/MainScreen.tsx');
+    const later = [
+      'settings/SettingsDialog.tsx',
+      'connectors/catalog/ConnectorsPage.tsx',
+      'account/security/SecurityPanel.tsx',
+      'account/personalization/PersonalizationPage.tsx',
+      'account/skills/SkillsLibrary.tsx',
+      'agent/films/FilmsDialog.tsx',
+    ];
+    expect(later.filter((f) => files.has(resolve(WEB, f)))).toEqual([]);
+  });
 });

@@ -2,8 +2,12 @@
 // bell and the workspace.
 
 import { type ReactNode, useState } from 'react';
-import { MemoryManager, type MemoryProject } from './MemoryManager';
-import { SkillsLibrary } from '../skills/SkillsLibrary';
+import { lazyPart } from '../../core/ui';
+import type { MemoryProject } from './MemoryManager';
+
+// Both load when first opened.
+const MemoryManager = lazyPart(() => import('./MemoryManager').then((m) => m.MemoryManager));
+const SkillsLibrary = lazyPart(() => import('../skills/SkillsLibrary').then((m) => m.SkillsLibrary));
 
 export const SKILLS_CHANGED_EVENT = 'korvi:skills-changed';
 

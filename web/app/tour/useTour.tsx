@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiTable';
 import { PLATFORM } from '../../core/bridge';
 import { track } from '../../core/usage';
-import { TOUR_TAB_EVENT } from '../../settings/SettingsDialog';
+import { TOUR_TAB_EVENT } from '../../settings/tourTab';
 import { settingsTabs } from '../../settings/tabs';
 import { isTourRequest } from './phrases';
 import { TourController, type TourHost } from './TourController';

@@ -28,4 +28,5 @@ export {
   type BannerTone,
 } from './controls';
 export { Dialog, type DialogProps } from './Dialog';
+export { lazyPart } from './LazyPart';
 export { KIT_CONTROL_CLASSES } from './kitClasses';

@@ -91,6 +91,8 @@ class MicLevel extends Notifier {
   }
 }
 
+const WATCH_TICK_MS = 100;
+
 export abstract class TalkCore extends Notifier {
   state: TalkState = TALK_OFF;
   view: TalkView;
@@ -111,6 +113,16 @@ export abstract class TalkCore extends Notifier {
   protected talkStartedAt: number | null = null;
   protected relistenTimer: unknown = null;
   protected watchTimer: unknown = null;
+
+  /**
+   * Runs the watch tick while a reply is heard or a barge-in watcher listens; with neither the
+   * tick stops itself, so an idle page has no timer waking it ten times a second.
+   */
+  protected watchWhileBusy(): void {
+    if (this.watchTimer === null) this.watchTimer = this.clock.setInterval(() => this.watchTick(), WATCH_TICK_MS);
+  }
+
+  protected abstract watchTick(): void;
   protected watcher: InterruptWatcher | null = null;
   protected watcherRec: WatcherRecognition | null = null;
   protected bargeSocket: SttSocket | null = null;

@@ -292,3 +292,13 @@ describe('what a reply leaves over', () => {
     engine.dispose();
   });
 });
+
+describe('an idle page', () => {
+  it('keeps no fast timer while Talk is off and nothing is said', async () => {
+    const every = vi.spyOn(clock, 'setInterval');
+    const engine = engineFor(false);
+    await clock.advance(10_000);
+    expect(every.mock.calls.filter(([, ms]) => ms < 1_000)).toEqual([]);
+    engine.dispose();
+  });
+});

@@ -12,7 +12,6 @@ import { registerVoiceTest } from '../panel/voiceTest';
 import { sessionLength } from './rules';
 import { TalkWatcher } from './turns/watcher';
 
-const WATCH_TICK_MS = 100;
 const WAKE_POLL_MS = 3_000;
 
 export class TalkEngine extends TalkWatcher {
@@ -38,7 +37,6 @@ export class TalkEngine extends TalkWatcher {
       this.capture?.setMuted(mute.muted);
       this.set({ muted: mute.muted });
     });
-    this.watchTimer = this.clock.setInterval(() => this.watchTick(), WATCH_TICK_MS);
     const wake = this.clock.setInterval(() => this.checkWake(), WAKE_POLL_MS);
     const offDevice = micDevice().subscribe(() => this.deviceChosen());
     const onSpeakLine = (e: Event) => {

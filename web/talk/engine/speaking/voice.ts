@@ -50,6 +50,7 @@ export abstract class TalkVoice extends TalkCore {
           // The user said nothing while Korvi worked: that turn gives way to his voice.
           this.endTurn();
         }
+        if (speaking) this.watchWhileBusy();
         this.set({ speaking });
         this.afterChange();
       },

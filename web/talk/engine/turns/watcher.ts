@@ -118,6 +118,7 @@ export abstract class TalkWatcher extends TalkHold {
       },
     });
     this.watcher = watcher;
+    this.watchWhileBusy();
     const Rec = recognitionConstructor();
     if (Rec) {
       this.watcherRec = new WatcherRecognition(Rec, {
@@ -157,5 +158,9 @@ export abstract class TalkWatcher extends TalkHold {
     const now = this.clock.now();
     if (this.player) this.played.observe(this.player.audibleText, this.player.speaking, now);
     this.watcher?.tick(now);
+    if (!this.watcher && !this.player?.speaking && this.watchTimer !== null) {
+      this.clock.clearInterval(this.watchTimer);
+      this.watchTimer = null;
+    }
   }
 }
