@@ -28,7 +28,7 @@ describe('the Memory tab before the personal settings are in', () => {
   ])('%s says so', async (_when, answer, text) => {
     vi.mocked(api.personalization).mockImplementation(answer as () => Promise<unknown>);
     render(<Screen tab="memory" />);
-    await screen.findByText(text, { exact: false });
+    await screen.findByText(text, { exact: false }, { timeout: 15_000 });
     expect(screen.queryByText(/isn't in this version/)).toBeNull();
   });
 });
@@ -37,7 +37,8 @@ describe('the Connectors tab', () => {
   it('holds the Apple apps panel in its Apple apps section', async () => {
     vi.mocked(api.personalization).mockImplementation(() => new Promise(() => {}));
     render(<Screen tab="connectors" />);
-    expect(await screen.findByRole('switch', { name: 'Apple Reminders' })).toBeTruthy();
+    // The tab's code loads when it is first shown.
+    expect(await screen.findByRole('switch', { name: 'Apple Reminders' }, { timeout: 15_000 })).toBeTruthy();
     expect(screen.queryByText(/isn't in this version/)).toBeNull();
   });
 });
