@@ -4,6 +4,7 @@
 // control can hold the status in any state (syncing, paused, an error) and hand it back.
 #include <algorithm>
 
+#include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 
@@ -22,7 +23,7 @@ int local_chats(App& app, const std::string& user) {
 }
 
 json status_of(App& app, const std::string& user) {
-  if (app.ai_mode != "cloud")
+  if (ai_mode_of(app, user) != "cloud")
     return {{"state", "off"},
             {"reason", "signed_out"},
             {"line", "You're not signed in, so your chats stay on this computer."}};

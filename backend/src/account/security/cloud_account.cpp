@@ -118,6 +118,11 @@ bool cloud_sign_out(App& app, const std::string& user, json& view) {
   return true;
 }
 
+std::string ai_mode_of(App& app, const std::string& user) {
+  if (app.ai_mode == "cloud" || app.ai_mode == "own_keys") return app.ai_mode;
+  return cloud_record(app, user)["signed_in"].get<bool>() ? "cloud" : "local";
+}
+
 KORVI_HANDLER(cloud_account)(App& app, Request& req) { return ok_json(account_view(app, cloud_record(app, uid(req)))); }
 
 KORVI_HANDLER(cloud_auth_options)(App&, Request&) { return ok_json({{"google", true}}); }

@@ -189,3 +189,20 @@ TEST_F(AccountTest, StartingASelfTestMarksItsCardAndPutsTheSummaryInTheChat) {
   EXPECT_EQ(messages[1]["cards"][0]["type"], "selftest");
   EXPECT_EQ(messages[1]["cards"][0]["level"], "full");
 }
+
+TEST_F(AccountTest, AnswersComeFromTheCloudWhileThisComputerIsSignedIn) {
+  auto mode = [&] { return c.get("/v1/ai/status").json_body()["mode"]; };
+  auto sync = [&] { return c.get("/v1/sync/status").json_body()["state"]; };
+  EXPECT_EQ(mode(), "local");
+  EXPECT_EQ(sync(), "off");
+
+  Response asked = post("/v1/account/signin");
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  ASSERT_EQ(open_page(asked.json_body()["auth_url"]).status, 200);
+  EXPECT_EQ(mode(), "cloud");
+  EXPECT_NE(sync(), "off");
+
+  ASSERT_EQ(post("/v1/account/signout").status, 200);
+  EXPECT_EQ(mode(), "local");
+  EXPECT_EQ(sync(), "off");
+}
