@@ -80,7 +80,7 @@ describe('research in Chromium', () => {
     const reply = page.locator('.message-row').filter({ has: page.getByTestId('research-estimate') });
     await reply.waitFor();
     expect(await reply.textContent()).toContain('A demonstration, played by this computer.');
-    expect(await reply.getByRole('button', { name: 'Start' }).isEnabled()).toBe(true);
+    await expect.poll(() => reply.getByRole('button', { name: 'Start' }).isEnabled()).toBe(true);
   });
 });
 
