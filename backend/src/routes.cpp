@@ -500,6 +500,7 @@ std::vector<Route> route_rows() {
       {"PUT", "/__control/second-opinions", Kind::Control, "control_second_opinions", "control.secondOpinions"},
       {"PUT", "/__control/reviews", Kind::Control, "control_reviews", "control.reviews"},
       {"POST", "/__control/schedules", Kind::Control, "control_add_schedule", "control.addSchedule"},
+      {"POST", "/__control/schedule-clock", Kind::Control, "control_schedule_clock", "control.scheduleClock"},
       {"PUT", "/__control/packs", Kind::Control, "control_set_pack", "control.pack"},
       // A scripted agent run with its files; the activity feed's refusals; the file actions the
       // desktop was asked for (only recorded under test control) and whether a file manager answers.

@@ -1,6 +1,6 @@
 // Research and reviews in Chromium against the stand-in backend: a thorough run chosen from its
-// estimate, shown step by step, ending with its sources and report; a reply reviewed by the review
-// team and shared as a link.
+// estimate, shown step by step, ending with its sources and report; the estimate offered for the
+// welcome chip's words; a reply reviewed by the review team and shared as a link.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { type World, openWorld, signedInContext, userCall } from './world';
@@ -68,6 +68,19 @@ describe('research in Chromium', () => {
     const report = reply.getByTestId('research-report');
     expect(await report.textContent()).toContain('Harbour tunnel');
     expect(await report.textContent()).toContain('Research report · 1 KB');
+  });
+
+  it('offers the estimate for the "Research a topic" words, told as a demonstration without an AI service', async () => {
+    await page.getByRole('button', { name: 'New chat' }).first().click();
+    await page.getByRole('button', { name: 'Research a topic' }).click();
+    const composer = page.getByRole('textbox', { name: 'Message' });
+    await composer.press('End');
+    await composer.pressSequentially('the harbour tunnel');
+    await composer.press('Enter');
+    const reply = page.locator('.message-row').filter({ has: page.getByTestId('research-estimate') });
+    await reply.waitFor();
+    expect(await reply.textContent()).toContain('A demonstration, played by this computer.');
+    await expect.poll(() => reply.getByRole('button', { name: 'Start' }).isEnabled()).toBe(true);
   });
 });
 

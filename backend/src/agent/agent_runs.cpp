@@ -1,12 +1,13 @@
-// A scripted agent run for tests and demos (test control only): a run that plans, checks a build
+// A scripted agent run for demonstrations and tests: a run that plans, checks a build
 // and has a background job, plus a batch of file tasks that finish one after another, one of them
-// failing, so every screen of agent work can be shown without a cloud service.
-//
+// failing when asked, so every screen of agent work can be shown without a cloud service. A chat
+// reply starts one without an AI service; test control starts one too:
 // POST /__control/agent-run {email, conversation_id, title, files (1-4), fail, hold, tick_ms}
 #include <glib.h>
 
 #include "desktop_files.hpp"
 #include "agent/agent_work.hpp"
+#include "agent/scripted_runs.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "work/tasks.hpp"
@@ -103,6 +104,60 @@ json file_task_script(const json& task, bool fail) {
                       last});
 }
 
+std::optional<json> start_agent_run(App& app, const std::string& user, const json& chat, const AgentRunAsk& ask) {
+  std::string conv = text_of(chat, "id");
+  unsigned tick_ms = ask.tick_ms >= 1 ? ask.tick_ms : app.opts.step_ms;
+  std::string set_id = new_id("set");
+  json run_record = {{"title", ask.title},
+                     {"task_kind", "agent_run"},
+                     {"conversation_id", conv},
+                     {"project_id", chat.value("project_id", json(nullptr))},
+                     {"instruction", ask.title + ", with a summary, an overview page, a chart and the figures."},
+                     {"tick_ms", tick_ms},
+                     {"hold", ask.hold},
+                     {"script", run_script()}};
+  if (!ask.message_id.empty()) run_record["message_id"] = ask.message_id;
+  auto run = app.runner->create(user, run_record);
+  if (!run) return std::nullopt;
+  std::string run_id = text_of(run, "id");
+  for (const char* shot : {"01-start.png", "02-plan.png"})
+    write_in_area(task_area(app, run_id) + "/shots", shot, chart_png());
+
+  json task_ids = json::array();
+  for (int i = 0; i < ask.files; ++i) {
+    const Made& m = kFiles[i];
+    bool fails = ask.fail && i == ask.files - 1;
+    json record = {{"title", std::string("Write ") + m.name},
+                   {"task_kind", "document"},
+                   {"conversation_id", conv},
+                   {"project_id", chat.value("project_id", json(nullptr))},
+                   {"parent_task_id", run_id},
+                   {"set_id", set_id},
+                   {"order", i},
+                   {"tick_ms", tick_ms},
+                   {"instruction", std::string("Write ") + m.name},
+                   {"makes", {{"name", m.name}, {"content_type", m.content_type}}}};
+    // The script names the task's own id, so it is set right after the task exists.
+    auto task = app.runner->create(user, record);
+    if (!task) return std::nullopt;
+    (*task)["script"] = file_task_script(*task, fails);
+    if (!app.store->put("task", user, text_of(task, "id"), text_of(task, "project_id"), *task)) return std::nullopt;
+    task_ids.push_back((*task)["id"]);
+  }
+  json set = {{"id", set_id}, {"conversation_id", conv}, {"run_id", run_id}, {"task_ids", task_ids},
+              {"title", ask.title}, {"message_id", nullptr}, {"zip_artifact_id", nullptr}};
+  if (!app.store->put("file_set", user, set_id, conv, set)) return std::nullopt;
+
+  json cards = json::array({{{"type", "task_progress"}, {"task_ids", json::array({run_id})}},
+                            {{"type", "task_progress"}, {"task_ids", task_ids}, {"set_id", set_id}}});
+  std::string stop_path = "/v1/tasks/" + run_id + "/stop";
+  app.cloud_working[conv] = {{"kind", "agent"},
+                             {"id", run_id},
+                             {"title", ask.title},
+                             {"stop", {{"method", "POST"}, {"path", stop_path}}}};
+  return json{{"run_id", run_id}, {"task_ids", task_ids}, {"set_id", set_id}, {"cards", cards}, {"stop_path", stop_path}};
+}
+
 KORVI_HANDLER(control_agent_run)(App& app, Request& req) {
   KORVI_BODY(body, req);
   User user;
@@ -119,67 +174,26 @@ KORVI_HANDLER(control_agent_run)(App& app, Request& req) {
   if (!chat) return error_reply(404, "That conversation doesn't exist");
   int count = static_cast<int>(files.value_or(3));
   if (count < 1 || count > 4) return invalid_reply({{json::array({"body", "files"}), "Input should be 1 to 4"}});
-  unsigned tick_ms = tick && *tick >= 1 ? static_cast<unsigned>(*tick) : app.opts.step_ms;
-
-  std::string run_title = title.value_or("Put together the quarterly summary");
-  std::string set_id = new_id("set");
-  json run_record = {{"title", run_title},
-                     {"task_kind", "agent_run"},
-                     {"conversation_id", *conv},
-                     {"project_id", chat->value("project_id", json(nullptr))},
-                     {"instruction", run_title + ", with a summary, an overview page, a chart and the figures."},
-                     {"tick_ms", tick_ms},
-                     {"hold", hold.value_or(false)},
-                     {"script", run_script()}};
-  auto run = app.runner->create(user.id, run_record);
-  if (!run) return store_failed();
-  std::string run_id = text_of(run, "id");
-  for (const char* shot : {"01-start.png", "02-plan.png"})
-    write_in_area(task_area(app, run_id) + "/shots", shot, chart_png());
-
-  json task_ids = json::array();
-  for (int i = 0; i < count; ++i) {
-    const Made& m = kFiles[i];
-    bool fails = fail.value_or(true) && i == count - 1;
-    json record = {{"title", std::string("Write ") + m.name},
-                   {"task_kind", "document"},
-                   {"conversation_id", *conv},
-                   {"project_id", chat->value("project_id", json(nullptr))},
-                   {"parent_task_id", run_id},
-                   {"set_id", set_id},
-                   {"order", i},
-                   {"tick_ms", tick_ms},
-                   {"instruction", std::string("Write ") + m.name},
-                   {"makes", {{"name", m.name}, {"content_type", m.content_type}}}};
-    // The script names the task's own id, so it is set right after the task exists.
-    auto task = app.runner->create(user.id, record);
-    if (!task) return store_failed();
-    (*task)["script"] = file_task_script(*task, fails);
-    if (!app.store->put("task", user.id, text_of(task, "id"), text_of(task, "project_id"), *task)) return store_failed();
-    task_ids.push_back((*task)["id"]);
-  }
-  json set = {{"id", set_id}, {"conversation_id", *conv}, {"run_id", run_id}, {"task_ids", task_ids},
-              {"title", run_title}, {"message_id", nullptr}, {"zip_artifact_id", nullptr}};
-  if (!app.store->put("file_set", user.id, set_id, *conv, set)) return store_failed();
-
-  json cards = json::array({{{"type", "task_progress"}, {"task_ids", json::array({run_id})}},
-                            {{"type", "task_progress"}, {"task_ids", task_ids}, {"set_id", set_id}}});
-  auto msg = add_assistant_message(app, user.id, *conv, "On it. You can watch each step here.", cards);
+  AgentRunAsk ask;
+  if (title) ask.title = *title;
+  ask.files = count;
+  ask.fail = fail.value_or(true);
+  ask.hold = hold.value_or(false);
+  ask.tick_ms = tick && *tick >= 1 ? static_cast<unsigned>(*tick) : 0;
+  auto started = start_agent_run(app, user.id, *chat, ask);
+  if (!started) return store_failed();
+  std::string run_id = text_of(*started, "run_id");
+  auto msg = add_assistant_message(app, user.id, *conv, "On it. You can watch each step here.", (*started)["cards"]);
   if (!msg) return store_failed();
   if (auto stored = app.store->get("task", user.id, run_id)) {
     (*stored)["message_id"] = (*msg)["id"];
     app.store->put("task", user.id, run_id, text_of(stored, "project_id"), *stored);
   }
-  std::string stop_path = "/v1/tasks/" + run_id + "/stop";
-  app.cloud_working[*conv] = {{"kind", "agent"},
-                              {"id", run_id},
-                              {"title", run_title},
-                              {"stop", {{"method", "POST"}, {"path", stop_path}}}};
   return ok_json({{"run_id", run_id},
-                  {"task_ids", task_ids},
-                  {"set_id", set_id},
+                  {"task_ids", (*started)["task_ids"]},
+                  {"set_id", (*started)["set_id"]},
                   {"message_id", (*msg)["id"]},
-                  {"stop_path", stop_path}},
+                  {"stop_path", (*started)["stop_path"]}},
                  201);
 }
 

@@ -1,7 +1,8 @@
 // The chat stream: stores the user's message, streams a reply as server-sent events and stores the
 // reply before `done` goes out. The user's own AI service answers when there is one; without it,
-// the reply is the built-in local one; test control can queue other scenarios (errors, retries,
-// early ends, cards, approvals), which go first.
+// the user's words may start a demonstration run (demo_runs.hpp), else the reply is the built-in
+// local one; test control can queue other scenarios (errors, retries, early ends, cards,
+// approvals), which go first.
 // While a reply runs, Stop and instructions reach it through the conversation's interject row.
 #include <glib.h>
 
@@ -10,6 +11,7 @@
 
 #include "conversation/ai/ai_service.hpp"
 #include "conversation/chat_script.hpp"
+#include "conversation/demo_runs.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "sse.hpp"
@@ -332,16 +334,26 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
   if (app.chat_scenarios.empty())
     service = service_reply(app, user, *conv_id, body, earlier ? earlier->second : std::vector<std::string>());
   json scenario = {{"name", "default"}};
-  if (!service && !app.chat_scenarios.empty()) {
+  bool queued = !service && !app.chat_scenarios.empty();
+  if (queued) {
     scenario = app.chat_scenarios.front();
     app.chat_scenarios.pop_front();
   }
   auto player = std::make_shared<Player>();
   player->app = &app;
   std::string scenario_name = scenario.value("name", "default");
+  // Without a service, the user's words may ask for one of the runs this computer can play.
+  std::optional<std::vector<Step>> demo;
+  if (!service && !queued) {
+    bool answers_estimate = earlier && !body.value("retry", false);
+    demo = demo_script(app, {user, *conv, *message, player->reply_id,
+                             answers_estimate ? text_of(body, "effort") : std::string(), app.opts.step_ms});
+  }
   if (service) {
     player->provider = service->provider;
     player->route = service->route;
+  } else if (demo) {
+    player->steps = std::move(*demo);
   } else {
     player->steps = scenario_name.rfind("research", 0) == 0
                         ? research_script(app, user, *conv_id, scenario, app.opts.step_ms)

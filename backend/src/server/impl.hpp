@@ -12,12 +12,14 @@
 #include "server/gobject_ptr.hpp"
 #include "server/socket_peer.hpp"
 #include "server/stream_sink.hpp"
+#include "work/schedule_clock.hpp"
 
 namespace korvi_api {
 
 struct Server::Impl {
   App app;
   GPtr<SoupServer> server;
+  std::unique_ptr<ScheduleClock> schedule_clock;  // runs due schedules; made after the task runner
   std::unordered_map<SoupServerMessage*, std::shared_ptr<SoupSink>> open_streams;
   // Socket rows between the handler's answer and the finished upgrade.
   struct PendingSocket {

@@ -11,6 +11,7 @@
 #include "server/connection_guard.hpp"
 #include "server/cors.hpp"
 #include "server/impl.hpp"
+#include "agent/tasks/schedules.hpp"
 #include "work/tasks.hpp"
 #include "outbound/web_client.hpp"
 #include "work/voice.hpp"
@@ -161,6 +162,9 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
     if (std::rename(tmp.c_str(), pid_path.c_str()) != 0) return error{"cannot write " + pid_path};
   }
   app.runner->resume();
+  App* running = &app;
+  impl->schedule_clock = std::make_unique<ScheduleClock>(
+      running, [running](std::time_t now) { return handlers::run_due_schedules(*running, now); });
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 

@@ -1,5 +1,6 @@
 // Per-user settings records, usage events, notifications and the providers list.
 #include "conversation/ai/ai_service.hpp"
+#include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "handlers/secrets.hpp"
@@ -125,7 +126,7 @@ KORVI_HANDLER(usage_flush)(App& app, Request&) {
   return shell_reply({{"forwarded", 0}, {"queued", queued}});
 }
 
-KORVI_HANDLER(ai_status)(App& app, Request&) { return ok_json({{"mode", app.ai_mode}}); }
+KORVI_HANDLER(ai_status)(App& app, Request& req) { return ok_json({{"mode", ai_mode_of(app, uid(req))}}); }
 
 KORVI_HANDLER(providers)(App& app, Request& req) {
   // The built-in local answerer is always there; a named service counts as configured once its key

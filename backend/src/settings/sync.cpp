@@ -4,6 +4,7 @@
 // control can hold the status in any state (syncing, paused, an error) and hand it back.
 #include <algorithm>
 
+#include "account/security/cloud_account.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 
@@ -14,15 +15,20 @@ namespace {
 constexpr const char* kChoiceKey = "sync_choice";
 constexpr const char* kControlKey = "sync_control";
 
+// The chats with messages that were on this computer before it signed in to the cloud account
+// (all of them when the sign-in time is not known): the one-time choice is about those.
 int local_chats(App& app, const std::string& user) {
+  const std::string since = cloud_signed_in_at(app, user);
   int n = 0;
   for (auto& c : app.store->list("conversation", user, std::nullopt))
-    if (!c.value("is_private", false) && app.store->count("message", user, text_of(c, "id")) > 0) ++n;
+    if (!c.value("is_private", false) && (since.empty() || text_of(c, "created_at") < since) &&
+        app.store->count("message", user, text_of(c, "id")) > 0)
+      ++n;
   return n;
 }
 
 json status_of(App& app, const std::string& user) {
-  if (app.ai_mode != "cloud")
+  if (ai_mode_of(app, user) != "cloud")
     return {{"state", "off"},
             {"reason", "signed_out"},
             {"line", "You're not signed in, so your chats stay on this computer."}};

@@ -35,6 +35,7 @@ constexpr const char* kSessionLabel = "Korvi Control on this computer";
 
 void sign_in(json& rec, const User& user, bool with_google) {
   rec["signed_in"] = true;
+  rec["signed_in_at"] = now_iso();
   rec["needs_signin"] = false;
   rec["signin_problem"] = "";
   if (rec["email"].get<std::string>().empty()) rec["email"] = user.email;
@@ -67,6 +68,7 @@ size_t text_length(const std::string& s) {
 
 json cloud_record(App& app, const std::string& user) {
   json rec = {{"signed_in", false},
+              {"signed_in_at", ""},
               {"email", ""},
               {"name", ""},
               {"needs_signin", false},
@@ -116,6 +118,16 @@ bool cloud_sign_out(App& app, const std::string& user, json& view) {
   if (!save_cloud(app, user, rec)) return false;
   view = account_view(app, rec);
   return true;
+}
+
+std::string cloud_signed_in_at(App& app, const std::string& user) {
+  json rec = cloud_record(app, user);
+  return rec["signed_in"].get<bool>() ? text_of(rec, "signed_in_at") : std::string();
+}
+
+std::string ai_mode_of(App& app, const std::string& user) {
+  if (app.ai_mode == "cloud" || app.ai_mode == "own_keys") return app.ai_mode;
+  return cloud_record(app, user)["signed_in"].get<bool>() ? "cloud" : "local";
 }
 
 KORVI_HANDLER(cloud_account)(App& app, Request& req) { return ok_json(account_view(app, cloud_record(app, uid(req)))); }

@@ -22,6 +22,15 @@ bool cloud_sign_in(App& app, const User& user);
 // Signs this computer out of the cloud account; false when it was not signed in.
 bool cloud_sign_out(App& app, const std::string& user, json& view);
 
+// Where `user`'s answers come from, as /v1/ai/status tells the page: "cloud" while this computer is
+// signed in to their cloud account (or test control holds it there), "own_keys" when they chose
+// their own keys, else "local".
+std::string ai_mode_of(App& app, const std::string& user);
+
+// When this computer signed in to `user`'s cloud account (an ISO time), or "" when it is not signed
+// in or signed in before the time was kept.
+std::string cloud_signed_in_at(App& app, const std::string& user);
+
 // The minimum length of a cloud-account password, checked here whatever the page checked.
 inline constexpr size_t kMinPassword = 10;
 size_t text_length(const std::string& utf8);

@@ -12,6 +12,7 @@
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "agent/browser/picture.hpp"
+#include "agent/scripted_runs.hpp"
 
 namespace korvi_api::handlers {
 
@@ -296,6 +297,15 @@ KORVI_HANDLER(set_cloud_browser_where)(App& app, Request& req) {
   w["where"] = where;
   if (!app.store->put_setting(uid(req), kWhere, w)) return store_failed();
   return ok_json({{"where", where}, {"signed_in", signed_in}});
+}
+
+std::optional<json> start_browser_plan(App& app, const std::string& user, const std::string& conversation,
+                                       const std::string& title, const std::string& host,
+                                       const std::string& message_id) {
+  json s = new_session(conversation, title, host);
+  s["message_id"] = message_id;
+  if (!save(app, user, s)) return std::nullopt;
+  return json{{"type", "browser_plan"}, {"task_id", s["id"]}, {"title", s["title"]}, {"host", s["host"]}};
 }
 
 KORVI_HANDLER(control_cloud_browser)(App& app, Request& req) {

@@ -6,6 +6,7 @@
 // PUT /__control/films {email, enabled, reason, max_seconds, polls (reads a step stays working),
 // fail_next {status, detail, kind} (the next step refuses once)} sets how the studio behaves.
 #include <algorithm>
+#include <cctype>
 
 #include "agent/agent_work.hpp"
 #include "handlers/common.hpp"
@@ -99,12 +100,16 @@ void begin(json& film, App& app, const std::string& user, const std::string& wha
 // What a finished step leaves in the film.
 void complete(App& app, const std::string& user, json& film, const std::string& what) {
   if (what == "plan") {
-    film["logline"] = "A keeper alone in a storm learns he has company.";
-    film["script"] = "INT. LIGHTHOUSE - NIGHT\nThe KEEPER climbs the stairs as the storm builds.";
-    film["shots"] = json::array({shot(1, 4, "The lighthouse in the storm", json::array()),
-                                 shot(2, 6, "The keeper climbs the stairs",
-                                      json::array({{{"who", "Keeper"}, {"line", "Who's there?"}}})),
-                                 shot(3, 5, "A light answers from the sea", json::array())});
+    // No AI service writes here: the plan keeps the idea as typed and says the rest is a sample.
+    std::string idea = cut_text(text_of(film, "brief"), 300);
+    std::string heading = text_of(film, "title");
+    for (auto& ch : heading) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    film["logline"] = idea;
+    film["script"] = "A sample script: this computer has no AI service to write one from your idea.\n\nINT. " + heading +
+                     " - DAY\n" + idea;
+    film["shots"] = json::array({shot(1, 4, "Opening: " + cut_text(idea, 80), json::array()),
+                                 shot(2, 6, "The middle of the story", json::array()),
+                                 shot(3, 5, "The closing picture", json::array())});
   } else if (what == "look") {
     film["stage"] = "look";
     film["looks"] = json::array({{{"key", "storm"}, {"name", "Storm blue"}, {"text", "Cold blues, heavy grain"}},

@@ -1,16 +1,20 @@
 // Schedules: tasks Korvi runs on a timetable, each run posting into the schedule's own chat. Korvi
 // proposes a schedule in a chat; the user approves it (activate), edits, pauses, runs or deletes it.
-// The stand-in words the timetable and lists the next run times itself; it does not run schedules
-// on its own clock, only when asked to run one now.
+// The stand-in words the timetable and lists the next run times itself, and runs due schedules on
+// its clock (work/schedule_clock) as it runs one the user asks to run now.
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <tuple>
 #include <variant>
 
+#include "agent/tasks/schedules.hpp"
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
 #include "text_scan.hpp"
+#include "work/schedule_clock.hpp"
 
 namespace korvi_api::handlers {
 
@@ -119,20 +123,24 @@ std::string run_label(const std::tm& t) {
          clock_text(t.tm_hour, t.tm_min);
 }
 
-// The next few run times after now, in local time.
-json next_runs(const json& rule, int count) {
-  json out = json::array();
-  std::time_t now = std::time(nullptr);
+}  // namespace
+
+// The run times of a rule after `after`, at most `count`, in local time.
+std::vector<std::time_t> run_times(const json& rule, std::time_t after, int count) {
+  std::vector<std::time_t> out;
   std::string freq = text_of(rule, "freq");
   if (freq == "once") {
     std::tm t{};
-    if (date_time(text_of(rule, "at"), t) && std::mktime(&t) > now) out.push_back({{"label", run_label(t)}});
+    if (date_time(text_of(rule, "at"), t)) {
+      std::time_t when = std::mktime(&t);
+      if (when > after && count > 0) out.push_back(when);
+    }
     return out;
   }
   int h = 9, m = 0;
   hh_mm(text_of(rule, "time"), h, m);
   std::tm today{};
-  localtime_r(&now, &today);
+  localtime_r(&after, &today);
   for (int ahead = 0; ahead < 400 && static_cast<int>(out.size()) < count; ++ahead) {
     std::tm t = today;
     t.tm_mday += ahead;
@@ -141,7 +149,7 @@ json next_runs(const json& rule, int count) {
     t.tm_sec = 0;
     t.tm_isdst = -1;
     std::time_t when = std::mktime(&t);
-    if (when <= now) continue;
+    if (when <= after) continue;
     int monday_based = (t.tm_wday + 6) % 7;
     bool runs = true;
     if (freq == "weekdays") runs = monday_based < 5;
@@ -153,18 +161,46 @@ json next_runs(const json& rule, int count) {
       int day = rule.value("day", 1);
       std::tm next = t;
       next.tm_mday += 1;
+      next.tm_isdst = -1;
       std::mktime(&next);
       runs = day == -1 ? next.tm_mon != t.tm_mon : t.tm_mday == day;
     }
-    if (runs) out.push_back({{"label", run_label(t)}});
+    if (runs) out.push_back(when);
   }
   return out;
 }
 
-json view(const json& s) {
+namespace {
+
+// The next few run times, in local time.
+json next_runs(const json& rule, int count, std::time_t now) {
+  json out = json::array();
+  for (std::time_t when : run_times(rule, now, count)) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    out.push_back({{"label", run_label(t)}});
+  }
+  return out;
+}
+
+std::time_t schedule_now(App& app) {
+  ScheduleClock* clock = ScheduleClock::of(&app);
+  return clock ? clock->now() : std::time(nullptr);
+}
+
+// Something changed: the clock looks again at once.
+void wake_clock(App& app) {
+  if (ScheduleClock* clock = ScheduleClock::of(&app)) clock->poke();
+}
+
+// Runs are counted from here: when the schedule was last switched on, changed or run.
+constexpr const char* kCountFrom = "count_runs_from";
+
+json view(App& app, const json& s) {
   json v = s;
+  v.erase(kCountFrom);
   v["description"] = describe(s.value("rule", json::object()));
-  v["next_runs"] = next_runs(s.value("rule", json::object()), 3);
+  v["next_runs"] = next_runs(s.value("rule", json::object()), 3, schedule_now(app));
   return v;
 }
 
@@ -261,18 +297,56 @@ json new_schedule(const std::string& project, const std::string& name, const std
           {"created_at", now_iso()}};
 }
 
+// One run of a schedule: its words in the schedule's chat, an entry in the bell, and the run in
+// the schedule's history. `trigger` is "now" (the user asked) or "clock".
+std::optional<json> post_run(App& app, const std::string& user, json& s, const std::string& trigger) {
+  Store::Tx tx(*app.store);
+  auto chat = ensure_chat(app, user, s);
+  if (!chat) return std::nullopt;
+  std::string name = text_of(s, "name");
+  std::string opening = trigger == "clock" ? "Scheduled run of \u201c" + name + "\u201d: "
+                                           : "Run of \u201c" + name + "\u201d, as you asked: ";
+  auto msg = add_assistant_message(app, user, *chat,
+                                   opening + text_of(s, "instruction") +
+                                       "\n\nKorvi on this computer keeps a record of each run here, but doesn't "
+                                       "carry out the instruction itself yet.",
+                                   json::array());
+  if (!msg) return std::nullopt;
+  std::string at = now_iso();
+  json run = {{"id", new_id("run")}, {"status", "done"}, {"trigger", trigger},
+              {"started_at", at},   {"finished_at", at}, {"message_id", (*msg)["id"]}};
+  json note = {{"id", new_id("note")},
+               {"kind", "task_done"},
+               {"title", "Schedule ran: " + name},
+               {"body", cut_text(text_of(s, "instruction"), 140)},
+               {"read", false},
+               {"created_at", at},
+               {"conversation_id", *chat},
+               {"approval_id", nullptr},
+               {"data", {{"schedule_id", s["id"]}}}};
+  s["last_run"] = run;
+  s[kCountFrom] = schedule_now(app);
+  if (!app.store->put(kRun, user, run["id"], s["id"], run) || !save(app, user, s) ||
+      !app.store->put("notification", user, note["id"], "", note) || !tx.commit())
+    return std::nullopt;
+  return run;
+}
+
+// How late a run may start and still count when its schedule skips missed runs.
+constexpr std::time_t kLateS = 15 * 60;
+
 }  // namespace
 
 KORVI_HANDLER(list_schedules)(App& app, Request& req) {
   json out = json::array();
   for (auto& s : app.store->list(kSchedule, uid(req), std::nullopt))
-    if (text_of(s, "status") != "proposed") out.push_back(view(s));
+    if (text_of(s, "status") != "proposed") out.push_back(view(app, s));
   return ok_json(out);
 }
 
 KORVI_HANDLER(get_schedule)(App& app, Request& req) {
   auto s = find_schedule(app, req);
-  return s ? ok_json(view(*s)) : gone();
+  return s ? ok_json(view(app, *s)) : gone();
 }
 
 namespace {
@@ -297,17 +371,24 @@ KORVI_HANDLER(activate_schedule)(App& app, Request& req) {
   json* s = &std::get<json>(e);
   (*s)["status"] = "active";
   (*s)["enabled"] = true;
+  (*s)[kCountFrom] = schedule_now(app);
   Store::Tx tx(*app.store);
   if (!ensure_chat(app, uid(req), *s) || !save(app, uid(req), *s) || !tx.commit()) return store_failed();
-  return ok_json(view(*s));
+  wake_clock(app);
+  return ok_json(view(app, *s));
 }
 
 KORVI_HANDLER(update_schedule)(App& app, Request& req) {
+  auto before = find_schedule(app, req);
   auto e = edited(app, req);
   if (auto* refused = std::get_if<Reply>(&e)) return *refused;
   json* s = &std::get<json>(e);
+  // Runs missed while paused, or due under the old timetable, are not made up for.
+  if (before && ((*before)["rule"] != (*s)["rule"] || (!before->value("enabled", true) && s->value("enabled", true))))
+    (*s)[kCountFrom] = schedule_now(app);
   if (!save(app, uid(req), *s)) return store_failed();
-  return ok_json(view(*s));
+  wake_clock(app);
+  return ok_json(view(app, *s));
 }
 
 KORVI_HANDLER(delete_schedule)(App& app, Request& req) {
@@ -324,18 +405,9 @@ KORVI_HANDLER(run_schedule)(App& app, Request& req) {
   if (!s) return gone();
   if (text_of(*s, "status") == "proposed") return error_reply(409, "Schedule it first");
   if (text_of(*s, "runs_on") == "cloud") return error_reply(409, "Cloud schedules run in the cloud");
-  const std::string& user = uid(req);
-  Store::Tx tx(*app.store);
-  auto chat = ensure_chat(app, user, *s);
-  if (!chat) return store_failed();
-  auto msg = add_assistant_message(app, user, *chat, "Done: " + text_of(*s, "instruction"), json::array());
-  if (!msg) return store_failed();
-  std::string at = now_iso();
-  json run = {{"id", new_id("run")}, {"status", "done"}, {"started_at", at}, {"finished_at", at}, {"message_id", (*msg)["id"]}};
-  (*s)["last_run"] = run;
-  if (!app.store->put(kRun, user, run["id"], (*s)["id"], run) || !save(app, user, *s) || !tx.commit())
-    return store_failed();
-  return ok_json({{"run", run}});
+  auto run = post_run(app, uid(req), *s, "now");
+  if (!run) return store_failed();
+  return ok_json({{"run", *run}});
 }
 
 KORVI_HANDLER(schedule_runs)(App& app, Request& req) {
@@ -405,17 +477,159 @@ KORVI_HANDLER(control_add_schedule)(App& app, Request& req) {
   } else {
     json r = rule.value_or(json{{"freq", "weekly"}, {"time", "09:00"}, {"days", {0}}});
     if (auto problem = rule_problem(r); !problem.empty()) return error_reply(422, problem);
-    schedule = new_schedule(text_of(*conv, "project_id"), name.value_or("Monday digest"),
-                            instruction.value_or("Send me a digest of last week's news"), r);
-    schedule["conversation_id"] = *conversation;
-    if (runs_on) schedule["runs_on"] = *runs_on;
-    if (!save(app, user.id, schedule)) return store_failed();
+    auto made = propose_schedule(app, user.id, *conv, name.value_or("Monday digest"),
+                                 instruction.value_or("Send me a digest of last week's news"), r);
+    if (!made) return store_failed();
+    schedule = *made;
+    if (runs_on) {
+      schedule["runs_on"] = *runs_on;
+      if (!save(app, user.id, schedule)) return store_failed();
+    }
     card = {{"type", "schedule"}, {"schedule_id", schedule["id"]}};
   }
   auto msg = add_assistant_message(app, user.id, *conversation, change ? "Here's the change:" : "Here's a schedule for that:",
                                    json::array({card}));
   if (!msg || !tx.commit()) return store_failed();
-  return ok_json({{"schedule", schedule.is_null() ? schedule : view(schedule)}, {"message", *msg}});
+  return ok_json({{"schedule", schedule.is_null() ? schedule : view(app, schedule)}, {"message", *msg}});
+}
+
+namespace {
+
+std::string lower_ascii(const std::string& text) {
+  std::string out = text;
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Where `word` stands alone in `text` (not inside a longer word), or npos.
+size_t word_at(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    bool starts = at == 0 || !text_scan::is_alpha(text[at - 1]);
+    size_t end = at + word.size();
+    if (starts && (end >= text.size() || !text_scan::is_alpha(text[end]))) return at;
+  }
+  return std::string::npos;
+}
+
+bool has_word(const std::string& text, const std::string& word) { return word_at(text, word) != std::string::npos; }
+
+// "at 9", "at 9:30", "at 7am", "at 6.15 pm", "at 17:00": the first one that reads as a time.
+std::optional<std::pair<int, int>> time_in(const std::string& text) {
+  for (size_t at = word_at(text, "at"); at != std::string::npos; at = text.find(" at ", at + 1)) {
+    size_t i = text.find_first_not_of(' ', at + (text.compare(at, 3, " at") == 0 ? 3 : 2));
+    if (i == std::string::npos) break;
+    int h = 0, m = 0, digits = 0;
+    while (i < text.size() && text_scan::is_digit(text[i]) && digits < 2) h = h * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 0) continue;
+    if (i + 2 < text.size() && (text[i] == ':' || text[i] == '.') && text_scan::is_digit(text[i + 1]) &&
+        text_scan::is_digit(text[i + 2])) {
+      m = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+      i += 3;
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool pm = text.compare(i, 2, "pm") == 0 || text.compare(i, 4, "p.m.") == 0;
+    bool am = text.compare(i, 2, "am") == 0 || text.compare(i, 4, "a.m.") == 0;
+    if ((am || pm) && (h < 1 || h > 12)) continue;
+    if (pm && h != 12) h += 12;
+    if (am && h == 12) h = 0;
+    if (h > 23 || m > 59) continue;
+    return std::make_pair(h, m);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<json> rule_from_words(const std::string& words) {
+  const std::string text = lower_ascii(words);
+  const char* const days[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  bool repeats = has_word(text, "every") || has_word(text, "each") || has_word(text, "daily") ||
+                 has_word(text, "weekly") || has_word(text, "monthly");
+  json day_list = json::array();
+  for (int d = 0; d < 7; ++d)
+    if (has_word(text, days[d]) || has_word(text, std::string(days[d]) + "s")) {
+      day_list.push_back(d);
+      repeats = repeats || has_word(text, std::string(days[d]) + "s");
+    }
+  bool week_plan = text.find("plan my week") != std::string::npos;
+  if (!repeats && !week_plan) return std::nullopt;
+
+  int h = 9, m = 0;
+  if (has_word(text, "morning")) h = 8;
+  if (has_word(text, "evening")) h = 18;
+  if (has_word(text, "night")) h = 21;
+  if (auto t = time_in(text)) std::tie(h, m) = *t;
+  char at[8];
+  std::snprintf(at, sizeof at, "%02d:%02d", h, m);
+
+  json rule = {{"time", at}};
+  if (has_word(text, "weekday") || has_word(text, "weekdays") || has_word(text, "workday") || has_word(text, "workdays"))
+    rule["freq"] = "weekdays";
+  else if (has_word(text, "weekend") || has_word(text, "weekends"))
+    rule.update({{"freq", "weekly"}, {"days", {5, 6}}});
+  else if (!day_list.empty())
+    rule.update({{"freq", "weekly"}, {"days", day_list}});
+  else if (has_word(text, "monthly") || has_word(text, "month"))
+    rule.update({{"freq", "monthly"}, {"day", 1}});
+  else if (has_word(text, "daily") || has_word(text, "day") || has_word(text, "morning") || has_word(text, "evening") ||
+           has_word(text, "night"))
+    rule["freq"] = "daily";
+  else if (has_word(text, "weekly") || has_word(text, "week"))
+    rule.update({{"freq", "weekly"}, {"days", {0}}});
+  else
+    return std::nullopt;
+  return rule;
+}
+
+std::optional<json> propose_schedule(App& app, const std::string& user, const json& conversation,
+                                     const std::string& name, const std::string& instruction, const json& rule) {
+  json schedule = new_schedule(text_of(conversation, "project_id"), name, instruction, rule);
+  schedule["conversation_id"] = conversation["id"];
+  if (!save(app, user, schedule)) return std::nullopt;
+  return schedule;
+}
+
+std::optional<std::time_t> run_due_schedules(App& app, std::time_t now) {
+  std::optional<std::time_t> next;
+  for (auto& [user, s] : app.store->list_any_user(kSchedule)) {
+    if (text_of(s, "status") != "active" || !s.value("enabled", true) || text_of(s, "runs_on") == "cloud") continue;
+    const json rule = s.value("rule", json::object());
+    if (!rule_problem(rule).empty()) continue;
+    if (!s.contains(kCountFrom) || !s[kCountFrom].is_number()) {
+      // Switched on before the clock counted: its runs count from now.
+      s[kCountFrom] = now;
+      if (!save(app, user, s)) continue;
+    }
+    auto due = run_times(rule, s[kCountFrom].get<std::time_t>(), 1);
+    if (!due.empty() && due[0] <= now) {
+      // A run missed by more than a little (the computer was off or asleep) is made up for once,
+      // unless the schedule skips missed runs.
+      bool skip = now - due[0] > kLateS && text_of(s, "missed_policy") == "skip";
+      if (skip) {
+        s[kCountFrom] = now;
+        save(app, user, s);
+      } else if (!post_run(app, user, s, "clock")) {
+        std::fprintf(stderr, "korvi-api: schedule %s could not run\n", text_of(s, "id").c_str());
+        continue;
+      }
+      due = run_times(rule, now, 1);
+    }
+    if (!due.empty() && (!next || due[0] < *next)) next = due[0];
+  }
+  return next;
+}
+
+// Test control: the schedules' clock reads {at} (seconds since 1970) from now on, and what is due
+// then runs at once.
+KORVI_HANDLER(control_schedule_clock)(App& app, Request& req) {
+  KORVI_BODY(body, req);
+  FieldCheck check(body);
+  auto at = check.number("at", true);
+  if (!check.ok()) return check.reply();
+  ScheduleClock* clock = ScheduleClock::of(&app);
+  if (!clock || *at < 0 || *at > 4e9) return invalid_reply({{json::array({"body", "at"}), "Not a time"}});
+  clock->set_time(static_cast<std::time_t>(*at));
+  return ok_json({{"at", clock->now()}});
 }
 
 }  // namespace korvi_api::handlers

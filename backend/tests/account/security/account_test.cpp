@@ -189,3 +189,29 @@ TEST_F(AccountTest, StartingASelfTestMarksItsCardAndPutsTheSummaryInTheChat) {
   EXPECT_EQ(messages[1]["cards"][0]["type"], "selftest");
   EXPECT_EQ(messages[1]["cards"][0]["level"], "full");
 }
+
+TEST_F(AccountTest, AnswersComeFromTheCloudWhileThisComputerIsSignedIn) {
+  auto mode = [&] { return c.get("/v1/ai/status").json_body()["mode"]; };
+  auto sync = [&] { return c.get("/v1/sync/status").json_body()["state"]; };
+  auto chat_with_a_message = [&] {
+    std::string chat = new_chat();
+    ASSERT_EQ(post("/v1/chat/stream", {{"conversation_id", chat}, {"message", "Hello"}}).status, 200);
+  };
+  EXPECT_EQ(mode(), "local");
+  EXPECT_EQ(sync(), "off");
+  chat_with_a_message();
+
+  Response asked = post("/v1/account/signin");
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  ASSERT_EQ(open_page(asked.json_body()["auth_url"]).status, 200);
+  EXPECT_EQ(mode(), "cloud");
+  // The one-time choice is about the chats from before the sign-in, not those made after it.
+  chat_with_a_message();
+  json status = c.get("/v1/sync/status").json_body();
+  EXPECT_EQ(status["state"], "needs_choice");
+  EXPECT_EQ(status["choice"]["chats"], 1) << status;
+
+  ASSERT_EQ(post("/v1/account/signout").status, 200);
+  EXPECT_EQ(mode(), "local");
+  EXPECT_EQ(sync(), "off");
+}

@@ -82,3 +82,16 @@ TEST_F(Films, AStoppedFilmStopsWorkingAndABusyFilmRefusesSteps) {
   EXPECT_EQ(call("DELETE", "/" + id)["data"].value("deleted", false), true);
   EXPECT_EQ(call("GET", "/" + id).value("status", 0), 404);
 }
+
+TEST_F(Films, ThePlanFollowsTheIdeaTypedAndSaysTheScriptIsASample) {
+  c.send("PUT", "/__control/films", {{"email", email}, {"polls", 2}});
+  json env = call("POST", "", {{"brief", "A fox learns to fish in winter"}, {"seconds", 30}, {"aspect_ratio", "16:9"}});
+  ASSERT_EQ(env.value("status", 0), 200) << env;
+  json film = settled(env["data"].value("id", ""));
+  EXPECT_EQ(film["logline"], "A fox learns to fish in winter");
+  std::string script = film.value("script", "");
+  EXPECT_NE(script.find("A fox learns to fish in winter"), std::string::npos) << script;
+  EXPECT_NE(script.find("A sample script"), std::string::npos) << script;
+  EXPECT_EQ(script.find("LIGHTHOUSE"), std::string::npos) << script;
+  EXPECT_EQ(film["shots"][0]["action"], "Opening: A fox learns to fish in winter");
+}
