@@ -2,7 +2,7 @@
 export { MemorySection, type MemoryHost } from './memory/MemorySection';
 export { MemoryManager, type MemoryProject } from './memory/MemoryManager';
 export { SkillsLibrary } from './skills/SkillsLibrary';
-export { BackToTop } from './skills/BackToTop';
+export { BackToTop } from '../core/ui';
 export { PersonalizationPage, KeySetupDialog, KeyField, needsKeySetup, type PersonalizationPageProps } from './personalization';
 // The cloud account, its security, and what the user sends us.
 export { CloudAccountPanel } from './security/CloudAccountPanel';

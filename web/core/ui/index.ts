@@ -29,3 +29,4 @@ export {
 } from './controls';
 export { Dialog, type DialogProps } from './Dialog';
 export { KIT_CONTROL_CLASSES } from './kitClasses';
+export { BackToTop } from './BackToTop';
