@@ -41,6 +41,7 @@ import { openHomeAlert, useHomeHost, useProjectDialogs } from '../connectors';
 import { usePacksHost, type PackTarget } from '../packs';
 import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { useTalk, type TalkEngine } from '../talk/engine';
+import { softenProviderNames } from '../talk/settings';
 import { ChatColumn } from './ChatColumn';
 import { ScreenSidebar } from './ScreenSidebar';
 import { type MainSlots, ScreenBanners, PLACE_SCREENS, renderAnswer, useCardCallbacks, usePageRequests, useSignOut } from './mainScreenParts';
@@ -119,7 +120,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     chooseProvider: chrome.chooseProvider,
   });
   browserStarted.current = agent.showLocalBrowser;
-  const rowSlots = useMemo(() => ({ ...chrome.slots, ...agent.rowSlots }), [chrome.slots, agent.rowSlots]);
+  const rowSlots = useMemo(
+    () => ({ ...chrome.slots, ...agent.rowSlots, softenFailedText: softenProviderNames }),
+    [chrome.slots, agent.rowSlots],
+  );
   const { openWorkspace } = frame;
   const packsHost = usePacksHost({
     openSettings: (tab) => settings.openSettings(tab),
