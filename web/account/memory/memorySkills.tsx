@@ -1,7 +1,8 @@
 // The memory manager and the skills library as the main screen opens them from its menus, the
 // bell and the workspace.
 
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
+import { reportDialogOpen } from '../../core/usage';
 import { MemoryManager, type MemoryProject } from './MemoryManager';
 import { SkillsLibrary } from '../skills/SkillsLibrary';
 
@@ -10,6 +11,11 @@ export const SKILLS_CHANGED_EVENT = 'korvi:skills-changed';
 export function useMemorySkills({ projects, projectId }: { projects: MemoryProject[]; projectId: string | null }) {
   const [open, setOpen] = useState<'memory' | 'skills' | null>(null);
   const close = () => setOpen(null);
+  // A bug report started now names the open dialog as the screen.
+  useEffect(() => {
+    reportDialogOpen('memory', open === 'memory');
+    reportDialogOpen('skills', open === 'skills');
+  }, [open]);
   const dialogs: ReactNode =
     open === 'memory' ? (
       <MemoryManager projects={projects} initialProjectId={projectId} onClose={close} />
