@@ -3,7 +3,7 @@
 
 import { type MutableRefObject, type ReactNode, useCallback } from 'react';
 import type { AgentScreen } from '../agent';
-import { type ChatMode, Composer, type DraftStore } from '../conversation/composer';
+import { type ChatMode, type ChoicesLink, Composer, type DraftStore } from '../conversation/composer';
 import {
   type ApprovalDecision,
   type MessageCardCallbacks,
@@ -41,7 +41,7 @@ export interface ChatColumnProps {
   draftStore: DraftStore;
   inputRef: MutableRefObject<HTMLTextAreaElement | null>;
   filesInputRef: MutableRefObject<HTMLInputElement | null>;
-  choicesSettled: MutableRefObject<(() => Promise<boolean>) | null>;
+  choicesSettled: MutableRefObject<ChoicesLink | null>;
   cardCallbacks: MessageCardCallbacks;
   rowSlots: RowSlots;
   packCards: PacksHost['cards'];
@@ -90,8 +90,8 @@ export function ChatColumn(props: ChatColumnProps) {
     [main.dataRef, update],
   );
   const registerChoicesSettled = useCallback(
-    (fn: (() => Promise<boolean>) | null) => {
-      choicesSettled.current = fn;
+    (choices: ChoicesLink | null) => {
+      choicesSettled.current = choices;
     },
     [choicesSettled],
   );

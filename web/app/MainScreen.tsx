@@ -9,7 +9,7 @@ import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
-import { DraftStore } from '../conversation/composer';
+import { type ChoicesLink, DraftStore } from '../conversation/composer';
 import type { ApprovalDecision } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
@@ -55,7 +55,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   // The composer's text is its own store: a key press draws neither this screen nor the composer.
   const [draftStore] = useState(() => new DraftStore());
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
-  const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
+  const choicesSettled = useRef<ChoicesLink | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
   const cloudWorking = useRef(false);
   const browserStarted = useRef(() => {});
@@ -70,7 +70,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     draft: () => draftStore.text,
     setDraft,
     focus: focusComposer,
-    choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
+    choicesSettled: () => (choicesSettled.current ? choicesSettled.current.settled() : Promise.resolve(true)),
+    privateChoices: () => choicesSettled.current?.held() ?? null,
     speech: () => talkRef.current?.replySpeech() ?? null,
     browserStarted: () => browserStarted.current(),
     leftovers: (texts) => talkRef.current?.takeLeftovers(texts) ?? false,
