@@ -213,11 +213,11 @@ TEST(Location, WithoutTheServiceOnTheBusTheAnswerIsUnavailable) {
 
 TEST(Location, AnIdleServiceIsStartedByTheBus) {
   // The location service is normally started on demand and exits when idle: asking must let the
-  // bus start it. The stand-in service only leaves a mark and exits without taking the name.
+  // bus start it. The stand-in service only leaves a mark and fails, so the bus answers at once.
   test::TempDir dir("korvi-location");
   auto mark = dir.path / "started";
   auto exec = dir.path / "service.sh";
-  g_file_set_contents(exec.c_str(), ("#!/bin/sh\ntouch '" + mark.string() + "'\n").c_str(), -1, nullptr);
+  g_file_set_contents(exec.c_str(), ("#!/bin/sh\ntouch '" + mark.string() + "'\nexit 1\n").c_str(), -1, nullptr);
   std::filesystem::permissions(exec, std::filesystem::perms::owner_all);
   auto services = dir.path / "services";
   std::filesystem::create_directory(services);
