@@ -15,6 +15,7 @@ import { applyMotion, applyTextSize, type TextSize } from '../../core/theme/swit
 const STARTING_MS = 30_000;
 const BUSY_KINDS = new Set(['analyst_scan', 'coding_session', 'image', 'document', 'code_execution']);
 const SELF_TEST_WAIT_MS = 15 * 60_000;
+const PRESENCE_GAP_MS = 5 * 60_000;
 
 interface CardsOf {
   cards?: readonly { type?: unknown; status?: unknown; task_id?: unknown }[] | null;
@@ -233,6 +234,21 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
   useEffect(() => {
     if (syncing && visible) sync();
   }, [visible]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Presence for the voice: once when possible, then on window focus at most every 5 minutes.
+  const presence = data.online && data.personalization !== null && data.personalization?.voice_enabled !== false;
+  const presenceAt = useRef<number | null>(null);
+  useEffect(() => {
+    if (!presence) return;
+    const here = () => {
+      if (presenceAt.current !== null && Date.now() - presenceAt.current < PRESENCE_GAP_MS) return;
+      presenceAt.current = Date.now();
+      api.voiceHere().catch(() => {});
+    };
+    here();
+    window.addEventListener('focus', here);
+    return () => window.removeEventListener('focus', here);
+  }, [presence]);
 
   // Retry: ask now rather than at the next tick, so a backend that is back shows at once.
   const reconnect = () => {
