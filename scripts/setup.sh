@@ -8,6 +8,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsodium-dev libbrotli-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libsqlite3-dev libgtest-dev libgdk-pixbuf-2.0-dev libwebp-dev
+  libqrencode-dev libzbar-dev
   libespeak-ng-dev espeak-ng libpocketsphinx-dev pocketsphinx-en-us
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

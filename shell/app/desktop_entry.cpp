@@ -47,7 +47,9 @@ fw::result<void> write_file(const fs::path& p, const void* data, std::size_t n) 
 
 std::string desktop_entry_name(const std::string& identifier) { return identifier + ".desktop"; }
 
-std::string desktop_entry_text(const std::string& exe, const std::string& icon) {
+std::string desktop_entry_text(const std::string& exe, const std::string& icon, const std::vector<std::string>& schemes) {
+  std::string mime;
+  for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
@@ -61,18 +63,20 @@ std::string desktop_entry_text(const std::string& exe, const std::string& icon) 
          "\n"
          "Terminal=false\n"
          "Categories=Utility;\n"
-         "MimeType=x-scheme-handler/korvi;\n"
+         "MimeType=" +
+         mime +
+         "\n"
          "StartupWMClass=korvi-desktop\n";
 }
 
 fw::result<bool> refresh_desktop_entry(const fs::path& data_home, const std::string& identifier, const std::string& exe,
-                                       std::span<const std::uint8_t> icon_png) {
+                                       std::span<const std::uint8_t> icon_png, const std::vector<std::string>& schemes) {
   const fs::path icon = data_home / "icons/hicolor/256x256/apps" / (identifier + ".png");
   const std::string png(icon_png.begin(), icon_png.end());
   if (read_all(icon) != png)
     if (auto r = write_file(icon, png.data(), png.size()); !r) return fw::error{r.err()};
   const fs::path entry = data_home / "applications" / desktop_entry_name(identifier);
-  const std::string text = desktop_entry_text(exe, icon.string());
+  const std::string text = desktop_entry_text(exe, icon.string(), schemes);
   if (read_all(entry) == text) return false;
   if (auto r = write_file(entry, text.data(), text.size()); !r) return fw::error{r.err()};
   return true;

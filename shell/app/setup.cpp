@@ -67,18 +67,20 @@ void run_tool(std::vector<std::string> args) {
   });
 }
 
-// Keeps the user's desktop entry (the app list, the icon, korvi:// links) on this copy.
+// Keeps the user's desktop entry (the app list, the icon, the app's link schemes) on this copy.
 void refresh_desktop_registration(fw::App& app, const fs::path& data_dir) {
-  const std::string& id = app.state<context::AppContext>().identifier;
+  const auto& ctx = app.state<context::AppContext>();
+  const std::string& id = ctx.identifier;
   const fs::path data_home = data_dir.parent_path();
-  auto changed = refresh_desktop_entry(data_home, id, app.executable_path(), fw::app_icon_png());
+  auto changed = refresh_desktop_entry(data_home, id, app.executable_path(), fw::app_icon_png(), ctx.deep_link_schemes);
   if (!changed) {
     log_line("couldn't update the desktop entry: " + changed.err());
     return;
   }
   if (!*changed) return;
   log_line("desktop entry now starts " + app.executable_path());
-  run_tool({"xdg-mime", "default", desktop_entry_name(id), "x-scheme-handler/korvi"});
+  for (const auto& scheme : ctx.deep_link_schemes)
+    run_tool({"xdg-mime", "default", desktop_entry_name(id), "x-scheme-handler/" + scheme});
   run_tool({"update-desktop-database", (data_home / "applications").string()});
 }
 
@@ -131,7 +133,9 @@ fw::result<void> setup(fw::App& app) {
   // A backend left by an earlier run still holds the port: it is stopped off the main loop (the
   // check runs `ps`, and a killed one needs a moment to let go of the port), so the window shows
   // and its page is served meanwhile. Ours then starts with the data directory and shell token.
-  const fs::path exe = backend_executable(app.resource_dir());
+  auto resources = app.resource_dir();
+  if (!resources) fw::App::fatal("could not resolve bundled korvi-api backend path: " + resources.err());
+  const fs::path exe = backend_executable(*resources);
   log_line("backend executable = " + exe.string());
   BackendLaunch launch{exe,
                        {{"BRENN_APP_DATA_DIR", fw::to_utf8_lossy(*data)},

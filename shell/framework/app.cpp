@@ -55,13 +55,16 @@ std::string App::executable_path() const {
   return ec ? std::string() : p.string();
 }
 
-std::string App::resource_dir() const {
-  fs::path exe = executable_path();
-  fs::path dir = exe.parent_path();
+result<std::string> resource_dir_of(const std::string& exe) {
+  fs::path path(exe);
+  if (!path.is_absolute() || !path.has_filename()) return error{"the program's own path can't be read"};
+  fs::path dir = path.parent_path();
   if (dir.filename() == "MacOS" && dir.parent_path().filename() == "Contents")
     return (dir.parent_path() / "Resources").string();
   return dir.string();
 }
+
+result<std::string> App::resource_dir() const { return resource_dir_of(executable_path()); }
 
 result<std::string> App::app_data_dir() const {
   std::string base = env_or("XDG_DATA_HOME", "");

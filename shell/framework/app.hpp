@@ -142,7 +142,9 @@ class App {
 
   std::string origin() const;  // "korvi-app://localhost"
   std::string executable_path() const;
-  std::string resource_dir() const;  // <bundle>/Contents/Resources, or next to the executable
+  // <bundle>/Contents/Resources, or next to the executable; an error when the program's own path
+  // can't be read.
+  result<std::string> resource_dir() const;
   result<std::string> app_data_dir() const;
 
   [[noreturn]] static void fatal(const std::string& message);
@@ -154,5 +156,8 @@ class App {
   mutable std::mutex state_mu_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
+
+// The resource directory of the executable at `exe` (see App::resource_dir).
+result<std::string> resource_dir_of(const std::string& exe);
 
 }  // namespace korvi::fw

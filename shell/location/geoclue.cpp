@@ -82,8 +82,9 @@ void call(const std::shared_ptr<State>& s, const std::string& path, const char* 
     if (params) g_variant_unref(g_variant_ref_sink(params));
     return;
   }
+  // The service is started on demand and exits when idle, so the bus may start it.
   g_dbus_connection_call(s->bus, kService, path.c_str(), iface, method, params,
-                         reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                         reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                          s->cancel, answered, new Pending{s, std::move(then)});
 }
 

@@ -8,11 +8,34 @@
 #include <fstream>
 #include <thread>
 
+#include "../framework/app.hpp"
 #include "backend.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace korvi;
 namespace fs = std::filesystem;
+
+TEST(BackendPath, SitsInTheBundleResourcesOrBesideTheProgram) {
+  struct {
+    std::string exe;
+    std::string backend;  // empty: the path can't be resolved
+  } cases[] = {
+      {"/opt/Korvi Control.app/Contents/MacOS/korvi-desktop",
+       "/opt/Korvi Control.app/Contents/Resources/binaries/korvi-api-bin/korvi-api"},
+      {"/usr/lib/korvi/korvi-desktop", "/usr/lib/korvi/binaries/korvi-api-bin/korvi-api"},
+      {"", ""},
+      {"korvi-desktop", ""},
+  };
+  for (const auto& c : cases) {
+    auto dir = korvi::fw::resource_dir_of(c.exe);
+    if (c.backend.empty()) {
+      EXPECT_FALSE(dir) << c.exe;
+      continue;
+    }
+    ASSERT_TRUE(dir) << c.exe << ": " << dir.err();
+    EXPECT_EQ(korvi::backend_executable(*dir).string(), c.backend);
+  }
+}
 
 TEST(PidFile, ParsesTrimmedDecimalU32) {
   struct Case {

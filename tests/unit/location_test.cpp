@@ -8,6 +8,7 @@
 
 #include "../../shell/location/location.hpp"
 #include "support/main_loop.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace korvi;
 using namespace korvi::location;
@@ -206,6 +207,35 @@ TEST(Location, WithoutTheServiceOnTheBusTheAnswerIsUnavailable) {
     ASSERT_TRUE(test::spin_until([&] { return got.has_value(); }));
     EXPECT_EQ(*got, "unavailable");
   }
+  g_test_dbus_down(bus);
+  g_object_unref(bus);
+}
+
+TEST(Location, AnIdleServiceIsStartedByTheBus) {
+  // The location service is normally started on demand and exits when idle: asking must let the
+  // bus start it. The stand-in service only leaves a mark and fails, so the bus answers at once.
+  test::TempDir dir("korvi-location");
+  auto mark = dir.path / "started";
+  auto exec = dir.path / "service.sh";
+  g_file_set_contents(exec.c_str(), ("#!/bin/sh\ntouch '" + mark.string() + "'\nexit 1\n").c_str(), -1, nullptr);
+  std::filesystem::permissions(exec, std::filesystem::perms::owner_all);
+  auto services = dir.path / "services";
+  std::filesystem::create_directory(services);
+  g_file_set_contents((services / "org.freedesktop.GeoClue2.service").c_str(),
+                      ("[D-BUS Service]\nName=org.freedesktop.GeoClue2\nExec=" + exec.string() + "\n").c_str(), -1,
+                      nullptr);
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_add_service_dir(bus, services.c_str());
+  g_test_dbus_up(bus);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", g_test_dbus_get_bus_address(bus), 1);
+  {
+    Locator locator([] { return geoclue_provider("org.example.Korvi"); });
+    std::optional<std::string> got;
+    locator.locate([&](const fw::result<Position>& r) { got = outcome(r); });
+    ASSERT_TRUE(test::spin_until([&] { return got.has_value(); }));
+    EXPECT_EQ(*got, "unavailable") << "a service that never came up gives no position";
+  }
+  EXPECT_TRUE(std::filesystem::exists(mark)) << "the bus was asked to start the service";
   g_test_dbus_down(bus);
   g_object_unref(bus);
 }

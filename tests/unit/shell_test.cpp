@@ -146,6 +146,16 @@ TEST(ContextMenu, OffersNoNavigationAndKeepsEditingInTextFields) {
   }
 }
 
+TEST(DesktopEntry, HandlesEachConfiguredLinkScheme) {
+  struct {
+    std::vector<std::string> schemes;
+    const char* line;
+  } cases[] = {{{"korvi"}, "\nMimeType=x-scheme-handler/korvi;\n"},
+               {{"korvi", "korvi-beta"}, "\nMimeType=x-scheme-handler/korvi;x-scheme-handler/korvi-beta;\n"}};
+  for (const auto& c : cases)
+    EXPECT_NE(desktop_entry_text("/opt/k/korvi-desktop", "/i.png", c.schemes).find(c.line), std::string::npos) << c.line;
+}
+
 TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMove) {
   const fs::path tmp = fs::temp_directory_path() / ("korvi-entry-" + std::to_string(getpid()));
   fs::remove_all(tmp);
@@ -165,7 +175,7 @@ TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMo
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  EXPECT_EQ(read(entry), desktop_entry_text(exe, icon.string()));
+  EXPECT_EQ(read(entry), desktop_entry_text(exe, icon.string(), {"korvi"}));
   EXPECT_NE(
       read(entry).find("Exec=\"" + tmp.string() + "/My \\\"Korvi\\\" \\$copy.app/Contents/MacOS/korvi-desktop\" %u\n"),
       std::string::npos)
@@ -174,14 +184,14 @@ TEST(DesktopEntry, TheAppAndTheInstallScriptWriteTheSameEntryAndTheAppFollowsAMo
   EXPECT_EQ(read(icon), std::string(png.begin(), png.end()));
 
   // The copy the script registered finds nothing to change; a moved copy takes the entry over.
-  auto same = refresh_desktop_entry(data, id, exe, png);
+  auto same = refresh_desktop_entry(data, id, exe, png, {"korvi"});
   ASSERT_TRUE(same) << same.err();
   EXPECT_FALSE(*same);
   const std::string moved = (tmp / "Applications/Korvi Control.app/Contents/MacOS/korvi-desktop").string();
-  auto taken = refresh_desktop_entry(data, id, moved, png);
+  auto taken = refresh_desktop_entry(data, id, moved, png, {"korvi"});
   ASSERT_TRUE(taken) << taken.err();
   EXPECT_TRUE(*taken);
-  EXPECT_EQ(read(entry), desktop_entry_text(moved, icon.string()));
+  EXPECT_EQ(read(entry), desktop_entry_text(moved, icon.string(), {"korvi"}));
   EXPECT_NE(read(entry).find("\nIcon=" + icon.string() + "\n"), std::string::npos);
   fs::remove_all(tmp);
 }

@@ -1,5 +1,5 @@
 // Memory and skills: the Memory settings section, the memory manager and the skills library.
-export { BackToTop } from './skills/BackToTop';
+export { BackToTop } from '../core/ui';
 export { KeySetupDialog, KeyField, needsKeySetup } from './personalization';
 // The cloud account, its security, and what the user sends us.
 export { FeedbackDraftCard, SelfTestCard, SelfTestEstimateCard } from './feedback/cards';

@@ -1,10 +1,9 @@
-// The chat column of the main screen: the open chat's messages with their cards and slots, the
-// lines under them (errors, notices, downloads), the docks above the composer, and the composer.
+// The chat column of the main screen: the notice and error lines, the open chat's messages with
+// their cards and slots, the downloads line, the docks above the composer, and the composer.
 
 import { type MutableRefObject, type ReactNode, useCallback } from 'react';
-import { X } from 'lucide-react';
 import type { AgentScreen } from '../agent';
-import { type ChatMode, Composer, type DraftStore } from '../conversation/composer';
+import { type ChatMode, type ChoicesLink, Composer, type DraftStore } from '../conversation/composer';
 import {
   type ApprovalDecision,
   type MessageCardCallbacks,
@@ -14,6 +13,7 @@ import {
   pendingApprovalFor,
 } from '../conversation/messages';
 import { ChatMessages } from '../conversation/messages/ChatMessages';
+import { ChatNotices } from '../conversation/frame/Banners';
 import { WelcomePanel } from '../conversation/frame/ChatPanels';
 import type { useChatChrome } from '../conversation/chrome/chatChrome';
 import type { useChatTools } from '../conversation/chrome/useChatTools';
@@ -26,6 +26,7 @@ import type { useSend } from '../conversation/screen/useSend';
 import type { PacksHost } from '../packs';
 import { TalkDock } from '../talk/dock';
 import type { TalkEngine } from '../talk/engine';
+import { softenProviderNames } from '../talk/settings';
 import { approvalRenderer } from './contributions';
 import { DownloadsLine } from './DownloadsLine';
 
@@ -40,7 +41,7 @@ export interface ChatColumnProps {
   draftStore: DraftStore;
   inputRef: MutableRefObject<HTMLTextAreaElement | null>;
   filesInputRef: MutableRefObject<HTMLInputElement | null>;
-  choicesSettled: MutableRefObject<(() => Promise<boolean>) | null>;
+  choicesSettled: MutableRefObject<ChoicesLink | null>;
   cardCallbacks: MessageCardCallbacks;
   rowSlots: RowSlots;
   packCards: PacksHost['cards'];
@@ -89,8 +90,8 @@ export function ChatColumn(props: ChatColumnProps) {
     [main.dataRef, update],
   );
   const registerChoicesSettled = useCallback(
-    (fn: (() => Promise<boolean>) | null) => {
-      choicesSettled.current = fn;
+    (choices: ChoicesLink | null) => {
+      choicesSettled.current = choices;
     },
     [choicesSettled],
   );
@@ -104,6 +105,15 @@ export function ChatColumn(props: ChatColumnProps) {
 
   return (
     <main className="chat-column">
+      <ChatNotices
+        importBanner={chrome.importBanner}
+        error={data.error}
+        hideError={starting}
+        notice={data.notice}
+        soften={softenProviderNames}
+        onDismissError={() => update({ error: '' })}
+        onDismissNotice={() => update({ notice: '' })}
+      />
       {chrome.branchedFrom}
       <ChartsInChat.Provider value={data.personalization?.charts_in_chat !== false}>
         <ChatMessages
@@ -138,23 +148,6 @@ export function ChatColumn(props: ChatColumnProps) {
           progressRows={agent.progressLines}
         />
       </ChartsInChat.Provider>
-      {chrome.importBanner}
-      {data.error && !starting && (
-        <div className="error-banner" role="alert" data-testid="error-banner">
-          <span>{data.error}</span>
-          <button type="button" className="icon-btn" aria-label="Dismiss" onClick={() => update({ error: '' })}>
-            <X size={14} aria-hidden="true" />
-          </button>
-        </div>
-      )}
-      {data.notice && (
-        <p className="notice-line" role="status" data-testid="notice-line">
-          {data.notice}
-          <button type="button" className="link-btn" aria-label="Dismiss" onClick={() => update({ notice: '' })}>
-            <X size={12} aria-hidden="true" />
-          </button>
-        </p>
-      )}
       <DownloadsLine />
       {cloudDock}
       {agent.dock}

@@ -9,7 +9,7 @@ import { webPage } from '../core/webHost';
 import { useConfirm } from '../core/confirm';
 import { ResizeHandle, lazyPart } from '../core/ui';
 import { watchPageErrors } from '../core/usage';
-import { DraftStore } from '../conversation/composer';
+import { type ChoicesLink, DraftStore } from '../conversation/composer';
 import type { ApprovalDecision } from '../conversation/messages';
 import { SIGNED_IN_EVENT } from './SignInScreen';
 import { useChatOps } from '../conversation/screen/useChatOps';
@@ -40,6 +40,7 @@ import { openHomeAlert, useHomeHost, useProjectDialogs } from '../connectors';
 import { usePacksHost, type PackTarget } from '../packs';
 import { usePrivacyPrompts, useSyncHost } from '../settings/privacy';
 import { useTalk, type TalkEngine } from '../talk/engine';
+import { softenProviderNames } from '../talk/settings';
 import { ChatColumn } from './ChatColumn';
 import { ProjectPage } from './ProjectPage';
 import type { PlaceItem } from '../conversation/chrome/menus';
@@ -58,7 +59,7 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
   // The composer's text is its own store: a key press draws neither this screen nor the composer.
   const [draftStore] = useState(() => new DraftStore());
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
-  const choicesSettled = useRef<(() => Promise<boolean>) | null>(null);
+  const choicesSettled = useRef<ChoicesLink | null>(null);
   const talkRef = useRef<TalkEngine | null>(null);
   const cloudWorking = useRef(false);
   const browserStarted = useRef(() => {});
@@ -73,7 +74,8 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     draft: () => draftStore.text,
     setDraft,
     focus: focusComposer,
-    choicesSettled: () => (choicesSettled.current ? choicesSettled.current() : Promise.resolve(true)),
+    choicesSettled: () => (choicesSettled.current ? choicesSettled.current.settled() : Promise.resolve(true)),
+    privateChoices: () => choicesSettled.current?.held() ?? null,
     speech: () => talkRef.current?.replySpeech() ?? null,
     browserStarted: () => browserStarted.current(),
     leftovers: (texts) => talkRef.current?.takeLeftovers(texts) ?? false,
@@ -123,7 +125,10 @@ export function MainScreen({ onLogout, updateBanner, slots }: { onLogout: () => 
     chooseProvider: chrome.chooseProvider,
   });
   browserStarted.current = agent.showLocalBrowser;
-  const rowSlots = useMemo(() => ({ ...chrome.slots, ...agent.rowSlots }), [chrome.slots, agent.rowSlots]);
+  const rowSlots = useMemo(
+    () => ({ ...chrome.slots, ...agent.rowSlots, softenFailedText: softenProviderNames }),
+    [chrome.slots, agent.rowSlots],
+  );
   const { openWorkspace } = frame;
   const packsHost = usePacksHost({
     openSettings: (tab) => settings.openSettings(tab),

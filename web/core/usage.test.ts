@@ -92,6 +92,21 @@ describe('screen tracker', () => {
     expect(usage.screenForReport()).toBe(current);
   });
 
+  it('names the settings tab over the memory dialog, and that over the skills library', () => {
+    const steps: [() => void, string][] = [
+      [() => usage.reportDialogOpen('skills', true), 'skills'],
+      [() => usage.reportDialogOpen('memory', true), 'memory'],
+      [() => usage.reportSettingsTab('privacy'), 'settings-privacy'],
+      [() => usage.reportDialogOpen('memory', false), 'settings-privacy'],
+      [() => usage.reportSettingsTab(null), 'skills'],
+      [() => usage.reportDialogOpen('skills', false), 'chat'],
+    ];
+    for (const [step, screen] of steps) {
+      step();
+      expect(usage.screenForReport()).toBe(screen);
+    }
+  });
+
   it('reports the snapshot until it is released', () => {
     expect(usage.screenForReport()).toBe('chat');
     usage.setCurrentScreen('skills');

@@ -114,6 +114,26 @@ export function setCurrentScreen(id: string): void {
   if (SCREEN_PATTERN.test(id) && id !== 'settings-account') currentScreen = id;
 }
 
+// What is open on the main screen, in the order it names the screen: a settings tab, else the
+// memory dialog, else the skills library, else the chat.
+const open: { settings: string | null; memory: boolean; skills: boolean } = { settings: null, memory: false, skills: false };
+
+function reportOpen(): void {
+  setCurrentScreen(open.settings !== null ? `settings-${open.settings}` : open.memory ? 'memory' : open.skills ? 'skills' : 'chat');
+}
+
+/** The settings dialog's tab while it is open; null once it closed. */
+export function reportSettingsTab(tab: string | null): void {
+  open.settings = tab;
+  reportOpen();
+}
+
+/** The memory dialog or the skills library opened or closed. */
+export function reportDialogOpen(dialog: 'memory' | 'skills', isOpen: boolean): void {
+  open[dialog] = isOpen;
+  reportOpen();
+}
+
 export function snapshotScreen(): string {
   snapshot = currentScreen;
   return snapshot;

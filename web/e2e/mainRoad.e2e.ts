@@ -107,6 +107,14 @@ describe('the main road in Chromium', () => {
       { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('Buy milk.\n') },
     ]);
     await expect.poll(() => page.getByTestId('error-banner').textContent()).toContain('That file is too big. The limit is 1 MB.');
+    // The line sits between the header and the messages, where it is seen without scrolling.
+    const following = (a: string, b: string) =>
+      page.evaluate(
+        ([x, y]) => Boolean(document.querySelector(x)!.compareDocumentPosition(document.querySelector(y)!) & Node.DOCUMENT_POSITION_FOLLOWING),
+        [a, b],
+      );
+    expect(await following('[data-testid="chat-title"]', '[data-testid="error-banner"]')).toBe(true);
+    expect(await following('[data-testid="error-banner"]', '[data-testid="message-list"]')).toBe(true);
     const chip = page.getByTestId('attachment-chip');
     await expect.poll(() => chip.textContent()).toContain('notes.txt');
     // The backend reads the file for a moment; the chip says so until it is ready.

@@ -56,6 +56,16 @@ describe('settings tabs', () => {
   });
 });
 
+describe('the end of each pane', () => {
+  it.each(['account', 'about', 'privacy', 'connectors'])('%s ends with the back-to-top control', (tab) => {
+    render(<Host tab={tab} />);
+    const pane = screen.getByRole('tabpanel');
+    const anchor = pane.lastElementChild;
+    expect(anchor?.className).toBe('back-to-top-anchor');
+    expect(anchor?.querySelector('button')?.title).toBe('Back to the top');
+  });
+});
+
 describe('where a bug report says the user was', () => {
   it('names the settings tab while open, keeps the place before Account, and goes back to the chat', () => {
     const view = render(<Host tab="privacy" />);

@@ -4,8 +4,8 @@
 import { X } from 'lucide-react';
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { dismissProps, useOverlayOpen } from '../core/overlays';
-import { useFocusTrap } from '../core/ui';
-import { setCurrentScreen } from '../core/usage';
+import { BackToTop, useFocusTrap } from '../core/ui';
+import { reportSettingsTab } from '../core/usage';
 import { AboutFacts, AppBehaviour, type AppSettings, AppearanceChoice } from './AppSections';
 import { PANE_TITLES, type SettingsTab, isSettingsTab, settingsTabs, validSettingsTab } from './tabs';
 import { TOUR_TAB_EVENT } from './tourTab';
@@ -50,8 +50,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
   useOverlayOpen(true);
 
   // A bug report names the tab the user is on; once the dialog goes, the user is back in the chat.
-  useEffect(() => setCurrentScreen(`settings-${current}`), [current]);
-  useEffect(() => () => setCurrentScreen('chat'), []);
+  useEffect(() => reportSettingsTab(current), [current]);
+  useEffect(() => () => reportSettingsTab(null), []);
 
   // The guided tour moves between tabs while the dialog is open; unknown ids leave it where it is.
   useEffect(() => {
@@ -112,6 +112,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           <small className="settings-eyebrow">{eyebrow}</small>
           <h2>{heading}</h2>
           {content()}
+          <BackToTop key={current} />
         </div>
         <div className="modal-actions settings-footer">
           {current === 'connectors' && (

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "connectors/home/home_connections.hpp"
 #include "handlers/common.hpp"
 #include "trash.hpp"
 #include "handlers/index.hpp"
@@ -65,9 +66,11 @@ const char* kDemoExchange[][2] = {
 
 std::optional<json> machine_setting(App& app, const std::string& key) { return app.store->setting("", key); }
 
-KORVI_HANDLER(tour_context)(App& app, Request&) {
+KORVI_HANDLER(tour_context)(App& app, Request& req) {
   json tour = machine_setting(app, kTourKey).value_or(json::object());
-  return ok_json({{"home_connected", tour.value("home_connected", false)}});
+  // Any home platform the account has connected (a paired bridge, Home Assistant, Honeywell Home).
+  bool home = !home_connections::home_view_part(app, uid(req))["connections"].empty();
+  return ok_json({{"home_connected", home || tour.value("home_connected", false)}});
 }
 
 KORVI_HANDLER(demo_run)(App& app, Request& req) {

@@ -6,6 +6,7 @@
 //   device {name, online, seen_seconds_ago, accepting} adds a paired device; stale {conversation_id}
 //   adds a remote task that waited too long, as a `relay_stale` card in that chat; busy makes runs
 //   answer "busy"; last_error sets what the account side reports ("offline", "not_ready", ...).
+#include <glib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,7 +100,9 @@ KORVI_HANDLER(relay_settings)(App& app, Request& req) {
     auto last = name->find_last_not_of(" \t\r\n");
     std::string trimmed = first == std::string::npos ? "" : name->substr(first, last - first + 1);
     if (trimmed.empty()) return error_reply(422, "Give this computer a name.");
-    if (trimmed.size() > kNameMax) return error_reply(422, "That name is too long (60 characters at most).");
+    // The limit is in characters as the user counts them, not in bytes of UTF-8.
+    if (g_utf8_strlen(trimmed.c_str(), -1) > static_cast<glong>(kNameMax))
+      return error_reply(422, "That name is too long (60 characters at most).");
     s["name"] = trimmed;
   }
   if (stay) s["stay_reachable"] = *stay;

@@ -27,6 +27,15 @@ TEST(FirstRun, TourContextFollowsTheHomeConnection) {
   EXPECT_EQ((Client{server.port(), ""}.get("/v1/tour/context").status), 401);
 }
 
+TEST(FirstRun, TourContextSeesAPairedHome) {
+  OneAccount a;
+  EXPECT_EQ(a.c.get("/v1/tour/context").json_body()["home_connected"], false);
+  const std::string ip = a.c.send("POST", "/v1/home/hue/discover", json::object()).json_body()["bridges"][0]["ip"];
+  a.control("/__control/home", {{"hue", {{"press", true}}}});
+  ASSERT_EQ(a.c.send("POST", "/v1/home/hue/pair", {{"ip", ip}}).status, 200);
+  EXPECT_EQ(a.c.get("/v1/tour/context").json_body()["home_connected"], true);
+}
+
 TEST(FirstRun, DemoMakesOneChatAndOpensItAgain) {
   TempDir dir;
   TestServer server(TestServer::options(dir.path()));

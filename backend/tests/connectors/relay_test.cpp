@@ -46,7 +46,12 @@ TEST(Relay, NamesAreTrimmedAndMustBeShortAndNotBlank) {
     std::string sent;
     int code;
   };
-  for (const Case& c : {Case{"   ", 422}, Case{std::string(61, 'n'), 422}, Case{"  Study PC ", 200}}) {
+  std::string e_acute = "\xC3\xA9";  // one character, two bytes
+  std::string sixty_accented, sixty_one_accented;
+  for (int i = 0; i < 60; ++i) sixty_accented += e_acute;
+  sixty_one_accented = sixty_accented + e_acute;
+  for (const Case& c : {Case{"   ", 422}, Case{std::string(61, 'n'), 422}, Case{sixty_accented, 200},
+                        Case{sixty_one_accented, 422}, Case{"  Study PC ", 200}}) {
     Response r = a.c.send("PUT", "/v1/relay/settings", {{"name", c.sent}});
     EXPECT_EQ(r.status, c.code) << c.sent;
   }

@@ -1,7 +1,8 @@
 // The memory manager and the skills library as the main screen opens them from its menus, the
 // bell and the workspace.
 
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
+import { reportDialogOpen } from '../../core/usage';
 import { lazyPart } from '../../core/ui';
 import type { MemoryProject } from './MemoryManager';
 
@@ -16,6 +17,11 @@ export function useMemorySkills({ projects, projectId }: { projects: MemoryProje
   // The project a menu asked about, else the one of the open chat.
   const [forProject, setForProject] = useState<string | null>(null);
   const close = () => setOpen(null);
+  // A bug report started now names the open dialog as the screen.
+  useEffect(() => {
+    reportDialogOpen('memory', open === 'memory');
+    reportDialogOpen('skills', open === 'skills');
+  }, [open]);
   const dialogs: ReactNode =
     open === 'memory' ? (
       <MemoryManager projects={projects} initialProjectId={forProject ?? projectId} onClose={close} />

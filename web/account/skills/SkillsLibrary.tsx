@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { Button, Dialog, ListSkeleton, StatusLines } from '../../core/ui';
-import { BackToTop } from './BackToTop';
+import { BackToTop } from '../../core/ui';
 import { MineTab } from './MineTab';
 import { OfficialTab, type SkillActions } from './OfficialTab';
 import { SkillBulkSwitch } from './SkillBulkSwitch';

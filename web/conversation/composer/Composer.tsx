@@ -7,7 +7,7 @@ import { api } from '../../core/apiTable';
 import { AiNoticeLine } from './AiNoticeLine';
 import { AttachmentChips } from './files/AttachmentChips';
 import { attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
-import { ChatChoicesStore, type PlusData } from './choices';
+import { ChatChoicesStore, type ChoicesLink, type PlusData } from './choices';
 import type { DraftStore } from './draftStore';
 import { COMPOSER_MAX_HEIGHT, fitToText } from './grow';
 import { ModeBar, type StopAction } from './ModeBar';
@@ -39,8 +39,8 @@ export interface ComposerProps {
   onRemoveAttachment: (id: string) => void;
   conversation: ComposerConversation | null;
   inputRef: RefObject<HTMLTextAreaElement | null>;
-  /** The send path waits on this before sending (false: "That choice couldn't be saved, ..."). */
-  registerChoicesSettled: (settled: (() => Promise<boolean>) | null) => void;
+  /** The send path waits on these choices before sending (false: "That choice couldn't be saved, ..."), and carries a private chat's. */
+  registerChoicesSettled: (choices: ChoicesLink | null) => void;
   /** Defaults to the conversation's mode. */
   mode?: ChatMode;
   /** The mode change of the main screen; without it the mode bar is not shown. */
@@ -153,7 +153,7 @@ export function Composer(props: ComposerProps) {
 
   const { registerChoicesSettled } = props;
   useEffect(() => {
-    registerChoicesSettled(() => store.settled());
+    registerChoicesSettled(store);
     return () => registerChoicesSettled(null);
   }, [store, registerChoicesSettled]);
 

@@ -38,6 +38,12 @@ export interface Choices {
   connectors: Record<string, boolean>;
 }
 
+/** What the send path asks of the open chat's choices. */
+export interface ChoicesLink {
+  settled(): Promise<boolean>;
+  held(): Choices | null;
+}
+
 export interface ChoicesBackend {
   load(place: string | null): Promise<PlusData>;
   save(place: string, choices: Choices): Promise<unknown>;
@@ -171,6 +177,11 @@ export class ChatChoicesStore extends Notifier {
       }
     }
     this.running = null;
+  }
+
+  /** A private chat's choices, which are never saved: the send path carries them. */
+  held(): Choices | null {
+    return this.privateChat && this.data ? choicesOf(this.data) : null;
   }
 
   /**

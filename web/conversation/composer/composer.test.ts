@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ChatChoicesStore, SAVE_FAILED_LINE, type Choices, type PlusData } from './choices';
 import { acceptsAtOnce } from './consent';
-import { modeDividers, safeStop } from './modes';
+import { modeDividers, safeStop, workingItem } from './modes';
 
 describe('modes', () => {
   it('marks each turn whose mode differs from the one before', () => {
@@ -31,6 +31,17 @@ describe('modes', () => {
     [{ method: 'POST', path: '/v1/tasks?x=1' }, false],
   ])('keeps the stop request %o: %s', (stop, kept) => {
     expect(safeStop(stop) !== null).toBe(kept);
+  });
+
+  it.each([
+    [{ kind: 'coding', id: 'run-1', title: 'Fixing the tests' }, true],
+    [{ kind: 'coding', id: 42 }, false],
+    [{ kind: 'coding' }, false],
+    [{ kind: 7, id: 'run-1' }, false],
+    ['working', false],
+    [null, false],
+  ])('takes the working record %o: %s', (raw, taken) => {
+    expect(workingItem(raw) !== null).toBe(taken);
   });
 });
 

@@ -4,7 +4,7 @@ export { Composer, useChatChoices, PLACEHOLDERS, SEND_TITLES, type ComposerProps
 export { DraftStore, WithDraft } from './draftStore';
 export { ModeBar, markAgentExplained, AGENT_EXPLAINED_KEY, type ModeBarProps, type StopAction } from './ModeBar';
 export { chatMode, turnMode, modeDividers, workingItem, safeStop, MODE_TEXT, type ChatMode, type WorkingItem } from './modes';
-export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend } from './choices';
+export { ChatChoicesStore, choicesOf, SAVE_FAILED_LINE, type Choices, type PlusData, type ChoicesBackend, type ChoicesLink } from './choices';
 export { AttachmentChips } from './files/AttachmentChips';
 export { displayName, processingLine, errorLines, attachmentStatus, pickFolderFiles, type Attachment } from './files/attachments';
 export { classifyPaste, looksLikeFileName, pasteAction, pastedTextFile, PASTED_TEXT_NAME } from './files/paste';

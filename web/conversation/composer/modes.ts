@@ -72,7 +72,7 @@ export { safeStop };
 export function workingItem(raw: unknown): WorkingItem | null {
   if (!raw || typeof raw !== 'object') return null;
   const r = raw as Record<string, unknown>;
-  if (typeof r.kind !== 'string') return null;
+  if (typeof r.kind !== 'string' || typeof r.id !== 'string') return null;
   const title = typeof r.title === 'string' ? r.title.slice(0, 120) : '';
-  return { kind: r.kind, id: String(r.id ?? ''), title, stop: safeStop(r.stop) };
+  return { kind: r.kind, id: r.id, title, stop: safeStop(r.stop) };
 }

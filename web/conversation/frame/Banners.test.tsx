@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isComputerControl } from '../../core/overlays';
-import { ComputerControlBanner, controllingTask, runsFromTemporaryPlace, temporaryPlaceName } from './Banners';
+import { ChatNotices, ComputerControlBanner, controllingTask, runsFromTemporaryPlace, temporaryPlaceName } from './Banners';
 
 afterEach(cleanup);
 
@@ -55,5 +55,40 @@ describe('computer control', () => {
     expect(screen.getByTestId('computer-control-banner').textContent).toContain('Could not stop the computer-control session');
     rerender(<ComputerControlBanner task={null} onStop={onStop} />);
     expect(isComputerControl()).toBe(false);
+  });
+});
+
+describe('notice and error lines', () => {
+  const soften = (t: string) => t.replace('OpenAI', 'another AI');
+  const lines = (over: Partial<Parameters<typeof ChatNotices>[0]> = {}) => {
+    const props = {
+      importBanner: <div data-testid="import-ask">Add a shared chat?</div>,
+      error: 'OpenAI is busy.',
+      hideError: false,
+      notice: 'Sent to OpenAI.',
+      soften,
+      onDismissError: vi.fn(),
+      onDismissNotice: vi.fn(),
+      ...over,
+    };
+    render(<ChatNotices {...props} />);
+    return props;
+  };
+
+  it('shows the import question, the notice and the error in that order, with provider names softened', () => {
+    lines();
+    const order = ['import-ask', 'notice-line', 'error-banner'].map((id) => screen.getByTestId(id));
+    expect(order[0].compareDocumentPosition(order[1]) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(order[1].compareDocumentPosition(order[2]) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(screen.getByTestId('notice-line').textContent).toBe('Sent to another AI.');
+    expect(screen.getByTestId('error-banner').textContent).toBe('another AI is busy.');
+  });
+
+  it('keeps the error back while starting, and each line is dismissed on its own', () => {
+    const props = lines({ hideError: true });
+    expect(screen.queryByTestId('error-banner')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(props.onDismissNotice).toHaveBeenCalledTimes(1);
+    expect(props.onDismissError).not.toHaveBeenCalled();
   });
 });

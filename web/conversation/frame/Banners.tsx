@@ -1,7 +1,8 @@
-// Banners at the top of the chat column: the app running from a temporary place, and Korvi using
-// the user's screen.
+// Banners at the top of the chat column: the app running from a temporary place, Korvi using the
+// user's screen, and the notice and error lines between the header and the messages.
 
-import { useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
+import { X } from 'lucide-react';
 import { installLocation, moveToApplications } from '../../core/bridge';
 import { setComputerControl } from '../../core/overlays';
 import { DESKTOP_TEXT } from '../texts';
@@ -116,5 +117,43 @@ export function ComputerControlBanner({ task, onStop }: ComputerControlBannerPro
       </button>
       {error && <span className="banner-error">{error}</span>}
     </div>
+  );
+}
+
+export interface ChatNoticesProps {
+  /** The banner asking to add a shared chat, when a link asked for one. */
+  importBanner: ReactNode;
+  error: string;
+  /** The error line waits until the screen has started. */
+  hideError: boolean;
+  notice: string;
+  /** Outside services' names reach the user as what they do for Korvi. */
+  soften: (text: string) => string;
+  onDismissError(): void;
+  onDismissNotice(): void;
+}
+
+/** The import question, the notice line and the error line, in that order, above the messages. */
+export function ChatNotices({ importBanner, error, hideError, notice, soften, onDismissError, onDismissNotice }: ChatNoticesProps) {
+  return (
+    <>
+      {importBanner}
+      {notice && (
+        <p className="notice-line" role="status" data-testid="notice-line">
+          {soften(notice)}
+          <button type="button" className="link-btn" aria-label="Dismiss" onClick={onDismissNotice}>
+            <X size={12} aria-hidden="true" />
+          </button>
+        </p>
+      )}
+      {error && !hideError && (
+        <div className="error-banner" role="alert" data-testid="error-banner">
+          <span>{soften(error)}</span>
+          <button type="button" className="icon-btn" aria-label="Dismiss" onClick={onDismissError}>
+            <X size={14} aria-hidden="true" />
+          </button>
+        </div>
+      )}
+    </>
   );
 }

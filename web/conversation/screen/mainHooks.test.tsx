@@ -61,7 +61,7 @@ function backend(over: Record<string, Route> = {}) {
   return { calls, find: (key: string) => calls.filter((c) => c.key === key) };
 }
 
-function screen(link: Pick<ComposerLink, 'browserStarted' | 'leftovers' | 'intercept'> = {}) {
+function screen(link: Pick<ComposerLink, 'browserStarted' | 'leftovers' | 'intercept' | 'privateChoices'> = {}) {
   let draft = '';
   return renderHook(() => {
     const main = useMainData({ effect: (e) => sendRef.onEffect(e), focusComposer: () => {} });
@@ -165,6 +165,27 @@ describe('the send path', () => {
     act(() => result.current.main.update({ attachmentIds: ['f1'] }));
     await act(async () => void result.current.send.send());
     expect(be.find('POST /v1/chat/stream')[0].body).toMatchObject({ message: IMAGE_PROMPT, file_ids: ['f1'], voice_input: false, retry: false });
+    stream.close();
+  });
+
+  it.each([
+    [true, { plus: { skills: { 'skill:notes': true }, connectors: { github: false } } }],
+    [false, {}],
+  ])('a private chat (%s) carries the plus menu choices held in the page', async (isPrivate, extra) => {
+    const stream = openStream();
+    const be = backend({
+      'GET /v1/context': () => json({ project, conversation: chat('c1', { is_private: isPrivate }) }),
+      'GET /v1/conversations': () => json([chat('c1', { is_private: isPrivate })]),
+      'POST /v1/chat/stream': (_b, init) => stream.response(init),
+    });
+    const held = { skills: { 'skill:notes': true }, connectors: { github: false } };
+    const { result } = screen({ privateChoices: () => held });
+    await act(() => result.current.main.fullLoad());
+    result.current.type('Hello');
+    await act(async () => void result.current.send.send());
+    const body = be.find('POST /v1/chat/stream')[0].body as Record<string, unknown>;
+    expect('plus' in body).toBe(isPrivate);
+    expect(body).toMatchObject(extra);
     stream.close();
   });
 

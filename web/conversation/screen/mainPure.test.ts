@@ -3,6 +3,7 @@ import { type RestoreOps, emptyOrNewChat, restoreConversation } from './restore'
 import { FILE_PROMPT, IMAGE_PROMPT, STILL_OPENING, type SendInput, planSend, titleFromText } from './sendPlan';
 import { progressLine, uploadAll, uploadErrorText } from './uploads';
 import { compactNotice } from './useChatOps';
+import { estimateStartedWithoutTask, selfTestRunning } from './usePolls';
 import type { ChatFile, Conversation } from '../types';
 
 const png: ChatFile = { id: 'f1', content_type: 'image/png', extraction_status: 'ready' };
@@ -144,4 +145,31 @@ describe('summarising a chat', () => {
     [2, { compactions: 2, percent: 80 }, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
     [0, null, 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.'],
   ])('from %j to %j', (before, after, notice) => expect(compactNotice(before, after)).toBe(notice));
+});
+
+describe('polls that follow cards in the chat', () => {
+  const m = (...cards: object[]) => ({ cards: cards as { type?: unknown }[] });
+  const estimate = (status: string, task_id?: string) => ({ type: 'scan_estimate', status, task_id });
+
+  it.each([
+    ['a started estimate whose task is unknown', [m(estimate('started', 't9'))], true],
+    ['a started estimate whose task is listed', [m(estimate('started', 't1'))], false],
+    ['an estimate not started yet', [m(estimate('offered', 't9'))], false],
+    ['a started estimate without a task', [m(estimate('started'))], false],
+  ])('%s: reload at once is %s', (_case, messages, reload) => {
+    expect(estimateStartedWithoutTask(messages, new Set(['t1']))).toBe(reload);
+  });
+
+  const started = m({ type: 'selftest_estimate', status: 'started' });
+  const offered = m({ type: 'selftest_estimate' });
+  const summary = m({ type: 'selftest', level: 'full' });
+  it.each([
+    ['started with no summary yet', [started], true],
+    ['started, then its summary', [started, summary], false],
+    ['an old summary, then a new start', [started, summary, m(), started], true],
+    ['only offered', [offered], false],
+    ['nothing', [m()], false],
+  ])('self-test %s: polling is %s', (_case, messages, polling) => {
+    expect(selfTestRunning(messages)).toBe(polling);
+  });
 });

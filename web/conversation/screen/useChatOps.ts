@@ -20,6 +20,23 @@ export function compactNotice(before: unknown, after: { compactions?: unknown; p
     : 'Nothing to summarize yet: the chat is still short, so Korvi keeps every message word for word.';
 }
 
+export const STILL_STOPPING =
+  'Deleting… Korvi is still stopping work that was running here (a film, a browser task, a build or a task); the rest is already removed.';
+export const STILL_STOPPING_MS = 9000;
+
+const CHAT_ID = /^[A-Za-z0-9_-]{1,64}$/;
+
+/** Whether Korvi's cloud is still working in any of these chats (up to 20 are asked); false on any doubt. */
+export async function cloudWorkIn(ids: readonly string[]): Promise<boolean> {
+  const asked = [...new Set(ids)].filter((id) => CHAT_ID.test(id)).slice(0, 20);
+  const replies = await Promise.all(
+    asked.map((id) =>
+      api.cloudActivity<{ status?: unknown; data?: { working?: { kind?: unknown } | null } | null }>(`conversations/${encodeURIComponent(id)}/working`).catch(() => null),
+    ),
+  );
+  return replies.some((r) => r?.status === 200 && typeof r.data?.working?.kind === 'string');
+}
+
 export function useChatOps(main: MainDataApi) {
   const { dataRef, update, fullLoad, showNotice, closeChat, openConversation } = main;
   return useMemo(() => {
@@ -65,6 +82,7 @@ export function useChatOps(main: MainDataApi) {
       },
 
       async remove(ids: string[]) {
+        const stopping = dataRef.current.aiMode === 'cloud' ? cloudWorkIn(ids) : Promise.resolve(false);
         try {
           if (ids.length === 1) await api.deleteConversation(ids[0]);
           else await api.bulkDeleteConversations(ids);
@@ -75,6 +93,7 @@ export function useChatOps(main: MainDataApi) {
         const keep = (l: Conversation[]) => l.filter((c) => !ids.includes(c.id));
         update({ conversations: keep(d.conversations), everyday: keep(d.everyday), archived: keep(d.archived) });
         if (ids.includes(d.conversation?.id ?? '')) closeChat();
+        if (await stopping) showNotice(STILL_STOPPING, STILL_STOPPING_MS);
         await fullLoad();
       },
 

@@ -69,3 +69,18 @@ describe('the connection to the engine', () => {
     expect(result.current.main.data.online).toBe(true);
   });
 });
+
+describe('presence for the voice', () => {
+  it('is said once online, then on focus at most every five minutes', async () => {
+    const be = engine();
+    be.set(true);
+    renderHook(() => usePolls(useMainData({ effect: () => {}, focusComposer: () => {} }), false));
+    await wait(300);
+    expect(be.count('POST /v1/voice/here')).toBe(1);
+    await act(async () => void window.dispatchEvent(new Event('focus')));
+    expect(be.count('POST /v1/voice/here')).toBe(1);
+    await wait(5 * 60_000);
+    await act(async () => void window.dispatchEvent(new Event('focus')));
+    expect(be.count('POST /v1/voice/here')).toBe(2);
+  });
+});

@@ -14,6 +14,31 @@ import { applyMotion, applyTextSize, type TextSize } from '../../core/theme/swit
 
 const STARTING_MS = 30_000;
 const BUSY_KINDS = new Set(['analyst_scan', 'coding_session', 'image', 'document', 'code_execution']);
+const SELF_TEST_WAIT_MS = 15 * 60_000;
+const PRESENCE_GAP_MS = 5 * 60_000;
+
+interface CardsOf {
+  cards?: readonly { type?: unknown; status?: unknown; task_id?: unknown }[] | null;
+}
+
+/** A scan estimate was started, and its task is one the dashboard doesn't know yet. */
+export function estimateStartedWithoutTask(messages: readonly CardsOf[], taskIds: ReadonlySet<string>): boolean {
+  return messages.some((m) =>
+    (m.cards ?? []).some(
+      (c) => c?.type === 'scan_estimate' && c.status === 'started' && typeof c.task_id === 'string' && !taskIds.has(c.task_id),
+    ),
+  );
+}
+
+/** The newest started self-test has no summary after it yet. */
+export function selfTestRunning(messages: readonly CardsOf[]): boolean {
+  const has = (m: CardsOf, test: (c: { type?: unknown; status?: unknown }) => boolean) => (m.cards ?? []).some((c) => c && test(c));
+  let started = -1;
+  messages.forEach((m, i) => {
+    if (has(m, (c) => c.type === 'selftest_estimate' && c.status === 'started')) started = i;
+  });
+  return started >= 0 && !messages.slice(started + 1).some((m) => has(m, (c) => c.type === 'selftest'));
+}
 
 /** Runs `fn` every `ms` while `ms` is a number; the newest `fn` is used at each tick. */
 export function useInterval(fn: () => void, ms: number | null): void {
@@ -155,6 +180,26 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
   useInterval(() => openId && reloadMessages(openId), reviewing ? 1500 : null);
   useSettledReload(reviewing, openId, reloadMessages);
 
+  // An estimate whose task the dashboard hasn't seen yet: load everything again at once.
+  const taskIds = new Set(data.dashboard.tasks.map((t) => String(t.id)));
+  const estimateWaiting = estimateStartedWithoutTask(rows.messages, taskIds);
+  useEffect(() => {
+    if (estimateWaiting) void fullLoad();
+  }, [estimateWaiting]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // A self-test puts its summary in the chat when done: the messages are read until then, for a while.
+  const selfTest = selfTestRunning(rows.messages);
+  const [selfTestSince, setSelfTestSince] = useState<number | null>(null);
+  useEffect(() => setSelfTestSince(selfTest ? Date.now() : null), [selfTest, openId]);
+  useInterval(
+    () => {
+      if (!openId || selfTestSince === null) return;
+      if (Date.now() - selfTestSince > SELF_TEST_WAIT_MS) return setSelfTestSince(null);
+      reloadMessages(openId);
+    },
+    selfTest && selfTestSince !== null ? 3000 : null,
+  );
+
   // The context meter follows the open chat, its length and the end of each reply.
   const count = rows.messages.length;
   useEffect(() => {
@@ -189,6 +234,21 @@ export function usePolls(main: MainDataApi, replying: boolean): { starting: bool
   useEffect(() => {
     if (syncing && visible) sync();
   }, [visible]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Presence for the voice: once when possible, then on window focus at most every 5 minutes.
+  const presence = data.online && data.personalization !== null && data.personalization?.voice_enabled !== false;
+  const presenceAt = useRef<number | null>(null);
+  useEffect(() => {
+    if (!presence) return;
+    const here = () => {
+      if (presenceAt.current !== null && Date.now() - presenceAt.current < PRESENCE_GAP_MS) return;
+      presenceAt.current = Date.now();
+      api.voiceHere().catch(() => {});
+    };
+    here();
+    window.addEventListener('focus', here);
+    return () => window.removeEventListener('focus', here);
+  }, [presence]);
 
   // Retry: ask now rather than at the next tick, so a backend that is back shows at once.
   const reconnect = () => {

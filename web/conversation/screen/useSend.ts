@@ -41,6 +41,8 @@ export interface ComposerLink {
   focus(): void;
   /** Resolves false when the chat's pending choices could not be saved. */
   choicesSettled?: () => Promise<boolean>;
+  /** A private chat's plus-menu choices, held only in the page; null when there are none. */
+  privateChoices?: () => object | null;
   /** The speech of the reply about to start, when it will be spoken. */
   speech?: () => ReplySpeech | null;
   /** The assistant started using its browser for this reply. */
@@ -239,7 +241,8 @@ export function useSend(main: MainDataApi, composer: ComposerLink) {
       const controller = new AbortController();
       abort.current = controller;
       const speech = composerRef.current.speech?.() ?? null;
-      const body = { ...requestFor(conv, plan.message, fileIds, opts), spoken: speech !== null };
+      const plus = conv.is_private ? (composerRef.current.privateChoices?.() ?? null) : null;
+      const body = { ...requestFor(conv, plan.message, fileIds, opts), ...(plus ? { plus } : {}), spoken: speech !== null };
       currentTurn.current = body.turn_id;
       let received = '';
       const text = latestThrottle((t: string) => dispatch({ type: 'text', text: t }), 50);

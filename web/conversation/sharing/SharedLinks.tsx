@@ -19,9 +19,18 @@ export function newMessagesBody(newMessages: unknown): string {
   return [head, ...lines].join('\n');
 }
 
+export const SHARED_LINKS_TEXT = {
+  loading: 'Loading…',
+  intro: 'Chats and replies you shared with a link. Korvi Cloud keeps only these pages, and deletes each one when you stop sharing or it expires.',
+  signedOut: 'Sign in to your Korvi account (Settings → Account) to share links.',
+  empty: "You haven't shared any links. Use Share → Copy link under a reply, or Share chat at the top of a chat.",
+} as const;
+
 export function SharedChatLinks() {
   const [links, setLinks] = useState<SharedChatLink[]>([]);
   const [replies, setReplies] = useState<SharedReply[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [signedIn, setSignedIn] = useState(true);
   const [error, setError] = useState('');
   const [note, setNote] = useState('');
   const confirm = useConfirm();
@@ -31,8 +40,15 @@ export function SharedChatLinks() {
       (r) => {
         setLinks(readSharedChats(r));
         setReplies(readSharedReplies(r));
+        setSignedIn((r as { signed_in?: unknown } | null)?.signed_in !== false);
+        setLoaded(true);
       },
-      (err: unknown) => setError(errorText(err)),
+      (err: unknown) => {
+        setError(errorText(err));
+        setLinks([]);
+        setReplies([]);
+        setLoaded(true);
+      },
     );
   }, []);
   useEffect(load, [load]);
@@ -86,10 +102,14 @@ export function SharedChatLinks() {
     }
   };
 
-  if (links.length === 0 && replies.length === 0 && !error) return null;
+  if (!loaded) return <p className="muted">{SHARED_LINKS_TEXT.loading}</p>;
+  const nothing = links.length === 0 && replies.length === 0;
   return (
     <section className="shared-chat-links" data-testid="shared-chat-links">
+      <p className="settings-copy">{SHARED_LINKS_TEXT.intro}</p>
+      {!signedIn && <p className="muted">{SHARED_LINKS_TEXT.signedOut}</p>}
       <StatusLines status={note} problem={error} />
+      {signedIn && nothing && !error && <p className="muted">{SHARED_LINKS_TEXT.empty}</p>}
       {links.length > 0 && <h3>Chats</h3>}
       <ul>
         {links.map((link) => (

@@ -5,7 +5,7 @@ import { track } from '../../core/usage';
 import { ReplyActions } from './ReplyActions';
 import { ShareReplyDialog } from './ShareReplyDialog';
 import { quotedQuestion, readSharedReplies, sharedReplyMeta } from './replyShare';
-import { SharedChatLinks } from './SharedLinks';
+import { SHARED_LINKS_TEXT, SharedChatLinks } from './SharedLinks';
 
 vi.mock('../../core/usage', () => ({ track: vi.fn() }));
 
@@ -91,5 +91,19 @@ describe('shared replies in settings', () => {
     expect(await screen.findByRole('heading', { name: 'Replies' })).toBeTruthy();
     expect(screen.getByText('A reply')).toBeTruthy();
     expect(screen.queryByRole('heading', { name: 'Chats' })).toBeNull();
+  });
+
+  it.each([
+    ['nothing shared yet', json({ shares: [], chats: [], signed_in: true }), [SHARED_LINKS_TEXT.empty], [SHARED_LINKS_TEXT.signedOut]],
+    ['not signed in', json({ shares: [], chats: [], signed_in: false }), [SHARED_LINKS_TEXT.signedOut], [SHARED_LINKS_TEXT.empty]],
+    ['a failed load', json({ detail: 'Korvi Cloud is down' }, 503), ['Korvi Cloud is down'], [SHARED_LINKS_TEXT.empty]],
+  ])('says what it has after loading: %s', async (_case, reply, shown, hidden) => {
+    fakeFetch(reply);
+    render(<SharedChatLinks />);
+    expect(screen.getByText(SHARED_LINKS_TEXT.loading)).toBeTruthy();
+    expect(await screen.findByText(SHARED_LINKS_TEXT.intro)).toBeTruthy();
+    expect(screen.queryByText(SHARED_LINKS_TEXT.loading)).toBeNull();
+    for (const text of shown) expect(screen.getByText(text, { exact: false })).toBeTruthy();
+    for (const text of hidden) expect(screen.queryByText(text)).toBeNull();
   });
 });

@@ -8,7 +8,7 @@ import type { ConfirmFn } from '../../core/confirm';
 import { copyChat, copyResultText } from '../sharing/ChatBits';
 import { deleteResultText, deleteTasksConfirm, isTaskRunning, stopAndDeleteConfirm } from '../taskTexts';
 import { type ChatMessage, type Conversation, type Project, type Task, list } from '../types';
-import type { useChatOps } from '../screen/useChatOps';
+import { STILL_STOPPING, STILL_STOPPING_MS, cloudWorkIn, type useChatOps } from '../screen/useChatOps';
 import type { MainDataApi } from '../screen/useMainData';
 import type { SidebarActions } from './Sidebar';
 
@@ -74,6 +74,9 @@ export function useSidebarActions(
         }
       },
       async deleteProject(p: Project) {
+        const d = dataRef.current;
+        const chats = [...d.conversations, ...d.everyday].filter((c) => c.project_id === p.id).map((c) => c.id);
+        const stopping = d.aiMode === 'cloud' ? cloudWorkIn(chats) : Promise.resolve(false);
         try {
           await api.deleteProject(p.id);
         } catch (err) {
@@ -82,7 +85,8 @@ export function useSidebarActions(
         }
         const projects = (dataRef.current.projects ?? []).filter((x) => x.id !== p.id);
         update({ projects });
-        showNotice(`Deleted “${p.name ?? ''}”.`);
+        if (await stopping) showNotice(`Deleted “${p.name ?? ''}”. ${STILL_STOPPING}`, STILL_STOPPING_MS);
+        else showNotice(`Deleted “${p.name ?? ''}”.`);
         const general = projects.find((x) => x.is_general);
         if (dataRef.current.activeProjectId === p.id && general) selectProject(general.id);
         else void fullLoad();

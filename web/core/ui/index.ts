@@ -30,3 +30,4 @@ export {
 export { Dialog, type DialogProps } from './Dialog';
 export { lazyPart } from './LazyPart';
 export { KIT_CONTROL_CLASSES } from './kitClasses';
+export { BackToTop } from './BackToTop';

@@ -1,9 +1,11 @@
 // Where the cloud account is signed in, its password, and two-step sign-in with backup codes.
 #include <glib.h>
+#include <qrencode.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "auth.hpp"
 #include "account/security/cloud_account.hpp"
@@ -122,25 +124,26 @@ int drop_other_places(json& rec) {
 
 // SVG picture of the enrolment address: a pattern drawn from the secret, with the otpauth
 // address itself as the picture's title.
+// The enrolment picture is a real QR code of the otpauth address, so an authenticator can scan it;
+// each dark module is a unit square inside a four-module quiet zone.
 std::string enrolment_svg(const std::string& email, const std::string& secret) {
-  std::string uri = "otpauth://totp/Korvi:" + email + "?secret=" + secret + "&issuer=Korvi";
-  std::string hash = sha256(uri);
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 21 21\" shape-rendering=\"crispEdges\">"
-                    "<title>" + html_escape(uri) + "</title><rect width=\"21\" height=\"21\" fill=\"#fff\"/>";
-  for (int y = 0; y < 21; ++y)
-    for (int x = 0; x < 21; ++x) {
-      bool corner = (x < 7 && y < 7) || (x > 13 && y < 7) || (x < 7 && y > 13);
-      bool dark;
-      if (corner) {
-        int cx = x > 13 ? x - 14 : x, cy = y > 13 ? y - 14 : y;
-        dark = cx == 0 || cx == 6 || cy == 0 || cy == 6 || (cx >= 2 && cx <= 4 && cy >= 2 && cy <= 4);
-      } else {
-        int bit = (y * 21 + x) % 256;
-        dark = (std::stoi(hash.substr((bit / 4) % 64, 1), nullptr, 16) >> (bit % 4)) & 1;
-      }
-      if (dark) svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"1\" height=\"1\"/>";
-    }
-  return svg + "</svg>";
+  gchar* label = g_uri_escape_string(email.c_str(), nullptr, FALSE);
+  std::string uri = std::string("otpauth://totp/Korvi:") + label + "?secret=" + secret + "&issuer=Korvi";
+  g_free(label);
+  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeString(uri.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
+                                                       &QRcode_free);
+  if (!code) return "";
+  constexpr int kQuiet = 4;
+  const int width = code->width, side = width + 2 * kQuiet;
+  const std::string s = std::to_string(side);
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + s + " " + s +
+                    "\" shape-rendering=\"crispEdges\"><rect width=\"" + s + "\" height=\"" + s +
+                    "\" fill=\"#fff\"/><path fill=\"#000\" d=\"";
+  for (int y = 0; y < width; ++y)
+    for (int x = 0; x < width; ++x)
+      if (code->data[y * width + x] & 1)
+        svg += "M" + std::to_string(x + kQuiet) + " " + std::to_string(y + kQuiet) + "h1v1h-1z";
+  return svg + "\"/></svg>";
 }
 
 }  // namespace

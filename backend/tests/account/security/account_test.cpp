@@ -1,6 +1,9 @@
 // The cloud account as this computer sees it: browser sign-in, password rules, signed-in places,
 // two-step sign-in with real one-time codes, and the feedback the user sends.
 #include <gtest/gtest.h>
+#include <zbar.h>
+
+#include <regex>
 
 #include "account/security/cloud_account.hpp"
 #include "harness.hpp"
@@ -27,6 +30,34 @@ struct Account : OneAccount {
 };
 
 struct AccountTest : ::testing::Test, Account {};
+
+// Draws the enrolment SVG (a square viewBox and unit-square path parts) into a grey image and lets
+// zbar read it, the way a phone's camera would.
+std::string scan_enrolment_picture(const std::string& svg) {
+  using namespace zbar;
+  std::smatch box;
+  if (!std::regex_search(svg, box, std::regex(R"re(viewBox="0 0 (\d+) (\d+)")re"))) return "";
+  const int side = std::stoi(box[1].str()), scale = 4, px = side * scale;
+  std::vector<unsigned char> grey(static_cast<size_t>(px) * px, 255);
+  std::regex square(R"re(M(\d+) (\d+)h1v1h-1z)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), square); it != std::sregex_iterator(); ++it) {
+    int mx = std::stoi((*it)[1].str()), my = std::stoi((*it)[2].str());
+    for (int y = my * scale; y < (my + 1) * scale; ++y)
+      for (int x = mx * scale; x < (mx + 1) * scale; ++x) grey[static_cast<size_t>(y) * px + x] = 0;
+  }
+  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+  zbar_image_t* image = zbar_image_create();
+  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+  zbar_image_set_size(image, px, px);
+  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
+  std::string read;
+  if (zbar_scan_image(scanner, image) > 0) read = zbar_symbol_get_data(zbar_image_first_symbol(image));
+  zbar_image_destroy(image);
+  zbar_image_scanner_destroy(scanner);
+  return read;
+}
 
 }  // namespace
 
@@ -110,8 +141,10 @@ TEST_F(AccountTest, PlacesAreSignedOutOneOrAllOthers) {
 TEST_F(AccountTest, TwoStepTurnsOnWithAnAppCodeAndOffWithABackupCode) {
   cloud({{"signed_in", true}, {"password", "a-good-password"}});
   json start = post("/v1/security/two-step/setup/start").json_body();
-  EXPECT_NE(start["qr_svg"].get<std::string>().find("<svg"), std::string::npos);
   EXPECT_EQ(start["secret"].get<std::string>().size(), 32u);
+  EXPECT_EQ(scan_enrolment_picture(start["qr_svg"]),
+            "otpauth://totp/Korvi:user%40korvi.test?secret=" + start["secret"].get<std::string>() + "&issuer=Korvi")
+      << "an authenticator scanning the picture gets the secret";
   EXPECT_EQ(post("/v1/security/two-step/setup/confirm", {{"code", "000000"}}).status == 200,
             app_code() == "000000");
 
