@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libespeak-ng-dev espeak-ng libpocketsphinx-dev pocketsphinx-en-us
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  xvfb xauth dbus-x11 dbus x11-utils xdotool procps xdg-utils minisign chromium webkit2gtk-driver
+  xvfb xauth dbus-x11 dbus x11-utils xdotool procps xdg-utils minisign chromium webkit2gtk-driver weston
   clang libclang-rt-dev
 )
 

@@ -79,6 +79,14 @@ struct App {
   std::unique_ptr<Store> store;
   std::unique_ptr<Router> router;
   std::map<std::string, Ticket> tickets;
+  // Wrong tries at a local account's password on the sign-in page's link step, by account id.
+  // Tickets cost nothing to open, so the count belongs to the account, not the ticket.
+  struct Tries {
+    int wrong = 0;
+    double locked_until = 0;
+    bool checking = false;  // one try at a time, so parallel tries cannot run past the count
+  };
+  std::map<std::string, Tries> owner_password_tries;
   GlowStatus glow;
   std::string signed_out_notice;  // shown on the login screen after a sign-out
   // Where answers come from ("local" or "cloud"), and the version of the AI-services notice text

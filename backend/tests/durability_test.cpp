@@ -130,7 +130,8 @@ TEST(Durability, KilledMidReplyAndMidUploadLosesNothingEarlier) {
       EXPECT_EQ(messages[0]["content"], said);
       // What was streamed before the kill is the reply, marked as stopped.
       EXPECT_EQ(messages[1]["stopped_early"], true);
-      EXPECT_EQ(messages[1]["content"].get<std::string>().rfind("Word", 0), 0u) << messages[1];
+      // Everything the client had seen before the kill is kept, not only the first words.
+      EXPECT_EQ(messages[1]["content"].get<std::string>().rfind("Word one two", 0), 0u) << messages[1];
     }
     std::string chat = c.send("POST", "/v1/conversations", json::object()).json_body()["id"];
     const std::string said = "Tell me a story " + std::to_string(round);

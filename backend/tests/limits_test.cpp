@@ -65,9 +65,21 @@ TEST(Limits, AHeadThatNeverCompletesIsCut) {
   NarrowLimits narrower({300, 256});
   TempDir dir;
   TestServer server(TestServer::options(dir.path()));
-  int fd = loopback_connect(server.port(), 30);
-  ASSERT_TRUE(send_all(fd, kHalfHead));
-  EXPECT_TRUE(server_cut(fd));
+  // A connection that never sends a byte, or says nothing more after an answer, holds a file as
+  // long as one that stops half-way.
+  const std::string whole = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const std::string& sent : {std::string(), kHalfHead, whole}) {
+    int fd = loopback_connect(server.port(), 30);
+    ASSERT_TRUE(send_all(fd, sent));
+    if (sent == whole) {
+      std::string answer;
+      char buf[512];
+      for (ssize_t n; answer.find("\"ok\"}") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        answer.append(buf, static_cast<size_t>(n));
+      ASSERT_NE(answer.find("\"ok\"}"), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(server_cut(fd)) << "after " << sent.size() << " bytes";
+  }
   EXPECT_EQ(request(server.port(), {"GET", "/health", {}, ""}).status, 200);
 }
 
@@ -145,7 +157,8 @@ TEST(Limits, SecretNamesThatAreNotTextOrAreKeptForKorviAreRefused) {
     int status;
   } cases[] = {{"custom:c1:header:Authorization", 422}, {"google:client_secret", 422}, {"anthropic", 200}};
   for (const auto& c : cases)
-    EXPECT_EQ(a.c.send("POST", std::string("/v1/settings/secrets/") + c.name, {{"value", "k-1"}}).status, c.status) << c.name;
+    EXPECT_EQ(a.c.send("POST", std::string("/v1/settings/secrets/") + c.name, {{"value", "k-1"}}).status, c.status)
+        << c.name;
   EXPECT_EQ(a.c.send("DELETE", "/v1/settings/secrets/custom:c1:header:Authorization", json::object()).status, 422);
 }
 
@@ -160,6 +173,6 @@ TEST(Limits, FieldsOfTheWrongTypeAreTheRequestsFault) {
       {"PUT", "/v1/home/routine", {{"scene", 1}, {"time", "07:00"}, {"days", "daily"}}},
       {"PUT", "/v1/home/routine", {{"scene", "s"}, {"time", 700}, {"days", "daily"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(a.c.send(c.method, c.path, c.body).status, 422) << c.path << " " << c.body.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(a.c.send(c.method, c.path, c.body).status, 422) << c.path << " " << c.body.dump();
 }
-

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "loopback.hpp"
 #include "work/off_loop.hpp"
 #include "server/accepted_sockets.hpp"
+#include "server/idle_close.hpp"
 #include "work/timer.hpp"
 
 using namespace korvi_test;
@@ -187,13 +189,52 @@ TEST(Resilience, SocketsOfClosedConnectionsAreFreed) {
   EXPECT_LE(alive, before);
 }
 
+// Resident memory of this process (the server runs in it), in KiB.
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+TEST(Resilience, KeptAliveConnectionsTheClientDropsLeaveNothingBehind) {
+  TempDir dir;
+  TestServer server(TestServer::options(dir.path()));
+  const std::string ask = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  auto drop = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      ASSERT_NE(partial_exchange(server.port(), ask, "\"ok\"}").find("\"ok\"}"), std::string::npos) << i;
+  };
+  auto settled = [&](size_t sockets) {
+    for (int waited = 0; waited < 1500; ++waited) {
+      if (korvi_api::connection_sockets_alive() <= sockets && korvi_api::idle_watches() == 0) return true;
+      g_usleep(20000);
+    }
+    return false;
+  };
+  // Warm up first: the allocator's own pools and the first connections' one-off costs.
+  drop(1000);
+  const size_t sockets = korvi_api::connection_sockets_alive();
+  ASSERT_TRUE(settled(sockets));
+  const long before = rss_kib();
+  constexpr int kDropped = 5000;
+  drop(kDropped);
+  // Each connection's objects go once the server notices the client left.
+  EXPECT_TRUE(settled(sockets)) << korvi_api::connection_sockets_alive() - sockets << " sockets kept";
+  // About 2 KB a connection kept would be 10 MB here; 100,000 connections must stay under 5 MB.
+  EXPECT_LT(rss_kib() - before, 1024) << "KiB grown over " << kDropped << " dropped connections";
+  EXPECT_EQ(request(server.port(), {"GET", "/health", {}, ""}).status, 200);
+}
+
 TEST(Resilience, PasswordWorkLeavesTheLoopFree) {
   TempDir dir;
   TestServer server(TestServer::options(dir.path()));
-  const Call create{"POST", "/v1/auth/login", {},
+  const Call create{"POST",
+                    "/v1/auth/login",
+                    {},
                     json{{"email", "owner@korvi.test"}, {"password", "a long password"}, {"create", true}}.dump()};
-  const Call sign_in_again{"POST", "/v1/auth/login", {},
-                           json{{"email", "owner@korvi.test"}, {"password", "a long password"}}.dump()};
+  const Call sign_in_again{
+      "POST", "/v1/auth/login", {}, json{{"email", "owner@korvi.test"}, {"password", "a long password"}}.dump()};
   for (const Call& call : {create, sign_in_again}) {
     SCOPED_TRACE(call.body);
     // The hash or check holds on a latch until /health has been answered.

@@ -6,7 +6,7 @@ export default defineConfig({
   test: {
     root: new URL('..', import.meta.url).pathname,
     environment: 'node',
-    include: ['e2e/desktopWindow.e2e.ts', 'e2e/desktopTalk.e2e.ts', 'e2e/desktopShell.e2e.ts'],
+    include: ['e2e/desktopWindow.e2e.ts', 'e2e/desktopTalk.e2e.ts', 'e2e/desktopShell.e2e.ts', 'e2e/desktopWayland.e2e.ts'],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,

@@ -212,13 +212,28 @@ Reply link_step(App& app, Ticket& t, const std::string& ticket, const std::strin
     return signed_in_page();
   }
   auto stored = app.store->user_by_email(owner->email);
-  if (action != "link" || !stored) return link_form(ticket, *owner, action == "link" ? "That password doesn't match." : "");
+  if (action != "link" || !stored)
+    return link_form(ticket, *owner, action == "link" ? "That password doesn't match." : "");
+  // After a few wrong tries each further one waits longer, so the password cannot be guessed
+  // at the speed of the machine.
+  App::Tries& tries = app.owner_password_tries[owner->id];
+  if (tries.checking || now_seconds() < tries.locked_until)
+    return link_form(ticket, *owner, "Too many wrong passwords. Wait a few minutes, then try again.");
+  tries.checking = true;
   auto matches = std::make_shared<bool>(false);
   return off_loop([matches, hash = stored->password_hash, password] { *matches = check_password(hash, password); },
                   [&app, matches, ticket, owner = *owner] {
+                    App::Tries& t = app.owner_password_tries[owner.id];
+                    t.checking = false;
                     Ticket* waiting = waiting_ticket(app, ticket);
                     if (!waiting) return expired_page();
-                    if (!*matches) return link_form(ticket, owner, "That password doesn't match.");
+                    if (!*matches) {
+                      constexpr int kFreeTries = 5;
+                      if (++t.wrong >= kFreeTries)
+                        t.locked_until = now_seconds() + 30.0 * (1 << std::min(t.wrong - kFreeTries, 5));
+                      return link_form(ticket, owner, "That password doesn't match.");
+                    }
+                    app.owner_password_tries.erase(owner.id);
                     waiting->state = "confirm";
                     return signed_in_page();
                   });
@@ -292,15 +307,14 @@ KORVI_HANDLER(login_password)(App& app, Request& req) {
   auto create = check.boolean("create");
   auto name = check.str("display_name");
   if (!check.ok()) return check.reply();
-  return local_account(app, *email, *password, create.value_or(false), name.value_or(""),
-                       [&app](AccountResult result) {
-                         if (auto* problem = std::get_if<std::string>(&result)) return error_reply(401, *problem);
-                         const User& u = std::get<User>(result);
-                         auto token = issue_session(app, u.id);
-                         if (!token) return store_failed();
-                         app.signed_out_notice.clear();
-                         return ok_json({{"token", *token}, {"user", user_json(u)}});
-                       });
+  return local_account(app, *email, *password, create.value_or(false), name.value_or(""), [&app](AccountResult result) {
+    if (auto* problem = std::get_if<std::string>(&result)) return error_reply(401, *problem);
+    const User& u = std::get<User>(result);
+    auto token = issue_session(app, u.id);
+    if (!token) return store_failed();
+    app.signed_out_notice.clear();
+    return ok_json({{"token", *token}, {"user", user_json(u)}});
+  });
 }
 
 KORVI_HANDLER(logout)(App& app, Request& req) {

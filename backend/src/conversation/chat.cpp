@@ -29,7 +29,7 @@ struct Player : std::enable_shared_from_this<Player> {
   size_t next = 0;
   std::string user, conversation, text;
   json cards = json::array();
-  json sources;  // what a research reply read, kept with the reply
+  json sources;                       // what a research reply read, kept with the reply
   json instructions = json::array();  // what the user added while it ran, handed back undelivered
   std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
   // What has streamed so far is kept as a draft (never listed), so a reply cut by a kill is not
@@ -112,9 +112,10 @@ struct Player : std::enable_shared_from_this<Player> {
     guarded([&] {
       std::string out;
       bool go = play(event, out);
+      // Kept before it is sent, so a kill after the send cannot lose what the user saw.
+      if (go) keep_draft(0.2);
       sink->write(out);
       if (!go) return finish();
-      keep_draft();
     });
   }
 
@@ -129,18 +130,26 @@ struct Player : std::enable_shared_from_this<Player> {
       }
       ++next;
     } while (next < steps.size() && steps[next].delay_ms == 0 && batch.size() < 64 * 1024);
+    keep_draft(0);
     sink->write(batch);
-    keep_draft();
     arm();
   }
 
-  // At most once a second: every word would cost a disk flush.
-  void keep_draft() {
-    if (text.empty() || saved || now_seconds() - draft_kept_at < 1.0) return;
+  // What was said so far, kept in case the process dies before the reply is saved whole. A
+  // scripted step is kept each time; a service's stream, a word at a time, at most every
+  // `spacing` seconds, since every save costs a disk flush.
+  void keep_draft(double spacing) {
+    if (text.empty() || saved || now_seconds() - draft_kept_at < spacing) return;
     draft_kept_at = now_seconds();
     app->store->put("reply_draft", user, reply_id, conversation,
-                    {{"id", reply_id}, {"conversation_id", conversation}, {"role", "assistant"}, {"content", text},
-                     {"cards", cards}, {"created_at", now_iso()}, {"provider", provider}, {"stopped_early", true}});
+                    {{"id", reply_id},
+                     {"conversation_id", conversation},
+                     {"role", "assistant"},
+                     {"content", text},
+                     {"cards", cards},
+                     {"created_at", now_iso()},
+                     {"provider", provider},
+                     {"stopped_early", true}});
   }
 
   // Appends the frame for one step; false ends the stream.
@@ -160,8 +169,12 @@ struct Player : std::enable_shared_from_this<Player> {
     // failure, and nothing stored behind it may replace that failure at the next reload.
     if (type == "_done_unsaved") {
       out += sse_data({{"type", "done"},
-                       {"message", {{"id", new_id("msg")}, {"conversation_id", conversation}, {"role", "assistant"},
-                                    {"content", text}, {"cards", cards}}}});
+                       {"message",
+                        {{"id", new_id("msg")},
+                         {"conversation_id", conversation},
+                         {"role", "assistant"},
+                         {"content", text},
+                         {"cards", cards}}}});
       return true;
     }
     if (type == "_route") {
@@ -316,8 +329,10 @@ KORVI_HANDLER(chat_stream)(App& app, Request& req) {
                    {"cards", json::array()},
                    {"created_at", now_iso()}};
   std::optional<std::pair<json, std::vector<std::string>>> earlier;
-  if (body.value("retry", false)) earlier = retried_message(app, user, *conv_id, *message, files);
-  else if (body.contains("effort")) earlier = chosen_research(app, user, *conv_id, *message, files);
+  if (body.value("retry", false))
+    earlier = retried_message(app, user, *conv_id, *message, files);
+  else if (body.contains("effort"))
+    earlier = chosen_research(app, user, *conv_id, *message, files);
   if (!earlier) {
     Store::Tx tx(*app.store);
     bool first = app.store->count("message", user, *conv_id) == 0;

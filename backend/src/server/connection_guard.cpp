@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "server/accepted_sockets.hpp"
 #include "work/timer.hpp"
 
 namespace korvi_api {
@@ -69,6 +71,7 @@ bool count_connection(GSocket* sock, unsigned per_peer) {
 
 struct HeadWatch {
   GWeakRef msg;
+  guint timer = 0;
   bool done = false;
   ~HeadWatch() { g_weak_ref_clear(&msg); }
 };
@@ -89,7 +92,8 @@ size_t connections_from(const char* address) {
 ConnectionLimits& connection_limits() {
   static ConnectionLimits limits = [] {
     ConnectionLimits l;
-    if (const char* ms = std::getenv("KORVI_API_HEAD_TIMEOUT_MS"); ms && *ms) l.head_timeout_ms = static_cast<unsigned>(std::strtoul(ms, nullptr, 10));
+    if (const char* ms = std::getenv("KORVI_API_HEAD_TIMEOUT_MS"); ms && *ms)
+      l.head_timeout_ms = static_cast<unsigned>(std::strtoul(ms, nullptr, 10));
     return l;
   }();
   return limits;
@@ -107,10 +111,18 @@ void guard_request(SoupServerMessage* msg) {
   auto watch = std::make_shared<HeadWatch>();
   g_weak_ref_init(&watch->msg, msg);
   g_signal_connect_data(
-      msg, "got-headers", G_CALLBACK(+[](SoupServerMessage*, gpointer data) { (*static_cast<std::shared_ptr<HeadWatch>*>(data))->done = true; }),
-      new std::shared_ptr<HeadWatch>(watch), [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<HeadWatch>*>(data); },
+      msg, "got-headers", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+        // The head is in: its timer goes now rather than lingering for the whole timeout, which
+        // at thousands of connections a second would add up.
+        auto& w = **static_cast<std::shared_ptr<HeadWatch>*>(data);
+        w.done = true;
+        if (w.timer) cancel_timer(std::exchange(w.timer, 0u));
+      }),
+      new std::shared_ptr<HeadWatch>(watch),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<HeadWatch>*>(data); },
       static_cast<GConnectFlags>(0));
-  start_timer(limits.head_timeout_ms, [watch] {
+  watch->timer = start_timer(limits.head_timeout_ms, [watch] {
+    watch->timer = 0;
     if (watch->done) return;
     auto* m = static_cast<SoupServerMessage*>(g_weak_ref_get(&watch->msg));
     if (!m) return;
@@ -129,6 +141,7 @@ struct Listening {
 struct Watchdog {
   SoupServer* server = nullptr;
   int reserve = -1;
+  size_t accepted = 0;  // connections seen at the last tick
   std::map<int, Listening> sockets;
 };
 
@@ -139,10 +152,15 @@ void take_reserve(Watchdog& w) {
 gboolean tick(gpointer data) {
   auto& w = *static_cast<Watchdog*>(data);
   take_reserve(w);
+  // Under a steady stream of new connections one is always waiting; a listener that took any
+  // since the last tick is alive, and a second one on the same socket would block in accept.
+  const size_t accepted = connection_sockets_seen();
+  const bool accepting = accepted != w.accepted;
+  w.accepted = accepted;
   for (auto& [fd, l] : w.sockets) {
     pollfd p{fd, POLLIN, 0};
     bool waiting = ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-    l.waiting_ticks = waiting ? l.waiting_ticks + 1 : 0;
+    l.waiting_ticks = waiting && !accepting ? l.waiting_ticks + 1 : 0;
     // A live listener takes a waiting connection within the same turn of the loop; one still
     // waiting a second later has nobody accepting it.
     if (l.waiting_ticks < 2) continue;

@@ -10,6 +10,7 @@
 #include "server/accepted_sockets.hpp"
 #include "server/connection_guard.hpp"
 #include "server/cors.hpp"
+#include "server/idle_close.hpp"
 #include "server/impl.hpp"
 #include "agent/tasks/schedules.hpp"
 #include "work/tasks.hpp"
@@ -146,6 +147,8 @@ result<std::unique_ptr<Server>> Server::start(const Options& opts) {
     return error{why};
   }
   impl->listen_watch = keep_listening(srv);
+  // libsoup has its connection type by now (listening makes it), before any connection arrives.
+  track_soup_connections();
   GSList* uris = soup_server_get_uris(srv);
   app.base_port = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : opts.port;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));

@@ -25,7 +25,9 @@ struct SignIn : ::testing::Test {
   json poll(const std::string& ticket) { return post("/v1/auth/korvi/poll", {{"ticket", ticket}}); }
   // The browser's second step when this computer holds another account's chats.
   Response link(const std::string& ticket, const std::string& owner_password, const std::string& action) {
-    return request(port(), {"POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}},
+    return request(port(), {"POST",
+                            "/signin",
+                            {{"Content-Type", "application/x-www-form-urlencoded"}},
                             "ticket=" + ticket + "&owner_password=" + owner_password + "&action=" + action});
   }
   Response submit(const std::string& ticket, const std::string& email, const std::string& password,
@@ -164,6 +166,32 @@ TEST_F(SignIn, ChatsMoveOnlyWithTheirOwnersWord) {
   }
 }
 
+TEST_F(SignIn, TheOwnersPasswordCannotBeGuessedWithoutEnd) {
+  Client owner = sign_in(port(), "owner@korvi.test");
+  std::string conv = owner.get("/v1/context").json_body()["conversation"]["id"];
+  owner.send("POST", "/v1/chat/stream", {{"conversation_id", conv}, {"message", "mine"}});
+  // A stranger's ticket at the link step; each costs nothing to open.
+  int n = 0;
+  auto stranger_ticket = [&] {
+    std::string ticket = start();
+    EXPECT_EQ(submit(ticket, "stranger" + std::to_string(n++) + "%40korvi.test", "stranger-password", "create").status,
+              200);
+    return ticket;
+  };
+  std::string ticket = stranger_ticket();
+  for (int i = 0; i < 5; ++i) {
+    Response r = link(ticket, "guess-" + std::to_string(i), "link");
+    EXPECT_NE(r.body.find("match"), std::string::npos) << i << r.body;
+  }
+  // Past the free tries even the right password waits, on this ticket and on a new one.
+  for (const std::string& t : {ticket, stranger_ticket()}) {
+    Response r = link(t, "korvi-demo-password", "link");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("Too many wrong passwords"), std::string::npos) << r.body;
+    EXPECT_EQ(poll(t).value("state", ""), "pending");
+  }
+}
+
 TEST_F(SignIn, FormFieldsAreReadAsUtf8) {
   struct Case {
     const char* name;
@@ -174,14 +202,16 @@ TEST_F(SignIn, FormFieldsAreReadAsUtf8) {
     SCOPED_TRACE(k.name);
     std::string ticket = start();
     std::string email = "utf" + std::to_string(n++) + "%40korvi.test";
-    Response r = request(port(), {"POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                  "ticket=" + ticket + "&email=" + email + "&password=long-enough-1&name=" + k.name +
-                                      "&action=create"});
+    Response r = request(
+        port(), {"POST",
+                 "/signin",
+                 {{"Content-Type", "application/x-www-form-urlencoded"}},
+                 "ticket=" + ticket + "&email=" + email + "&password=long-enough-1&name=" + k.name + "&action=create"});
     EXPECT_EQ(r.status, k.status) << r.body;
     if (k.status != 303) continue;
     // The account signs in again later, and its name reads back as written.
-    json again = post("/v1/auth/login", {{"email", "utf" + std::to_string(n - 1) + "@korvi.test"},
-                                         {"password", "long-enough-1"}});
+    json again = post("/v1/auth/login",
+                      {{"email", "utf" + std::to_string(n - 1) + "@korvi.test"}, {"password", "long-enough-1"}});
     ASSERT_FALSE(again.value("token", "").empty()) << again;
     Client back{port(), again["token"]};
     EXPECT_EQ(back.get("/v1/auth/me").json_body()["display_name"], "Jos\u00e9");
