@@ -4,7 +4,8 @@
 // backend still runs.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BACKEND, type DesktopApp, processAlive, signIn, startDesktopApp } from './desktopApp';
 import { freePort, until } from './harness';
@@ -94,6 +95,26 @@ describe('the main road in the real window', () => {
       expect(background).toBe(theme === 'light' ? '#eef0f3' : '#09090b');
     }
   });
+  it('fits the window from a narrow one to a wide one, in Night and Day', async () => {
+    // KORVI_SHOTS_DIR keeps a picture of each, to look at.
+    const shots = process.env.KORVI_SHOTS_DIR;
+    for (const [width, height] of [[900, 700], [1360, 860]]) {
+      await session.resize(width, height);
+      await until(`the page at ${width} px`, () => session.run<boolean>('return innerWidth <= arguments[0] && innerWidth > arguments[0] - 100', width));
+      for (const label of ['Switch to Day', 'Switch to Night']) {
+        await session.click(`.theme-toggle[aria-label="${label}"]`);
+        const fit = await session.run<{ page: number; window: number; send: number }>(`return {
+          page: document.documentElement.scrollWidth,
+          window: innerWidth,
+          send: document.querySelector('.composer-send').getBoundingClientRect().right,
+        }`);
+        expect(fit.page, `${width} px, ${label}`).toBeLessThanOrEqual(fit.window);
+        expect(fit.send, `${width} px, ${label}`).toBeLessThanOrEqual(fit.window);
+        if (shots) writeFileSync(join(shots, `window-${width}x${height}-${label.endsWith('Day') ? 'day' : 'night'}.png`), await session.screenshot());
+      }
+    }
+  });
+
   it('closing the window lets the page leave before the backend stops, so a private chat is erased', async () => {
     const token = await session.run<string>('return localStorage.getItem("korvi-auth-token")');
     const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };

@@ -24,6 +24,10 @@ export interface Session {
   click(css: string): Promise<void>;
   type(css: string, text: string): Promise<void>;
   refresh(): Promise<void>;
+  /** Sets the window's outer size. */
+  resize(width: number, height: number): Promise<void>;
+  /** The window's content as PNG. */
+  screenshot(): Promise<Buffer>;
   end(): Promise<void>;
 }
 
@@ -77,6 +81,8 @@ export async function startDriver(env: Record<string, string>): Promise<Driver> 
       click: async (css) => void (await call(base, 'POST', `${at}/element/${await element(css)}/click`, {})),
       type: async (css, text) => void (await call(base, 'POST', `${at}/element/${await element(css)}/value`, { text })),
       refresh: async () => void (await call(base, 'POST', `${at}/refresh`, {})),
+      resize: async (width, height) => void (await call(base, 'POST', `${at}/window/rect`, { width, height })),
+      screenshot: async () => Buffer.from((await call(base, 'GET', `${at}/screenshot`)) as string, 'base64'),
       end: async () => void (await call(base, 'DELETE', at)),
     };
   };
