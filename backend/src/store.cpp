@@ -73,7 +73,7 @@ json parse_doc(const std::string& text) {
 
 const char* kSchema = R"sql(
 PRAGMA journal_mode=WAL;
-PRAGMA synchronous=FULL;
+PRAGMA synchronous=NORMAL;
 PRAGMA foreign_keys=ON;
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, display_name TEXT NOT NULL,
@@ -90,6 +90,39 @@ CREATE TABLE IF NOT EXISTS task_events(
   id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL, data TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS task_events_by_task ON task_events(task_id, id);
 )sql";
+
+// Chat titles and message texts in a full-text index of three-character pieces, so a search finds
+// any part of a word without reading every message. Triggers keep it in the same transaction as
+// the documents, so a search sees every write before it.
+const char* kTextIndex = R"sql(
+CREATE VIRTUAL TABLE chat_text USING fts5(body, tokenize='trigram');
+CREATE TRIGGER chat_text_added AFTER INSERT ON docs WHEN new.kind IN ('conversation','message') BEGIN
+  INSERT INTO chat_text(rowid, body) VALUES(new.seq, json_extract(new.data,
+    CASE new.kind WHEN 'message' THEN '$.content' ELSE '$.title' END));
+END;
+CREATE TRIGGER chat_text_changed AFTER UPDATE OF data ON docs WHEN new.kind IN ('conversation','message') BEGIN
+  DELETE FROM chat_text WHERE rowid=old.seq;
+  INSERT INTO chat_text(rowid, body) VALUES(new.seq, json_extract(new.data,
+    CASE new.kind WHEN 'message' THEN '$.content' ELSE '$.title' END));
+END;
+CREATE TRIGGER chat_text_removed AFTER DELETE ON docs WHEN old.kind IN ('conversation','message') BEGIN
+  DELETE FROM chat_text WHERE rowid=old.seq;
+END;
+INSERT INTO chat_text(rowid, body) SELECT seq, json_extract(data,
+  CASE kind WHEN 'message' THEN '$.content' ELSE '$.title' END) FROM docs WHERE kind IN ('conversation','message');
+)sql";
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+size_t utf8_chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace
 
@@ -111,6 +144,16 @@ result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // for. A write that cannot get the lock soon fails and says so.
   sqlite3_busy_timeout(s->db_, 200);
   if (!s->exec(kSchema)) return error{s->last_error_};
+  // A store made before the text index gets it, filled from what it holds, in one transaction.
+  bool indexed = false;
+  {
+    Stmt st(s->db_, s->cache_, "SELECT 1 FROM sqlite_master WHERE name='chat_text'");
+    indexed = st.step() == SQLITE_ROW;
+  }
+  if (!indexed) {
+    Tx tx(*s);
+    if (!s->exec(kTextIndex) || !tx.commit()) return error{s->last_error_};
+  }
   return s;
 }
 
@@ -335,6 +378,31 @@ std::vector<std::pair<long long, json>> Store::task_events(const std::string& ta
   st.bind(1, task_id).bind_int(2, after);
   std::vector<std::pair<long long, json>> out;
   while (st.step() == SQLITE_ROW) out.emplace_back(st.integer(0), parse_doc(st.text(1)));
+  return out;
+}
+
+std::vector<TextHit> Store::text_hits(const std::string& user, const std::string& needle) {
+  const std::string folded = lower_ascii(needle);
+  std::vector<TextHit> out;
+  if (folded.empty()) return out;
+  // The index answers from three characters on; a shorter text is looked for in the indexed texts
+  // themselves, still without reading any document.
+  const bool indexed = utf8_chars(folded) >= 3;
+  Stmt st(db_, cache_,
+          indexed ? "SELECT d.kind,d.id,d.parent,t.body FROM chat_text t JOIN docs d ON d.seq=t.rowid "
+                    "WHERE chat_text MATCH ?1 AND d.user_id=?2 ORDER BY d.seq"
+                  : "SELECT d.kind,d.id,d.parent,t.body FROM chat_text t JOIN docs d ON d.seq=t.rowid "
+                    "WHERE instr(lower(t.body),?1)>0 AND d.user_id=?2 ORDER BY d.seq");
+  std::string phrase = "\"";
+  for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  phrase += '"';
+  st.bind(1, indexed ? phrase : folded).bind(2, user);
+  while (st.step() == SQLITE_ROW) {
+    std::string body = st.text(3);
+    // The index folds case beyond ASCII; the search itself folds only ASCII letters.
+    if (lower_ascii(body).find(folded) == std::string::npos) continue;
+    out.push_back({st.text(0), st.text(1), st.text(2), std::move(body)});
+  }
   return out;
 }
 
