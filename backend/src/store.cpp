@@ -94,23 +94,24 @@ CREATE INDEX IF NOT EXISTS task_events_by_task ON task_events(task_id, id);
 // Chat titles and message texts in a full-text index of three-character pieces, so a search finds
 // any part of a word without reading every message. Triggers keep it in the same transaction as
 // the documents, so a search sees every write before it.
-const char* kTextIndex = R"sql(
-CREATE VIRTUAL TABLE chat_text USING fts5(body, tokenize='trigram');
-CREATE TRIGGER chat_text_added AFTER INSERT ON docs WHEN new.kind IN ('conversation','message') BEGIN
-  INSERT INTO chat_text(rowid, body) VALUES(new.seq, json_extract(new.data,
-    CASE new.kind WHEN 'message' THEN '$.content' ELSE '$.title' END));
-END;
-CREATE TRIGGER chat_text_changed AFTER UPDATE OF data ON docs WHEN new.kind IN ('conversation','message') BEGIN
-  DELETE FROM chat_text WHERE rowid=old.seq;
-  INSERT INTO chat_text(rowid, body) VALUES(new.seq, json_extract(new.data,
-    CASE new.kind WHEN 'message' THEN '$.content' ELSE '$.title' END));
-END;
-CREATE TRIGGER chat_text_removed AFTER DELETE ON docs WHEN old.kind IN ('conversation','message') BEGIN
-  DELETE FROM chat_text WHERE rowid=old.seq;
-END;
-INSERT INTO chat_text(rowid, body) SELECT seq, json_extract(data,
-  CASE kind WHEN 'message' THEN '$.content' ELSE '$.title' END) FROM docs WHERE kind IN ('conversation','message');
-)sql";
+// The indexed text of a document: a chat's title or a message's text, when it is text.
+std::string indexed_text(const std::string& row) {
+  return "CASE WHEN " + row + "kind='message' AND json_type(" + row + "data,'$.content')='text' THEN json_extract(" +
+         row + "data,'$.content') WHEN " + row + "kind='conversation' AND json_type(" + row +
+         "data,'$.title')='text' THEN json_extract(" + row + "data,'$.title') END";
+}
+
+const std::string kTextIndex =
+    "CREATE VIRTUAL TABLE chat_text USING fts5(body, tokenize='trigram');"
+    "CREATE TRIGGER chat_text_added AFTER INSERT ON docs WHEN new.kind IN ('conversation','message') BEGIN "
+    "INSERT INTO chat_text(rowid, body) VALUES(new.seq, " + indexed_text("new.") + "); END;"
+    "CREATE TRIGGER chat_text_changed AFTER UPDATE OF data ON docs WHEN new.kind IN ('conversation','message') BEGIN "
+    "DELETE FROM chat_text WHERE rowid=old.seq; "
+    "INSERT INTO chat_text(rowid, body) VALUES(new.seq, " + indexed_text("new.") + "); END;"
+    "CREATE TRIGGER chat_text_removed AFTER DELETE ON docs WHEN old.kind IN ('conversation','message') BEGIN "
+    "DELETE FROM chat_text WHERE rowid=old.seq; END;"
+    "INSERT INTO chat_text(rowid, body) SELECT seq, " + indexed_text("") +
+    " FROM docs WHERE kind IN ('conversation','message');";
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s)
@@ -152,7 +153,7 @@ result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   }
   if (!indexed) {
     Tx tx(*s);
-    if (!s->exec(kTextIndex) || !tx.commit()) return error{s->last_error_};
+    if (!s->exec(kTextIndex.c_str()) || !tx.commit()) return error{s->last_error_};
   }
   return s;
 }
