@@ -387,23 +387,19 @@ std::vector<TextHit> Store::text_hits(const std::string& user, const std::string
   std::vector<TextHit> out;
   if (folded.empty()) return out;
   // The index answers from three characters on; a shorter text is looked for in the indexed texts
-  // themselves, still without reading any document.
+  // themselves, still without reading any document. Of a chat's messages only the first that
+  // holds the text is wanted, so a common word costs a row a chat, not a row a message.
   const bool indexed = utf8_chars(folded) >= 3;
-  Stmt st(db_, cache_,
-          indexed ? "SELECT d.kind,d.id,d.parent,t.body FROM chat_text t JOIN docs d ON d.seq=t.rowid "
-                    "WHERE chat_text MATCH ?1 AND d.user_id=?2 ORDER BY d.seq"
-                  : "SELECT d.kind,d.id,d.parent,t.body FROM chat_text t JOIN docs d ON d.seq=t.rowid "
-                    "WHERE instr(lower(t.body),?1)>0 AND d.user_id=?2 ORDER BY d.seq");
+  const std::string sql = std::string("SELECT d.kind,d.id,d.parent,t.body,min(d.seq) FROM chat_text t JOIN docs d ON ") +
+                          "d.seq=t.rowid WHERE " +
+                          (indexed ? "chat_text MATCH ?1" : "instr(lower(t.body),?1)>0") +
+                          " AND d.user_id=?2 GROUP BY d.kind, CASE d.kind WHEN 'message' THEN d.parent ELSE d.id END";
+  Stmt st(db_, cache_, sql);
   std::string phrase = "\"";
   for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
   phrase += '"';
   st.bind(1, indexed ? phrase : folded).bind(2, user);
-  while (st.step() == SQLITE_ROW) {
-    std::string body = st.text(3);
-    // The index folds case beyond ASCII; the search itself folds only ASCII letters.
-    if (lower_ascii(body).find(folded) == std::string::npos) continue;
-    out.push_back({st.text(0), st.text(1), st.text(2), std::move(body)});
-  }
+  while (st.step() == SQLITE_ROW) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
   return out;
 }
 

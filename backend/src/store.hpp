@@ -85,8 +85,9 @@ class Store {
   bool remove_task_events(const std::string& task_id);
   std::vector<std::pair<long long, json>> task_events(const std::string& task_id, long long after);
 
-  // The user's chat titles and message texts holding `needle`, ASCII letters folded, in creation
-  // order (answered from a text index kept with the documents).
+  // The user's chat titles holding `needle`, and the first message of each chat that holds it,
+  // letters of either case (from three characters on, also beyond ASCII: the index folds them),
+  // answered from a text index kept with the documents.
   std::vector<TextHit> text_hits(const std::string& user, const std::string& needle);
 
   bool wipe();  // test control: delete every record

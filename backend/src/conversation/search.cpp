@@ -63,8 +63,10 @@ KORVI_HANDLER(search_chats)(App& app, Request& req) {
   for (auto& hit : app.store->text_hits(user, q)) {
     if (hit.kind == "conversation") {
       found[hit.id].in_title = true;
-    } else if (auto& f = found[hit.parent]; f.snippet.empty()) {
-      f.snippet = snippet_of(hit.text, lower_ascii(hit.text).find(q), q.size());
+    } else {
+      // Where the index matched a case beyond ASCII, the snippet starts at the text's start.
+      auto at = lower_ascii(hit.text).find(q);
+      found[hit.parent].snippet = snippet_of(hit.text, at == std::string::npos ? 0 : at, q.size());
     }
   }
   json hits = json::array();
