@@ -4,6 +4,7 @@
 # any target crashed; the input that did it is kept under build-sanitize/fuzz-runs/<target>/.
 #   scripts/fuzz.sh [seconds per target=20] [target...]
 #   FUZZ_RUNS=1000000 scripts/fuzz.sh 0 ...   # a number of executions instead of a time
+#   FUZZ_JOBS=1 scripts/fuzz.sh                # one target at a time (default: one a core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -37,15 +38,13 @@ deep_seeds() {
   esac
 }
 
-failed=0
-printf '%-16s %12s %8s\n' target executions crashes
-for t in "${targets[@]}"; do
-  work="$BUILD_DIR/fuzz-runs/$t"
+# One target's run into its work directory; its exit status goes to <work>/rc.
+run_target() {
+  local t=$1 work="$BUILD_DIR/fuzz-runs/$1" max_len=8192 rc
   rm -rf "$work"
   mkdir -p "$work/corpus"
   deep_seeds "$work/corpus" "$t"
   # Targets that read nested text take inputs long enough to nest past any stack.
-  max_len=8192
   case "$t" in command_call | json_body | form_fields) max_len=1048576 ;; esac
   # New inputs go to the work copy; the committed seeds are only read.
   set +e
@@ -53,6 +52,28 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$work/" "$work/corpus" "fuzz/$t/corpus" >"$work/log" 2>&1
   rc=$?
   set -e
+  echo "$rc" >"$work/rc"
+}
+
+# A fuzzer keeps one core busy and nothing else, so the targets run one a core at a time: each
+# still gets its whole time on a core of its own, and the pass takes a share of the wall time.
+jobs=${FUZZ_JOBS:-$(nproc)}
+running=0
+for t in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+printf '%-16s %12s %8s\n' target executions crashes
+for t in "${targets[@]}"; do
+  work="$BUILD_DIR/fuzz-runs/$t"
+  rc=$(cat "$work/rc" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
   crashes=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   if [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi

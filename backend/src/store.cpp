@@ -73,7 +73,7 @@ json parse_doc(const std::string& text) {
 
 const char* kSchema = R"sql(
 PRAGMA journal_mode=WAL;
-PRAGMA synchronous=FULL;
+PRAGMA synchronous=NORMAL;
 PRAGMA foreign_keys=ON;
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, display_name TEXT NOT NULL,
@@ -90,6 +90,40 @@ CREATE TABLE IF NOT EXISTS task_events(
   id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL, data TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS task_events_by_task ON task_events(task_id, id);
 )sql";
+
+// Chat titles and message texts in a full-text index of three-character pieces, so a search finds
+// any part of a word without reading every message. Triggers keep it in the same transaction as
+// the documents, so a search sees every write before it.
+// The indexed text of a document: a chat's title or a message's text, when it is text.
+std::string indexed_text(const std::string& row) {
+  return "CASE WHEN " + row + "kind='message' AND json_type(" + row + "data,'$.content')='text' THEN json_extract(" +
+         row + "data,'$.content') WHEN " + row + "kind='conversation' AND json_type(" + row +
+         "data,'$.title')='text' THEN json_extract(" + row + "data,'$.title') END";
+}
+
+const std::string kTextIndex =
+    "CREATE VIRTUAL TABLE chat_text USING fts5(body, tokenize='trigram');"
+    "CREATE TRIGGER chat_text_added AFTER INSERT ON docs WHEN new.kind IN ('conversation','message') BEGIN "
+    "INSERT INTO chat_text(rowid, body) VALUES(new.seq, " + indexed_text("new.") + "); END;"
+    "CREATE TRIGGER chat_text_changed AFTER UPDATE OF data ON docs WHEN new.kind IN ('conversation','message') BEGIN "
+    "DELETE FROM chat_text WHERE rowid=old.seq; "
+    "INSERT INTO chat_text(rowid, body) VALUES(new.seq, " + indexed_text("new.") + "); END;"
+    "CREATE TRIGGER chat_text_removed AFTER DELETE ON docs WHEN old.kind IN ('conversation','message') BEGIN "
+    "DELETE FROM chat_text WHERE rowid=old.seq; END;"
+    "INSERT INTO chat_text(rowid, body) SELECT seq, " + indexed_text("") +
+    " FROM docs WHERE kind IN ('conversation','message');";
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+size_t utf8_chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace
 
@@ -111,6 +145,16 @@ result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // for. A write that cannot get the lock soon fails and says so.
   sqlite3_busy_timeout(s->db_, 200);
   if (!s->exec(kSchema)) return error{s->last_error_};
+  // A store made before the text index gets it, filled from what it holds, in one transaction.
+  bool indexed = false;
+  {
+    Stmt st(s->db_, s->cache_, "SELECT 1 FROM sqlite_master WHERE name='chat_text'");
+    indexed = st.step() == SQLITE_ROW;
+  }
+  if (!indexed) {
+    Tx tx(*s);
+    if (!s->exec(kTextIndex.c_str()) || !tx.commit()) return error{s->last_error_};
+  }
   return s;
 }
 
@@ -335,6 +379,27 @@ std::vector<std::pair<long long, json>> Store::task_events(const std::string& ta
   st.bind(1, task_id).bind_int(2, after);
   std::vector<std::pair<long long, json>> out;
   while (st.step() == SQLITE_ROW) out.emplace_back(st.integer(0), parse_doc(st.text(1)));
+  return out;
+}
+
+std::vector<TextHit> Store::text_hits(const std::string& user, const std::string& needle) {
+  const std::string folded = lower_ascii(needle);
+  std::vector<TextHit> out;
+  if (folded.empty()) return out;
+  // The index answers from three characters on; a shorter text is looked for in the indexed texts
+  // themselves, still without reading any document. Of a chat's messages only the first that
+  // holds the text is wanted, so a common word costs a row a chat, not a row a message.
+  const bool indexed = utf8_chars(folded) >= 3;
+  const std::string sql = std::string("SELECT d.kind,d.id,d.parent,t.body,min(d.seq) FROM chat_text t JOIN docs d ON ") +
+                          "d.seq=t.rowid WHERE " +
+                          (indexed ? "chat_text MATCH ?1" : "instr(lower(t.body),?1)>0") +
+                          " AND d.user_id=?2 GROUP BY d.kind, CASE d.kind WHEN 'message' THEN d.parent ELSE d.id END";
+  Stmt st(db_, cache_, sql);
+  std::string phrase = "\"";
+  for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  phrase += '"';
+  st.bind(1, indexed ? phrase : folded).bind(2, user);
+  while (st.step() == SQLITE_ROW) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
   return out;
 }
 

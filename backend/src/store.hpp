@@ -1,8 +1,10 @@
 #pragma once
 // The SQLite store in the data directory. Records are JSON documents keyed by (kind, id) and owned
 // by a user; `parent` is the one field lists filter on (a conversation's project, a message's
-// conversation). Every write is a transaction with synchronous=FULL, so an acknowledged reply is
-// on disk before the client sees it. Used only from the server's main context.
+// conversation). Every write is a transaction in write-ahead-log mode with synchronous=NORMAL: a
+// commit is in the log before the client hears of it, so a killed or crashed process loses nothing
+// it acknowledged, and the log is synced to disk at checkpoints rather than on every commit (a
+// power cut may lose the last commits, never the file). Used only from the server's main context.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace korvi_api {
+
+// A chat title (kind "conversation") or message text (kind "message") holding a searched text.
+struct TextHit {
+  std::string kind, id, parent, text;
+};
 
 struct StoredUser {
   User user;
@@ -77,6 +84,11 @@ class Store {
   std::optional<long long> add_task_event(const std::string& task_id, const json& data);
   bool remove_task_events(const std::string& task_id);
   std::vector<std::pair<long long, json>> task_events(const std::string& task_id, long long after);
+
+  // The user's chat titles holding `needle`, and the first message of each chat that holds it,
+  // letters of either case (from three characters on, also beyond ASCII: the index folds them),
+  // answered from a text index kept with the documents.
+  std::vector<TextHit> text_hits(const std::string& user, const std::string& needle);
 
   bool wipe();  // test control: delete every record
   const std::string& last_error() const { return last_error_; }

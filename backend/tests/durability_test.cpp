@@ -135,10 +135,10 @@ TEST(Durability, KilledMidReplyAndMidUploadLosesNothingEarlier) {
     }
     std::string chat = c.send("POST", "/v1/conversations", json::object()).json_body()["id"];
     const std::string said = "Tell me a story " + std::to_string(round);
-    request(port, {"POST",
-                   "/__control/chat-scenarios",
-                   {},
-                   json{{"name", "slow"}, {"text", "Word one two three four five six seven eight nine ten"}}.dump()});
+    // Long enough to stream past the first second, when the first draft is kept.
+    std::string words = "Word";
+    for (int i = 1; i <= 40; ++i) words += " w" + std::to_string(i);
+    request(port, {"POST", "/__control/chat-scenarios", {}, json{{"name", "slow"}, {"text", words}}.dump()});
     std::string body = json{{"conversation_id", chat}, {"message", said}}.dump();
     // An upload whose body is only half sent when the process dies.
     std::string upload = multipart(std::string(200000, 'u'));
@@ -154,7 +154,7 @@ TEST(Durability, KilledMidReplyAndMidUploadLosesNothingEarlier) {
                      "POST /v1/chat/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\n\r\n" + body,
-                     "two");
+                     "w30");
     server.stop();
     half_upload.join();
     EXPECT_EQ(integrity(db), "ok");

@@ -6,10 +6,18 @@
 //    the latency percentiles of the requests and the resident memory after them.
 //  - with "soak": replies streamed on many clients for minutes, with the resident memory at the
 //    start and the end.
+//  - with "search": the sidebar's chat search over many chats, each query's time against a small
+//    JSON read timed in the same run.
+//  - with "replies": many clients streaming chat replies back to back, against a bare libsoup
+//    server in the same process that plays the very same reply steps with no sign-in and no store:
+//    the response head's latency and the events delivered a second, as ratios per round.
 // Usage: korvi_api_bench [events=200000] [requests=100000] [connections=4]
 //        korvi_api_bench soak [seconds=180] [clients=16]
+//        korvi_api_bench search [chats=1000] [messages=10]
+//        korvi_api_bench replies [clients=50] [seconds=5] [step_ms=16] [rounds=3]
 #include <arpa/inet.h>
 #include <glib.h>
+#include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -20,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -29,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversation/chat_script.hpp"
 #include "work/background.hpp"
 #include "server/idle_close.hpp"
 
@@ -82,8 +92,8 @@ std::string call(unsigned port, const std::string& method, const std::string& pa
 
 // Reads a chunked event stream until it ends, de-chunking and splitting frames as it goes; each
 // frame's JSON text goes to `on_frame` with the time its bytes arrived.
-template <typename OnFrame>
-void read_frames(int fd, OnFrame on_frame) {
+template <typename OnFrame, typename OnHead>
+void read_frames(int fd, OnFrame on_frame, OnHead on_head) {
   std::string raw, body;
   bool head = false;
   size_t pos = 0;
@@ -98,6 +108,7 @@ void read_frames(int fd, OnFrame on_frame) {
       if (e == std::string::npos) continue;
       head = true;
       pos = e + 4;
+      on_head(now);
     }
     // De-chunk whatever is complete.
     for (;;) {
@@ -119,6 +130,11 @@ void read_frames(int fd, OnFrame on_frame) {
     }
     body.erase(0, start);
   }
+}
+
+template <typename OnFrame>
+void read_frames(int fd, OnFrame on_frame) {
+  read_frames(fd, on_frame, [](Clock::time_point) {});
 }
 
 struct StreamCount {
@@ -240,7 +256,277 @@ int soak(unsigned port, const std::string& token, const std::string& conv, int s
 
 }  // namespace
 
+void print_load() {
+  std::ifstream load("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  load >> one >> five >> fifteen;
+  std::printf("load average: %.2f %.2f %.2f\n", one, five, fifteen);
+}
+
+// Median time of `rounds` exchanges of one request, each on a fresh connection, in milliseconds;
+// `size` gets the answer's length.
+double median_call_ms(unsigned port, const std::string& path, const std::string& token, int rounds, size_t* size) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    std::string body = call(port, "GET", path, token, "");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (size) *size = body.size();
+  }
+  return percentile(ms, 0.5);
+}
+
+// Chats of a few messages each, written from a small vocabulary, with one rare word in one chat;
+// then each query of the search box against GET /v1/ui-state.
+int search_bench(int chats, int messages) {
+  char* dir = g_dir_make_tmp("korvi-api-search-XXXXXX", nullptr);
+  korvi_api::Options opts;
+  opts.data_dir = dir;
+  opts.port = 0;
+  opts.test_control = true;
+  {
+    korvi_api::BackgroundServer server(opts);
+    const unsigned port = server.port();
+    const char* words[] = {"budget", "plan",   "meeting", "travel", "garden", "invoice", "recipe", "report",
+                           "weekend", "family", "project", "answer", "letter", "market", "window", "summer"};
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 16; };
+    std::string token;
+    auto t0 = Clock::now();
+    for (int made = 0; made < chats;) {
+      json list = json::array();
+      for (int c = 0; c < 100 && made < chats; ++c, ++made) {
+        json msgs = json::array();
+        for (int m = 0; m < messages; ++m) {
+          std::string text;
+          for (int w = 0; w < 30; ++w) text += std::string(words[next()]) + (w % 7 == 6 ? ". " : " ");
+          if (made == chats / 2 && m == messages - 1) text += "zanzibar";
+          msgs.push_back({{"role", m % 2 ? "assistant" : "user"}, {"content", text}});
+        }
+        list.push_back({{"title", std::string("Chat about ") + words[next()] + " " + std::to_string(made)},
+                        {"messages", msgs}});
+      }
+      token = json::parse(call(port, "POST", "/__control/seed", "", json{{"conversations", list}}.dump()))["token"];
+    }
+    std::printf("search: %d chats of %d messages seeded in %.1f s\n", chats, messages,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+    constexpr int kRounds = 21;
+    const double base = median_call_ms(port, "/v1/ui-state", token, kRounds, nullptr);
+    std::printf("baseline: GET /v1/ui-state, median %.2f ms\n", base);
+    struct Query {
+      const char* label;
+      const char* q;
+    } queries[] = {{"one rare word (one chat)", "zanzibar"},
+                   {"a common word (first 50 chats)", "budget"},
+                   {"two letters", "et"},
+                   {"a phrase found nowhere", "not%20in%20any%20chat"}};
+    for (const auto& q : queries) {
+      size_t size = 0;
+      const double ms = median_call_ms(port, std::string("/v1/conversations/search?q=") + q.q, token, kRounds, &size);
+      std::printf("search, %s: median %.2f ms (%zu bytes), %.1fx the baseline read\n", q.label, ms, size, ms / base);
+    }
+    std::printf("target: results within 100 ms of the last key, the page waiting 60 ms of it\n");
+    print_load();
+  }
+  std::filesystem::remove_all(dir);
+  g_free(dir);
+  return 0;
+}
+
+// The baseline for replies: a libsoup server on its own thread and main context that answers
+// every request with the given reply steps, paced the same way, as server-sent events.
+class BareServer {
+ public:
+  explicit BareServer(std::vector<korvi_api::handlers::Step> steps) : steps_(std::move(steps)) {
+    ctx_ = g_main_context_new();
+    loop_ = g_main_loop_new(ctx_, FALSE);
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] {
+      g_main_context_push_thread_default(ctx_);
+      server_ = soup_server_new(nullptr, nullptr);
+      soup_server_add_handler(server_, "/", &BareServer::handle, this, nullptr);
+      GError* err = nullptr;
+      soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err);
+      GSList* uris = soup_server_get_uris(server_);
+      port_ = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
+      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+      ready.set_value();
+      g_main_loop_run(loop_);
+      g_object_unref(server_);
+      g_main_context_pop_thread_default(ctx_);
+    });
+    ready.get_future().wait();
+  }
+  ~BareServer() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(ctx_);
+  }
+  unsigned port() const { return port_; }
+
+ private:
+  struct Play {
+    BareServer* self;
+    SoupServerMessage* msg;
+    size_t next = 0;
+    std::string text;
+  };
+  static void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+    soup_server_message_set_status(msg, 200, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+    soup_message_headers_set_content_type(headers, "text/event-stream", nullptr);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    soup_server_message_pause(msg);
+    arm(new Play{static_cast<BareServer*>(data), SOUP_SERVER_MESSAGE(g_object_ref(msg))});
+  }
+  static void arm(Play* p) {
+    SoupMessageBody* body = soup_server_message_get_response_body(p->msg);
+    if (p->next >= p->self->steps_.size()) {
+      soup_message_body_complete(body);
+      soup_server_message_unpause(p->msg);
+      g_object_unref(p->msg);
+      delete p;
+      return;
+    }
+    GSource* t = g_timeout_source_new(p->self->steps_[p->next].delay_ms);
+    g_source_set_callback(t, &BareServer::tick, p, nullptr);
+    g_source_attach(t, p->self->ctx_);
+    g_source_unref(t);
+  }
+  // Steps without a pause go out together, as the stand-in sends them.
+  static gboolean tick(gpointer data) {
+    auto* p = static_cast<Play*>(data);
+    const auto& steps = p->self->steps_;
+    std::string batch;
+    do {
+      const json& ev = steps[p->next].event;
+      const std::string type = ev.value("type", "");
+      if (type == "delta") p->text += ev.value("text", "");
+      if (type == "_done")
+        batch += "data: " + json{{"type", "done"}, {"message", {{"role", "assistant"}, {"content", p->text}}}}.dump() +
+                 "\n\n";
+      else if (type.rfind('_', 0) != 0)
+        batch += "data: " + ev.dump() + "\n\n";
+      ++p->next;
+    } while (p->next < steps.size() && steps[p->next].delay_ms == 0);
+    SoupMessageBody* body = soup_server_message_get_response_body(p->msg);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, batch.data(), batch.size());
+    soup_server_message_unpause(p->msg);
+    arm(p);
+    return G_SOURCE_REMOVE;
+  }
+
+  std::vector<korvi_api::handlers::Step> steps_;
+  GMainContext* ctx_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  SoupServer* server_ = nullptr;
+  std::thread thread_;
+  unsigned port_ = 0;
+};
+
+struct ReplyRound {
+  double events_per_s = 0, head_p50 = 0, head_p99 = 0, first_p50 = 0;
+  long replies = 0, unfinished = 0;
+};
+
+// `clients` threads each stream one reply after another on fresh connections for `seconds`.
+ReplyRound reply_round(unsigned port, const std::vector<std::string>& requests, int seconds) {
+  std::mutex mu;
+  std::vector<double> heads, firsts;
+  long events = 0, replies = 0, unfinished = 0;
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  const auto t0 = Clock::now();
+  std::vector<std::thread> threads;
+  for (const auto& req : requests)
+    threads.emplace_back([&, req] {
+      while (Clock::now() < until) {
+        int fd = connect_to(port);
+        const auto sent = Clock::now();
+        send_all(fd, req);
+        Clock::time_point head{}, first{};
+        long got = 0;
+        bool done = false;
+        read_frames(
+            fd,
+            [&](std::string_view frame, Clock::time_point now) {
+              ++got;
+              if (first == Clock::time_point{} && frame.find("\"type\":\"delta\"") != std::string_view::npos) first = now;
+              if (frame.find("\"type\":\"done\"") != std::string_view::npos) done = true;
+            },
+            [&](Clock::time_point now) { head = now; });
+        ::close(fd);
+        std::lock_guard lk(mu);
+        events += got;
+        ++replies;
+        if (!done) ++unfinished;
+        heads.push_back(std::chrono::duration<double, std::milli>(head - sent).count());
+        if (first != Clock::time_point{}) firsts.push_back(std::chrono::duration<double, std::milli>(first - sent).count());
+      }
+    });
+  for (auto& t : threads) t.join();
+  const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  return {events / secs, percentile(heads, 0.5), percentile(heads, 0.99), percentile(firsts, 0.5), replies, unfinished};
+}
+
+int replies_bench(int clients, int seconds, unsigned step_ms, int rounds) {
+  char* dir = g_dir_make_tmp("korvi-api-replies-XXXXXX", nullptr);
+  korvi_api::Options opts;
+  opts.data_dir = dir;
+  opts.port = 0;
+  opts.test_control = true;
+  opts.step_ms = step_ms;
+  const std::string message = "Tell me about the weather";
+  {
+    korvi_api::BackgroundServer stand_in(opts);
+    BareServer bare(korvi_api::handlers::script(json{{"name", "default"}}, message, step_ms));
+    std::string token = json::parse(call(stand_in.port(), "POST", "/__control/seed", "", "{}"))["token"];
+    std::vector<std::string> ours, theirs;
+    for (int c = 0; c < clients; ++c) {
+      std::string conv = json::parse(call(stand_in.port(), "POST", "/v1/conversations", token, "{}"))["id"];
+      std::string body = json{{"conversation_id", conv}, {"message", message}}.dump();
+      ours.push_back(http("POST", "/v1/chat/stream", token, body, false));
+      theirs.push_back(http("POST", "/v1/chat/stream", token, body, false));
+    }
+    std::printf("replies: %d clients, %d s a round, words %u ms apart; stand-in (data on %s) against a bare libsoup "
+                "server playing the same steps\n",
+                clients, seconds, std::max(1u, step_ms / 16), dir);
+    std::vector<double> event_ratios, head_ratios;
+    for (int r = 0; r < rounds; ++r) {
+      // Alternating which goes first, so a change of the machine's load falls on both.
+      ReplyRound a, b;
+      if (r % 2) {
+        b = reply_round(bare.port(), theirs, seconds);
+        a = reply_round(stand_in.port(), ours, seconds);
+      } else {
+        a = reply_round(stand_in.port(), ours, seconds);
+        b = reply_round(bare.port(), theirs, seconds);
+      }
+      std::printf("round %d: stand-in %.0f events/s, head p50 %.2f ms p99 %.2f ms, first word p50 %.2f ms, %ld replies "
+                  "(%ld unfinished); bare %.0f events/s, head p50 %.2f ms p99 %.2f ms, first word p50 %.2f ms, %ld "
+                  "replies (%ld unfinished)\n",
+                  r + 1, a.events_per_s, a.head_p50, a.head_p99, a.first_p50, a.replies, a.unfinished, b.events_per_s,
+                  b.head_p50, b.head_p99, b.first_p50, b.replies, b.unfinished);
+      event_ratios.push_back(a.events_per_s / b.events_per_s);
+      head_ratios.push_back(a.head_p50 / b.head_p50);
+    }
+    std::printf("events a second, stand-in / bare: median %.2fx (min %.2fx, max %.2fx; target at least 0.9x)\n",
+                percentile(event_ratios, 0.5), percentile(event_ratios, 0), percentile(event_ratios, 1));
+    std::printf("response head p50, stand-in / bare: median %.2fx (min %.2fx, max %.2fx)\n", percentile(head_ratios, 0.5),
+                percentile(head_ratios, 0), percentile(head_ratios, 1));
+    print_load();
+  }
+  std::filesystem::remove_all(dir);
+  g_free(dir);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "replies")
+    return replies_bench(argc > 2 ? std::atoi(argv[2]) : 50, argc > 3 ? std::atoi(argv[3]) : 5,
+                         argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 16, argc > 5 ? std::atoi(argv[5]) : 3);
+  if (argc > 1 && std::string(argv[1]) == "search")
+    return search_bench(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 10);
   if (argc > 1 && std::string(argv[1]) == "soak") {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 180;
     const int clients = argc > 3 ? std::atoi(argv[3]) : 16;
@@ -341,10 +627,7 @@ int main(int argc, char** argv) {
                 percentile(all, 0.9), percentile(all, 0.99), percentile(all, 1.0));
     std::printf("resident memory: %ld KiB before the requests, %ld KiB after %ld (server and this client)\n",
                 rss_before, rss_kib(), total);
-    std::ifstream load("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    load >> one >> five >> fifteen;
-    std::printf("load average: %.2f %.2f %.2f\n", one, five, fifteen);
+    print_load();
   }
   std::filesystem::remove_all(dir);
   g_free(dir);

@@ -1,7 +1,8 @@
 // The baseline for the window benchmarks: the least a WebKitGTK app does to show a page from a
-// custom scheme, in a window of the app's size. Like the app, it enables the page's console on
-// standard output and adds the script named by KORVI_BENCH_SCRIPT to its page (the benchmarks'
-// timing marks and calls), and it answers a raw script message "korvi" with null at once.
+// custom scheme, in a window of the app's size, on the renderer the app chooses. Like the app, it
+// enables the page's console on standard output and adds the script named by KORVI_BENCH_SCRIPT to
+// its page (the benchmarks' timing marks and calls), and it answers a raw script message "korvi"
+// with null at once.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +17,9 @@ static const char kPage[] =
     "</body></html>";
 
 int main(int argc, char** argv) {
+  // The app turns the DMA-BUF renderer off (unless the user set it); a baseline on the other
+  // renderer would be about 100 MB heavier and draw differently.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
   WebKitWebContext* ctx = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(

@@ -34,8 +34,11 @@ struct Player : std::enable_shared_from_this<Player> {
   std::vector<std::string> replaces;  // an earlier stopped reply this retry takes the place of
   // What has streamed so far is kept as a draft (never listed), so a reply cut by a kill is not
   // lost: the next start turns drafts into replies marked as stopped.
+  // The first draft waits a second like the later ones: a reply that ends sooner is stored whole
+  // before a draft would have been worth its disk write.
   std::string reply_id = new_id("msg");
-  double draft_kept_at = 0;
+  double draft_kept_at = now_seconds();
+  bool draft_kept = false;
   bool saved = false;
   bool finished = false;  // the script ended the stream itself
   guint timer = 0;
@@ -83,7 +86,7 @@ struct Player : std::enable_shared_from_this<Player> {
     release_source();
     leave_live();
     // The script ended the stream without a reply (an error): no draft outlives it.
-    if (!saved && draft_kept_at > 0) app->store->remove("reply_draft", user, reply_id);
+    if (!saved && draft_kept) app->store->remove("reply_draft", user, reply_id);
     sink->end();
   }
 
@@ -141,6 +144,7 @@ struct Player : std::enable_shared_from_this<Player> {
   void keep_draft(double spacing) {
     if (text.empty() || saved || now_seconds() - draft_kept_at < spacing) return;
     draft_kept_at = now_seconds();
+    draft_kept = true;
     app->store->put("reply_draft", user, reply_id, conversation,
                     {{"id", reply_id},
                      {"conversation_id", conversation},

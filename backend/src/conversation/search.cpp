@@ -2,6 +2,7 @@
 // hit with a short snippet around the first match in the chat's messages.
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "handlers/common.hpp"
 #include "handlers/index.hpp"
@@ -53,22 +54,30 @@ KORVI_HANDLER(search_chats)(App& app, Request& req) {
     if (!valid_id(*p)) return invalid_reply({{json::array({"query", "project_id"}), "Not a valid id"}});
     project = *p;
   }
+  // What matched, per chat: its title, and the snippet of its first matching message.
+  struct Found {
+    bool in_title = false;
+    std::string snippet;
+  };
+  std::unordered_map<std::string, Found> found;
+  for (auto& hit : app.store->text_hits(user, q)) {
+    if (hit.kind == "conversation") {
+      found[hit.id].in_title = true;
+    } else {
+      // Where the index matched a case beyond ASCII, the snippet starts at the text's start.
+      auto at = lower_ascii(hit.text).find(q);
+      found[hit.parent].snippet = snippet_of(hit.text, at == std::string::npos ? 0 : at, q.size());
+    }
+  }
   json hits = json::array();
+  if (found.empty()) return ok_json(hits);
   for (auto& c : app.store->list("conversation", user, project, true)) {
     if (c.value("is_private", false)) continue;
     std::string id = text_of(c, "id");
-    std::string title = text_of(c, "title");
-    bool in_title = lower_ascii(title).find(q) != std::string::npos;
-    std::string snippet;
-    for (auto& m : app.store->list("message", user, id)) {
-      std::string content = text_of(m, "content");
-      auto at = lower_ascii(content).find(q);
-      if (at == std::string::npos) continue;
-      snippet = snippet_of(content, at, q.size());
-      break;
-    }
-    if (!in_title && snippet.empty()) continue;
-    hits.push_back({{"id", id}, {"title", title}, {"archived", !c["archived_at"].is_null()}, {"snippet", snippet}});
+    auto f = found.find(id);
+    if (f == found.end()) continue;
+    hits.push_back({{"id", id}, {"title", text_of(c, "title")}, {"archived", !c["archived_at"].is_null()},
+                    {"snippet", f->second.snippet}});
     if (hits.size() >= kMaxHits) break;
   }
   return ok_json(hits);

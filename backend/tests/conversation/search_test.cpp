@@ -1,11 +1,13 @@
 // Chat search as the sidebar calls it, archiving and bringing chats back, the announcement polls, and
 // the notifications finished tasks leave for the bell.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
 
 #include "harness.hpp"
+#include "store.hpp"
 
 using namespace korvi_test;
 
@@ -58,6 +60,9 @@ TEST_F(Search, FindsTitlesAndMessagesWithoutCaseAndOnlyTheUsersOwn) {
   } cases[] = {
       {"tax", {ids[0], ids[1]}}, {"%20%20LISBON%20", {ids[2]}}, {"nothing%20like%20this", {}}, {"", {}},
       {"%20%20%20", {}},
+      // Shorter than the index's pieces, and texts the index's own query language would read.
+      {"X", {ids[0], ids[1]}}, {"is", {ids[1], ids[2]}}, {"%22tax", {}}, {"tax%22%20OR%20%22lisbon", {}},
+      {"n%20i", {ids[1], ids[2]}}, {"%25", {}},
   };
   for (const auto& c : cases) {
     auto r = client.get(std::string("/v1/conversations/search?q=") + c.q);
@@ -81,6 +86,56 @@ TEST_F(Search, FindsTitlesAndMessagesWithoutCaseAndOnlyTheUsersOwn) {
       EXPECT_EQ(h["title"], "Tax return 2025");
     }
   }
+}
+
+// The text index answers every search, so it must follow each change of the documents, and a store
+// written before it existed must be found in full.
+TEST(SearchIndex, FollowsEveryChangeAndAnOlderStoreGetsOne) {
+  TempDir dir;
+  const std::string path = dir.path() + "/store.sqlite3";
+  auto hits = [](korvi_api::Store& s, const char* user, const char* text) {
+    std::vector<std::string> out;
+    for (const auto& h : s.text_hits(user, text)) out.push_back(h.kind + ":" + h.id);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  {
+    auto store = korvi_api::Store::open(path);
+    ASSERT_TRUE(store) << store.err();
+    auto& s = **store;
+    ASSERT_TRUE(s.put("conversation", "u1", "c1", "", {{"title", "Zebra plans"}}));
+    ASSERT_TRUE(s.put("message", "u1", "m1", "c1", {{"content", "a zebra crossing"}}));
+    ASSERT_TRUE(s.put("message", "u1", "m2", "c1", {{"content", json::array({"zebra"})}}));
+    ASSERT_TRUE(s.put("message", "u2", "m3", "c2", {{"content", "zebra of someone else"}}));
+    EXPECT_EQ(hits(s, "u1", "ZEBRA"), (Ids{"conversation:c1", "message:m1"}));
+    ASSERT_TRUE(s.put("conversation", "u1", "c1", "", {{"title", "Renamed"}}));
+    ASSERT_TRUE(s.put("message", "u1", "m1", "c1", {{"content", "a horse crossing"}}));
+    EXPECT_EQ(hits(s, "u1", "zebra"), Ids{});
+    EXPECT_EQ(hits(s, "u1", "horse"), Ids{"message:m1"});
+    EXPECT_EQ(hits(s, "u1", "renamed"), Ids{"conversation:c1"});
+    ASSERT_TRUE(s.remove("message", "u1", "m1"));
+    EXPECT_EQ(hits(s, "u1", "horse"), Ids{});
+    // A rolled-back write leaves the index as it was.
+    {
+      korvi_api::Store::Tx tx(s);
+      ASSERT_TRUE(s.put("message", "u1", "m4", "c1", {{"content", "a lost horse"}}));
+    }
+    EXPECT_EQ(hits(s, "u1", "horse"), Ids{});
+  }
+  // The same file as a store made before the index: the index and its triggers gone.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DROP TRIGGER chat_text_added; DROP TRIGGER chat_text_changed; "
+                         "DROP TRIGGER chat_text_removed; DROP TABLE chat_text; INSERT INTO docs(kind,id,user_id,parent,data) "
+                         "VALUES('message','m5','u1','c1','{\"content\":\"an old horse\"}')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = korvi_api::Store::open(path);
+  ASSERT_TRUE(store) << store.err();
+  EXPECT_EQ(hits(**store, "u1", "horse"), Ids{"message:m5"});
+  EXPECT_EQ(hits(**store, "u1", "renamed"), Ids{"conversation:c1"});
 }
 
 TEST_F(Search, MarksArchivedChatsLeavesOutPrivateOnesAndFiltersByProject) {

@@ -49,7 +49,7 @@ export interface SidebarActions {
   archive(ids: string[], archived: boolean): Promise<boolean>;
   remove(ids: string[]): void;
   reload(): void;
-  search(text: string): Promise<unknown>;
+  search(text: string, signal?: AbortSignal): Promise<unknown>;
   fetchAllTasks(): Promise<Task[]>;
   openTask(task: Task): void;
   deleteTasks(tasks: Task[]): void;

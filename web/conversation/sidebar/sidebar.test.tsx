@@ -4,6 +4,7 @@ import type { Conversation } from '../types';
 import { bellBadge, dayGroups, listedProjects, projectChats } from './groups';
 import { conversationBadge } from './chatMark';
 import { Sidebar, type SidebarActions, type SidebarProps } from './Sidebar';
+import { SEARCH_DELAY_MS } from './useChatSearch';
 
 const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
@@ -66,29 +67,34 @@ describe('chat search', () => {
     const a = actions();
     const { type } = ui(a);
     type('t');
-    await tick(100);
+    await tick(SEARCH_DELAY_MS / 2);
     type('ta');
-    await tick(100);
+    await tick(SEARCH_DELAY_MS / 2);
     type('tax');
-    await tick(219);
+    await tick(SEARCH_DELAY_MS - 1);
     expect(a.search).not.toHaveBeenCalled();
     await tick(1);
     expect(a.search).toHaveBeenCalledTimes(1);
-    expect(a.search).toHaveBeenCalledWith('tax');
+    expect(a.search).toHaveBeenCalledWith('tax', expect.any(AbortSignal));
   });
 
-  it('drops a late answer for an older text', async () => {
+  it('cancels the search still out for an older text and drops its late answer', async () => {
     let answerOld: (v: unknown) => void = () => {};
-    const search = vi.fn((text: string) =>
-      text === 'gro' ? new Promise((r) => (answerOld = r)) : Promise.resolve([{ id: 'c9', title: 'Grocery budget', snippet: 'milk and eggs' }]),
-    );
+    const signals: Record<string, AbortSignal> = {};
+    const search = vi.fn((text: string, signal?: AbortSignal) => {
+      if (signal) signals[text] = signal;
+      return text === 'gro' ? new Promise((r) => (answerOld = r)) : Promise.resolve([{ id: 'c9', title: 'Grocery budget', snippet: 'milk and eggs' }]);
+    });
     const a = actions({ search });
     const { type } = ui(a);
     type('gro');
-    await tick(220);
+    await tick(SEARCH_DELAY_MS);
+    expect(signals.gro?.aborted).toBe(false);
     type('groc');
-    await tick(220);
+    expect(signals.gro?.aborted).toBe(true);
+    await tick(SEARCH_DELAY_MS);
     expect(screen.getByText('Grocery budget')).toBeTruthy();
+    expect(signals.groc?.aborted).toBe(false);
     await act(async () => answerOld([{ id: 'c0', title: 'Old answer' }]));
     expect(screen.queryByText('Old answer')).toBeNull();
     fireEvent.click(screen.getByText('Grocery budget'));
@@ -96,12 +102,26 @@ describe('chat search', () => {
     expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
   });
 
+  it('shows no failure for a cancelled search when the text comes back to it', async () => {
+    let failOld: (e: unknown) => void = () => {};
+    const search = vi.fn((text: string) =>
+      text === 'ta' && search.mock.calls.length === 1 ? new Promise((_r, reject) => (failOld = reject)) : new Promise(() => {}),
+    );
+    const { type } = ui(actions({ search }));
+    type('ta');
+    await tick(SEARCH_DELAY_MS);
+    type('tax');
+    type('ta');
+    await act(async () => failOld(new DOMException('aborted', 'AbortError')));
+    expect(screen.getByTestId('search-results').textContent).not.toContain("Search didn't work");
+  });
+
   it.each([
     ['no hits', async () => [], 'No chats match “zzz”.'],
     ['a failure', async () => Promise.reject(new Error('500: boom')), "Search didn't work just now."],
   ])('says so on %s', async (_name, search, text) => {
     ui(actions({ search: vi.fn(search) })).type('zzz');
-    await tick(220);
+    await tick(SEARCH_DELAY_MS);
     expect(screen.getByTestId('search-results').textContent).toContain(text);
   });
 });

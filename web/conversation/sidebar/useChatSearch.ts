@@ -1,9 +1,11 @@
-// Chat search as the user types: one request 220 ms after the last keystroke; an answer for an
-// older text is dropped so a slow reply never replaces a newer one.
+// Chat search as the user types: one request a moment after the last keystroke (short enough that
+// the hits follow the typing, long enough that a quick word is one request). A newer text cancels
+// the request still out for an older one, so a slow reply never replaces a newer one nor keeps the
+// backend busy with a text nobody reads.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-export const SEARCH_DELAY_MS = 220;
+export const SEARCH_DELAY_MS = 60;
 
 export interface SearchHit {
   id: string;
@@ -14,7 +16,7 @@ export interface SearchHit {
 
 export type SearchResult = { state: 'none' } | { state: 'hits'; hits: SearchHit[] } | { state: 'failed' };
 
-export function useChatSearch(search: (text: string) => Promise<unknown>) {
+export function useChatSearch(search: (text: string, signal: AbortSignal) => Promise<unknown>) {
   const [text, setTextState] = useState('');
   const [result, setResult] = useState<SearchResult>({ state: 'none' });
   const [retry, setRetry] = useState(0);
@@ -25,17 +27,22 @@ export function useChatSearch(search: (text: string) => Promise<unknown>) {
   useEffect(() => {
     if (!text.trim()) return;
     const asked = text;
+    const cancel = new AbortController();
     const t = setTimeout(() => {
-      searchRef.current(asked).then(
+      searchRef.current(asked, cancel.signal).then(
         (hits) => {
-          if (latest.current === asked) setResult({ state: 'hits', hits: Array.isArray(hits) ? (hits as SearchHit[]) : [] });
+          if (latest.current === asked && !cancel.signal.aborted)
+            setResult({ state: 'hits', hits: Array.isArray(hits) ? (hits as SearchHit[]) : [] });
         },
         () => {
-          if (latest.current === asked) setResult({ state: 'failed' });
+          if (latest.current === asked && !cancel.signal.aborted) setResult({ state: 'failed' });
         },
       );
     }, SEARCH_DELAY_MS);
-    return () => clearTimeout(t);
+    return () => {
+      clearTimeout(t);
+      cancel.abort();
+    };
   }, [text, retry]);
 
   const setText = useCallback((next: string) => {

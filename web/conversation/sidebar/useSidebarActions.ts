@@ -96,7 +96,7 @@ export function useSidebarActions(
       archive: (ids: string[], archived: boolean) => ops.archive(ids, archived),
       remove: (ids: string[]) => void ops.remove(ids),
       reload: () => void fullLoad(),
-      search: (text: string) => api.searchChats(text),
+      search: (text: string, signal?: AbortSignal) => api.searchChats(text, null, signal),
       fetchAllTasks: () => api.tasks(200, dataRef.current.activeProjectId).then(list<Task>),
       openTask(task: Task) {
         const open = dataRef.current.conversation;

@@ -23,8 +23,8 @@ export const conversationOps = {
   messages: (c: Id) => get(p`/v1/conversations/${c}/messages`),
   interject: (c: Id, text: string, kind: string = 'auto', turnId?: string) =>
     post(p`/v1/conversations/${c}/interject`, { text, kind, ...(turnId ? { turn_id: turnId } : {}) }),
-  searchChats: (text: string, projectId?: Id | null) =>
-    get(`/v1/conversations/search${q({ q: text }, { project_id: projectId })}`),
+  searchChats: (text: string, projectId?: Id | null, signal?: AbortSignal) =>
+    get(`/v1/conversations/search${q({ q: text }, { project_id: projectId })}`, signal),
   files: (c: Id) => get(p`/v1/conversations/${c}/files`),
   uploadFile: (c: Id, file: Blob, onProgress?: Progress) =>
     uploadWithProgress(p`/v1/conversations/${c}/files`, formOf(['file', file]), onProgress),

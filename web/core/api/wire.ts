@@ -35,7 +35,8 @@ export function q(always: Record<string, unknown>, optional: Record<string, unkn
   return parts.length ? `?${parts.join('&')}` : '';
 }
 
-export const get = (path: string): Promise<unknown> => request(path);
+/** A read; `signal` cancels it (the promise then rejects with the fetch's abort error). */
+export const get = (path: string, signal?: AbortSignal): Promise<unknown> => request(path, signal ? { signal } : {});
 
 export function send(method: string, path: string, body?: unknown): Promise<unknown> {
   return request(path, body === undefined ? { method } : { method, body: JSON.stringify(body) });
