@@ -131,11 +131,13 @@ TEST(Durability, KilledMidReplyAndMidUploadLosesNothingEarlier) {
       // What was streamed before the kill is the reply, marked as stopped.
       EXPECT_EQ(messages[1]["stopped_early"], true);
       // Everything the client had seen before the kill is kept, not only the first words.
-      EXPECT_EQ(messages[1]["content"].get<std::string>().rfind("Word one two", 0), 0u) << messages[1];
+      std::string seen = "Word";
+      for (int i = 1; i <= 30; ++i) seen += " w" + std::to_string(i);
+      EXPECT_EQ(messages[1]["content"].get<std::string>().rfind(seen, 0), 0u) << messages[1];
     }
     std::string chat = c.send("POST", "/v1/conversations", json::object()).json_body()["id"];
     const std::string said = "Tell me a story " + std::to_string(round);
-    // Long enough to stream past the first second, when the first draft is kept.
+    // Long enough to stream past the first second; the kill comes once the client has seen w30.
     std::string words = "Word";
     for (int i = 1; i <= 40; ++i) words += " w" + std::to_string(i);
     request(port, {"POST", "/__control/chat-scenarios", {}, json{{"name", "slow"}, {"text", words}}.dump()});
