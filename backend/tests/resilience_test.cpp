@@ -189,6 +189,18 @@ TEST(Resilience, SocketsOfClosedConnectionsAreFreed) {
   EXPECT_LE(alive, before);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Resident memory of this process (the server runs in it), in KiB.
 long rss_kib() {
   std::ifstream status("/proc/self/status");
@@ -222,7 +234,8 @@ TEST(Resilience, KeptAliveConnectionsTheClientDropsLeaveNothingBehind) {
   // Each connection's objects go once the server notices the client left.
   EXPECT_TRUE(settled(sockets)) << korvi_api::connection_sockets_alive() - sockets << " sockets kept";
   // About 2 KB a connection kept would be 10 MB here; 100,000 connections must stay under 5 MB.
-  EXPECT_LT(rss_kib() - before, 1024) << "KiB grown over " << kDropped << " dropped connections";
+  // The address sanitizer holds freed memory in its quarantine, so there only the sockets count.
+  if (!kAddressSanitizer) EXPECT_LT(rss_kib() - before, 1024) << "KiB grown over " << kDropped << " dropped connections";
   EXPECT_EQ(request(server.port(), {"GET", "/health", {}, ""}).status, 200);
 }
 
