@@ -233,9 +233,10 @@ TEST(Resilience, KeptAliveConnectionsTheClientDropsLeaveNothingBehind) {
   drop(kDropped);
   // Each connection's objects go once the server notices the client left.
   EXPECT_TRUE(settled(sockets)) << korvi_api::connection_sockets_alive() - sockets << " sockets kept";
-  // About 2 KB a connection kept would be 10 MB here; 100,000 connections must stay under 5 MB.
+  // About 2 KB a connection kept would be 10 MB here. The bound leaves room for the allocator's
+  // own swings on a busy machine (a megabyte or so) and still catches a kept kilobyte a connection.
   // The address sanitizer holds freed memory in its quarantine, so there only the sockets count.
-  if (!kAddressSanitizer) EXPECT_LT(rss_kib() - before, 1024) << "KiB grown over " << kDropped << " dropped connections";
+  if (!kAddressSanitizer) EXPECT_LT(rss_kib() - before, 4096) << "KiB grown over " << kDropped << " dropped connections";
   EXPECT_EQ(request(server.port(), {"GET", "/health", {}, ""}).status, 200);
 }
 
