@@ -168,6 +168,17 @@ std::optional<std::string> save_copy(const std::string& dir, const std::string& 
   return std::nullopt;
 }
 
+size_t copies_in(const std::string& dir, const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = name.size();
+  size_t found = 0;
+  for (int n = 0; n < 1000; ++n) {
+    std::string candidate = n == 0 ? name : name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+    if (g_file_test((dir + "/" + candidate).c_str(), G_FILE_TEST_EXISTS)) ++found;
+  }
+  return found;
+}
+
 bool looks_executable(const std::string& path, const std::string& content_type) {
   static const char* const kTypes[] = {"application/x-executable",   "application/x-sharedlib",
                                        "application/x-pie-executable", "application/x-shellscript",

@@ -39,6 +39,14 @@ std::string downloads_dir(const App& app);
 // saved file never replaces one already there. Returns the name used, or none.
 std::optional<std::string> save_copy(const std::string& dir, const std::string& name, const std::string& data);
 
+// How many of the copies `save_copy` makes under `name` are in `dir`. Exports are new files each
+// time, so a client that keeps asking would fill the disk: past `kExportCopiesKept` copies of one
+// export the next is refused with `kTooManyExports` until the user removes some.
+size_t copies_in(const std::string& dir, const std::string& name);
+inline constexpr size_t kExportCopiesKept = 20;
+inline constexpr const char* kTooManyExports =
+    "Your Downloads folder already holds 20 of these exports from Korvi. Remove some to make another.";
+
 // Programs and scripts: by type, by name or by the exec bit.
 bool looks_executable(const std::string& path, const std::string& content_type);
 

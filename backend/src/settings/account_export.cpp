@@ -51,6 +51,7 @@ KORVI_HANDLER(export_data)(App& app, Request& req) {
   };
   std::string dir = downloads_dir(app);
   if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) return error_reply(500, "Korvi couldn't open your Downloads folder.");
+  if (copies_in(dir, "Korvi export.zip") >= kExportCopiesKept) return error_reply(409, kTooManyExports);
   auto name = save_copy(dir, "Korvi export.zip", stored_zip(parts));
   if (!name) return error_reply(500, "Korvi couldn't save the export to your Downloads folder.");
   return ok_json({{"name", *name}, {"folder", folder_name(dir)}});

@@ -54,3 +54,34 @@ TEST(Export, SyncStatusReadsWithoutActing) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(c.get("/v1/sync/status").json_body()["state"], "error");
   EXPECT_EQ(c.send("POST", "/v1/sync/retry", nullptr).json_body()["state"], "on");
 }
+
+// Every export is a new file, so a page or client that keeps asking would fill the disk: once the
+// folder holds the most copies Korvi keeps of one export, the next is refused until some go.
+TEST(Export, DownloadsHoldsABoundedNumberOfExports) {
+  TempDir dir;
+  std::string downloads = dir.path() + "/Downloads";
+  auto o = TestServer::options(dir.path());
+  o.downloads_dir = downloads;
+  TestServer server(o);
+  Client c = sign_in(server.port(), "user@korvi.test");
+  for (const std::string path : {"/v1/account/export", "/v1/activity/export"}) {
+    SCOPED_TRACE(path);
+    int saved = 0;
+    Response r;
+    for (; saved < 100; ++saved) {
+      r = c.send("POST", path, nullptr);
+      if (r.status != 200) break;
+    }
+    EXPECT_EQ(saved, 20);
+    EXPECT_EQ(r.status, 409) << r.body;
+    EXPECT_NE(r.body.find("Remove some"), std::string::npos) << r.body;
+    // Once one is removed, the next export is saved again.
+    for (const auto& entry : std::filesystem::directory_iterator(downloads)) {
+      if (entry.path().extension() == (path == "/v1/account/export" ? ".zip" : ".csv")) {
+        std::filesystem::remove(entry.path());
+        break;
+      }
+    }
+    EXPECT_EQ(c.send("POST", path, nullptr).status, 200);
+  }
+}

@@ -175,6 +175,7 @@ KORVI_HANDLER(activity_export)(App& app, Request& req) {
   }
   std::string dir = downloads_dir(app);
   if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) return error_reply(500, "Korvi couldn't open your Downloads folder.");
+  if (copies_in(dir, "Korvi activity.csv") >= kExportCopiesKept) return error_reply(409, kTooManyExports);
   auto name = save_copy(dir, "Korvi activity.csv", csv);
   if (!name) return error_reply(500, "Korvi couldn't save the activity list to your Downloads folder.");
   return ok_json({{"rows", rows}, {"name", *name}, {"folder", "Downloads"}});
