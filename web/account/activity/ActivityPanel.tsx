@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useState } from 'react';
 import type { ActivityFilter } from '../../core/api/personal';
+import { errorText } from '../../core/api';
 import { api } from '../../core/apiTable';
 import { type ActivityEntry, approvedText, stringList, whenText } from './rules';
 import { ACTIVITY_TEXT as T, GRANTS_TEXT as G, RETENTION_DAYS } from './texts';
@@ -56,6 +57,7 @@ export function ActivityLog() {
   const [log, setLog] = useState<Loaded | null>(null);
   const [failed, setFailed] = useState(false);
   const [saved, setSaved] = useState('');
+  const [exportProblem, setExportProblem] = useState('');
   const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
@@ -76,11 +78,14 @@ export function ActivityLog() {
   }, [filter, attempt]);
 
   const change = (patch: ActivityFilter) => setFilter((f) => ({ ...f, ...patch }));
-  const exportCsv = () =>
+  const exportCsv = () => {
+    setSaved('');
+    setExportProblem('');
     api.activityExport(filter).then(
       (r) => setSaved(T.saved(Number((r as { rows?: unknown } | null)?.rows ?? 0))),
-      () => {},
+      (err) => setExportProblem(errorText(err, T.exportFailed)),
     );
+  };
   const keep = (n: number) => {
     setDays(n);
     api.activityDays(n).then(
@@ -130,6 +135,11 @@ export function ActivityLog() {
       {saved && (
         <p className="muted" role="status">
           {saved}
+        </p>
+      )}
+      {exportProblem && (
+        <p className="settings-error" role="alert">
+          {exportProblem}
         </p>
       )}
       {failed ? (

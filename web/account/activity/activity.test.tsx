@@ -76,6 +76,17 @@ describe('ActivityLog', () => {
     expect(screen.getByRole('status').textContent).toBe('Saved 1 rows to Downloads.');
   });
 
+  it('says why an export was refused', async () => {
+    const refusal = 'Your Downloads folder already holds 20 of these exports from Korvi. Remove some to make another.';
+    backend({ 'GET /v1/activity': () => json(LOG), 'POST /v1/activity/export': () => json({ detail: refusal }, 409) });
+    render(<ActivityLog />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe(refusal);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
   it('shows a new retention at once, saves it and then reloads', async () => {
     render(<ActivityLog />);
     await settle();

@@ -50,6 +50,7 @@ export const ACTIVITY_TEXT = {
   keepFor: 'Keep for',
   keep: (n: number) => `Keep ${n} days`,
   saved: (rows: number) => `Saved ${rows} rows to Downloads.`,
+  exportFailed: "The activity list couldn't be saved to Downloads.",
   loadFailed: "The activity list couldn't be loaded.",
   tryAgain: 'Try again',
   empty: 'Nothing yet.',
