@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace korvi_api {
 
@@ -171,11 +173,22 @@ std::optional<std::string> save_copy(const std::string& dir, const std::string& 
 size_t copies_in(const std::string& dir, const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = name.size();
+  const std::string stem = name.substr(0, dot) + " (", ext = name.substr(dot);
+  // One listing of the folder rather than a look at each name `save_copy` could have chosen.
+  GDir* folder = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!folder) return 0;
   size_t found = 0;
-  for (int n = 0; n < 1000; ++n) {
-    std::string candidate = n == 0 ? name : name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
-    if (g_file_test((dir + "/" + candidate).c_str(), G_FILE_TEST_EXISTS)) ++found;
+  while (const char* entry = g_dir_read_name(folder)) {
+    std::string_view e = entry;
+    if (e == name) {
+      ++found;
+      continue;
+    }
+    if (e.size() <= stem.size() + ext.size() + 1 || !e.starts_with(stem) || !e.ends_with(")" + ext)) continue;
+    std::string_view number = e.substr(stem.size(), e.size() - stem.size() - ext.size() - 1);
+    if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) ++found;
   }
+  g_dir_close(folder);
   return found;
 }
 
